@@ -200,6 +200,53 @@ class ServiceInterface {
   int rootServiceRobotMoveControl(kavi_robot_namespace::RobotMoveControlCommand cmd);
   int robotMoveFastStop();
 
+  // ---- Offline track, CAN-bus streaming, excitation trajectories ----
+  // The controller holds the offline track and the CAN-bus mode; calls made
+  // in the wrong mode are answered by the controller, not refused here.
+  // At most 5000 waypoints per call (ErrCode_ParamError, nothing sent);
+  // batches are appended in call order.
+  int robotServiceOfflineTrackWaypointAppend(
+      const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
+  int robotServiceOfflineTrackWaypointClear();
+  // Plays the stored track; blocking returns like a blocking move.
+  int robotServiceOfflineTrackMoveStartup(bool IsBolck);
+  int robotServiceOfflineTrackMoveStop();
+  int robotServiceEnterTcp2CanbusMode();
+  int robotServiceLeaveTcp2CanbusMode();
+  // Returns once the controller has answered; the application sets the pace.
+  int robotServiceSetRobotPosData2Canbus(
+      const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
+  // Runs the controller's excitation trajectory trackFile; the identification
+  // results are read afterwards with getDynIdentifyResultsService.
+  int startupOfflineExcitTrajService(const char* trackFile,
+                                     kavi_robot_namespace::Robot_Dyn_identify_traj type, int subtype,
+                                     bool isBolck);
+
+  // ---- Conveyor tracking (values passed on unchanged, no range checks) ----
+  int robotServiceSetConveyorEncoderReset();
+  int robotServiceSetConveyorStartup();
+  int robotServiceSetConveyorStop();
+  int robotServiceSetConveyorDir(int dir);
+  int robotServiceSetRobotCameraCalib(const kavi_robot_namespace::RobotCameraCalib& robotCameraCalib);
+  // [m/s]
+  int robotServiceSetConveyorVelc(double conveyorVelc);
+  int robotServiceSetEncoderValPerMeter(const uint32_t& encoderValPerMeter);
+  // Tracking window along the belt [m].
+  int robotServiceSetStartWindowUpstream(double startWindowUpstream);
+  int robotServiceSetStartWindowDownstream(double startWindowDownstream);
+  int robotServiceSetConveyorTrackDownstream(double trackDownstream);
+  int robotServiceAppendObject2ConveyorTrackQueue(const kavi_robot_namespace::Pos& objectPos,
+                                                  const kavi_robot_namespace::Ori& objectOri,
+                                                  uint32_t timestamp);
+  int robotServiceEnableConveyorTrack();
+  // An empty answer leaves value unchanged.
+  int robotServiceGetConveyorEncoderVal(int& value);
+  int robotServiceSetRobotConveyorTrackMaxVelc(double robotConveyorTrackMaxVelc);
+  int robotServiceSetRobotConveyorTrackMaxAcc(double robotConveyorTrackMaxAcc);
+  // [s]
+  int robotServiceSetRobotConveyorSystemDelay(double robotConveyorSystemDelay);
+  int robotServiceSetRobotTool(const kavi_robot_namespace::ToolInEndDesc& robotTool);
+
   // ---- Kinematics and coordinates (local computation, no controller) ----
   int robotServiceRobotFk(const double* jointAngle, int size, kavi_robot_namespace::wayPoint_S& wayPoint);
   int robotServiceRobotIk(const double* startPointJointAngle, const kavi_robot_namespace::Pos& position,

@@ -151,6 +151,30 @@ class RobotMoveService {
                      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem);
   int offlineTrackStartupBaseService();
 
+  // ---- Offline track, CAN-bus streaming, excitation trajectories ----
+  // The track and the CAN-bus mode live in the controller; these keep no
+  // copy and no mode flag, the controller's answer decides.
+
+  // One batch of waypoints appended to the controller's offline track (with an
+  // all-zero profile). ErrCode_CreateMotionRequestFailed when the request
+  // cannot be built, else the control service's result.
+  int offlineTrackWaypointAppend(const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
+  int offlineTrackWaypointClear();
+  // Plays the stored track; blocking waits for arrival like any move.
+  int offlineTrackMoveStartupService(bool isBolck);
+  int offlineTrackMoveStop();
+  int enterTcp2CanbusMode();
+  int leaveTcp2CanbusMode();
+  // Returns when the controller has answered; no arrival wait.
+  int setRobotPosData2Canbus(const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
+  // Stores the request in the process-wide record, then starts it as a move.
+  // A null trackFile gives ErrCode_ParamError and leaves the record as it was.
+  // Not for concurrent use: the record has no lock.
+  int startupOfflineExcitTraj(const char* trackFile, kavi_robot_namespace::Robot_Dyn_identify_traj type,
+                              int subtype, bool isBolck);
+  // A copy of the last excitation request of the process.
+  static offlineTrackRecognition getOfflineTrackRecognition();
+
  private:
   // The wait of a blocking move once its request was accepted.
   int waitForArrival(const RobotControlServices::RobotMoveWaitToken& token);
