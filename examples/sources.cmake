@@ -5,3 +5,11 @@ target_include_directories(kavi_demo PRIVATE ${PROJECT_SOURCE_DIR}/src/interface
 # internal include directories reach the example.
 add_dependencies(kavi_demo rskavi)
 target_link_libraries(kavi_demo PRIVATE $<TARGET_FILE:rskavi> Threads::Threads)
+
+# Offline track (fill, play, wait) and conveyor tracking, same rules.
+foreach(example offline_track conveyor_tracking)
+  add_executable(${example} ${CMAKE_CURRENT_LIST_DIR}/${example}.cpp)
+  target_include_directories(${example} PRIVATE ${PROJECT_SOURCE_DIR}/src/interface)
+  add_dependencies(${example} rskavi)
+  target_link_libraries(${example} PRIVATE $<TARGET_FILE:rskavi> Threads::Threads)
+endforeach()
