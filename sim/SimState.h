@@ -21,13 +21,18 @@ struct SimEvent {
   std::string text;
 };
 
+// An object on the belt as the camera saw it (see ConveyorFollowPlan for the
+// geometry) and the arm's progress with it.
 struct ConveyorObject {
-  double position[3] = {0, 0, 0};
-  double orientation[4] = {1, 0, 0, 0};
+  double position[3] = {0, 0, 0};        // in the camera frame [m]
+  double orientation[4] = {1, 0, 0, 0};  // in the camera frame
   int32_t timestamp = 0;  // encoder count when the object was seen
   bool started = false;   // the arm has begun to follow it
-  double catchupIn = 0;   // [s] until the arm has caught up, once started
-  bool done = false;
+  bool caughtUp = false;  // the tool tip moves with it
+  bool done = false;      // let go at the end of the tracking range, or missed
+  bool missed = false;    // passed the start window or out of reach
+  bool startReported = false;
+  bool catchupReported = false;
 };
 
 struct ConveyorState {
@@ -110,7 +115,8 @@ class SimState {
     return f(m_data);
   }
 
-  // Advances the conveyor by dt [s]; tracking events go to `events`.
+  // Advances the belt by dt [s] and turns the arm's tracking progress into
+  // the start-up and catch-up events, which go to `events`.
   void advanceConveyor(double dt, std::vector<SimEvent>& events);
 
  private:
