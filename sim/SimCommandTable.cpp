@@ -8,14 +8,19 @@ namespace kavisim {
 namespace gp = google::protobuf;
 
 SimCommandTable::SimCommandTable() {
-  for (Entry& e : m_entries) e.response = &kavi::robot::communication::ProtoRobotCommonResponse::default_instance();
+  for (Entry& e : m_entries)
+    e.response = &kavi::robot::communication::ProtoRobotCommonResponse::default_instance();
 }
 
-void SimCommandTable::on(CommunicationCommandType type, Handler handler, const gp::Message* response) {
-  if (!inCatalogue(type)) return;
+void SimCommandTable::on(CommunicationCommandType type,
+                         Handler handler,
+                         const gp::Message* response) {
+  if (!inCatalogue(type))
+    return;
   Entry& e = m_entries[static_cast<size_t>(type)];
   e.handler = handler;
-  if (response) e.response = response;
+  if (response)
+    e.response = response;
 }
 
 SimCommandTable::Handler SimCommandTable::handler(int type) const {
@@ -23,7 +28,8 @@ SimCommandTable::Handler SimCommandTable::handler(int type) const {
 }
 
 const gp::Message& SimCommandTable::response(int type) const {
-  if (!inCatalogue(type)) return kavi::robot::communication::ProtoRobotCommonResponse::default_instance();
+  if (!inCatalogue(type))
+    return kavi::robot::communication::ProtoRobotCommonResponse::default_instance();
   return *m_entries[static_cast<size_t>(type)].response;
 }
 

@@ -27,7 +27,8 @@ class SimCommandTable {
 
   // Lets `handler` answer `type`; `response` is the prototype of its response
   // message (nullptr: the common response).
-  void on(CommunicationCommandType type, Handler handler,
+  void on(CommunicationCommandType type,
+          Handler handler,
           const google::protobuf::Message* response = nullptr);
 
   // The handler of `type`; nullptr when it has none or lies outside the catalogue.

@@ -39,9 +39,11 @@ void SimDispatcher::handle(SimSession& session, const SimFrame& frame) {
     // Every request gets exactly one answer, even one the simulator does not know.
     reply = refuse(frame.type, kProcessFailed, "command not supported by the simulator");
   }
-  if (reply.silent) return;
+  if (reply.silent)
+    return;
   // A refusal answers in the command's own response type.
-  if (reply.refused) reply.text = errorReply(frame.type, reply.code, reply.text);
+  if (reply.refused)
+    reply.text = errorReply(frame.type, reply.code, reply.text);
   session.sendResponse(frame.type, reply.text, std::move(reply.after), faulty ? &fault : nullptr);
 }
 

@@ -25,7 +25,8 @@ SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
       return SimReply{analogList(st.read([](const SimStateData& d) { return d.boardAI; }), 2)};
     case CommunicationType_GetInterfaceBoardAllAOData:
       return SimReply{analogList(st.read([](const SimStateData& d) { return d.boardAO; }), 3)};
-    default: break;
+    default:
+      break;
   }
   bool analogType = f.type == CommunicationType_GetInterfaceBoardOneAIStatus ||
                     f.type == CommunicationType_GetInterfaceBoardOneAOStatus ||
@@ -45,9 +46,10 @@ SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
       value = req.iodesc(0).value();
     }
   }
-  if (addr < 0) return refuse(f.type, kFormatError, "one IO description expected");
-  const int sizes[] = {SimStateData::kDigitalInputs, SimStateData::kDigitalOutputs, SimStateData::kAnalogInputs,
-                       SimStateData::kAnalogOutputs};
+  if (addr < 0)
+    return refuse(f.type, kFormatError, "one IO description expected");
+  const int sizes[] = {SimStateData::kDigitalInputs, SimStateData::kDigitalOutputs,
+                       SimStateData::kAnalogInputs, SimStateData::kAnalogOutputs};
   // IO kind of the line: 0 DI, 1 DO, 2 AI, 3 AO.
   int kind = (f.type == CommunicationType_GetInterfaceBoardOneDIStatus) ? 0
              : (f.type == CommunicationType_GetInterfaceBoardOneDOStatus ||
@@ -55,7 +57,8 @@ SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
                  ? 1
              : (f.type == CommunicationType_GetInterfaceBoardOneAIStatus) ? 2
                                                                           : 3;
-  if (addr >= sizes[kind]) return refuse(f.type, kProcessFailed, "IO address out of range");
+  if (addr >= sizes[kind])
+    return refuse(f.type, kProcessFailed, "IO address out of range");
   if (f.type == CommunicationType_SetInterfaceBoardOneDOStatus) {
     int v = value != 0 ? 1 : 0;
     bool changed = st.write([&](SimStateData& d) {
@@ -63,10 +66,12 @@ SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
       d.boardDO[static_cast<size_t>(addr)] = v;
       return c;
     });
-    if (!changed) return SimReply{commonText(0)};
+    if (!changed)
+      return SimReply{commonText(0)};
     return SimReply{commonText(0), [&server, addr, v] {
-                   server.arm().emit(krn::RobotEvent_InterfacBoardDOChanged, addr, ioEventText(addr, v));
-                 }};
+                      server.arm().emit(krn::RobotEvent_InterfacBoardDOChanged, addr,
+                                        ioEventText(addr, v));
+                    }};
   }
   if (f.type == CommunicationType_SetInterfaceBoardOneAOStatus) {
     float v = static_cast<float>(value);
@@ -75,14 +80,17 @@ SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
       d.boardAO[static_cast<size_t>(addr)] = v;
       return c;
     });
-    if (!changed) return SimReply{commonText(0)};
+    if (!changed)
+      return SimReply{commonText(0)};
     return SimReply{commonText(0), [&server, addr, v] {
-                   server.arm().emit(krn::RobotEvent_InterfacBoardAOChanged, addr, ioEventText(addr, v));
-                 }};
+                      server.arm().emit(krn::RobotEvent_InterfacBoardAOChanged, addr,
+                                        ioEventText(addr, v));
+                    }};
   }
   if (kind <= 1) {
     int v = st.read([&](const SimStateData& d) {
-      return kind == 0 ? d.boardDI[static_cast<size_t>(addr)] : d.boardDO[static_cast<size_t>(addr)];
+      return kind == 0 ? d.boardDI[static_cast<size_t>(addr)]
+                       : d.boardDO[static_cast<size_t>(addr)];
     });
     pbm::ProtoCommunicationRobotDiagnosisIOData m;
     m.set_type(kind);
@@ -107,14 +115,18 @@ SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
 }  // namespace
 
 void addBoardIoHandlers(SimCommandTable& table) {
-  const google::protobuf::Message* digital = &pbm::ProtoCommunicationRobotDiagnosisIOData::default_instance();
-  const google::protobuf::Message* analog = &pbm::ProtoCommunicationRobotAnalogIOData::default_instance();
-  for (auto t : {CommunicationType_GetInterfaceBoardAllDIData, CommunicationType_GetInterfaceBoardAllDOData,
-                 CommunicationType_GetInterfaceBoardOneDIStatus, CommunicationType_GetInterfaceBoardOneDOStatus})
-    table.on(t, boardIo, digital);
-  for (auto t : {CommunicationType_GetInterfaceBoardAllAIData, CommunicationType_GetInterfaceBoardAllAOData,
-                 CommunicationType_GetInterfaceBoardOneAIStatus, CommunicationType_GetInterfaceBoardOneAOStatus})
-    table.on(t, boardIo, analog);
+  const google::protobuf::Message* digital =
+      &pbm::ProtoCommunicationRobotDiagnosisIOData::default_instance();
+  const google::protobuf::Message* analog =
+      &pbm::ProtoCommunicationRobotAnalogIOData::default_instance();
+  table.on(CommunicationType_GetInterfaceBoardAllDIData, boardIo, digital);
+  table.on(CommunicationType_GetInterfaceBoardAllDOData, boardIo, digital);
+  table.on(CommunicationType_GetInterfaceBoardOneDIStatus, boardIo, digital);
+  table.on(CommunicationType_GetInterfaceBoardOneDOStatus, boardIo, digital);
+  table.on(CommunicationType_GetInterfaceBoardAllAIData, boardIo, analog);
+  table.on(CommunicationType_GetInterfaceBoardAllAOData, boardIo, analog);
+  table.on(CommunicationType_GetInterfaceBoardOneAIStatus, boardIo, analog);
+  table.on(CommunicationType_GetInterfaceBoardOneAOStatus, boardIo, analog);
   table.on(CommunicationType_SetInterfaceBoardOneDOStatus, boardIo);
   table.on(CommunicationType_SetInterfaceBoardOneAOStatus, boardIo);
 }

@@ -20,7 +20,9 @@ SimReply conveyor(SimServer& server, SimSession&, const SimFrame& f) {
   if (f.type == CommunicationType_getConveyorEncoderVal) {
     pbm::ProtoCommunicationIntVectorResponse m;
     m.set_num(1);
-    m.add_value(st.read([](const SimStateData& d) { return static_cast<int32_t>(std::lround(d.conveyor.encoder)); }));
+    m.add_value(st.read([](const SimStateData& d) {
+      return static_cast<int32_t>(std::lround(d.conveyor.encoder));
+    }));
     return SimReply{finish(m)};
   }
   switch (f.type) {
@@ -38,13 +40,15 @@ SimReply conveyor(SimServer& server, SimSession&, const SimFrame& f) {
       return SimReply{commonText(0)};
     case CommunicationType_setRobotCameraCalib: {
       pbc::ToolKinematicsParam req;
-      if (!parse(req, f.text)) return refuse(f.type, kFormatError, "camera calibration does not parse");
+      if (!parse(req, f.text))
+        return refuse(f.type, kFormatError, "camera calibration does not parse");
       st.write([&](SimStateData& d) { d.conveyor.cameraCalib = req; });
       return SimReply{commonText(0)};
     }
     case CommunicationType_appendObject2ConveyorTrackQueue: {
       pbc::ProtoConveyorTrackValuePoint req;
-      if (!parse(req, f.text)) return refuse(f.type, kFormatError, "conveyor object does not parse");
+      if (!parse(req, f.text))
+        return refuse(f.type, kFormatError, "conveyor object does not parse");
       ConveyorObject o;
       o.position[0] = req.position().x();
       o.position[1] = req.position().y();
@@ -60,7 +64,8 @@ SimReply conveyor(SimServer& server, SimSession&, const SimFrame& f) {
     case CommunicationType_setConveyorDir:
     case CommunicationType_setEncoderValPerMeter: {
       pbm::ProtoCommunicationIntVector req;
-      if (!parse(req, f.text) || req.value_size() < 1) return refuse(f.type, kFormatError, "one integer expected");
+      if (!parse(req, f.text) || req.value_size() < 1)
+        return refuse(f.type, kFormatError, "one integer expected");
       int v = req.value(0);
       st.write([&](SimStateData& d) {
         if (f.type == CommunicationType_setConveyorDir)
@@ -72,18 +77,33 @@ SimReply conveyor(SimServer& server, SimSession&, const SimFrame& f) {
     }
     default: {
       pbm::ProtoCommunicationDoubleVector req;
-      if (!parse(req, f.text) || req.value_size() < 1) return refuse(f.type, kFormatError, "one number expected");
+      if (!parse(req, f.text) || req.value_size() < 1)
+        return refuse(f.type, kFormatError, "one number expected");
       double v = req.value(0);
       st.write([&](SimStateData& d) {
         ConveyorState& c = d.conveyor;
         switch (f.type) {
-          case CommunicationType_setConveyorVelc: c.velocity = v; break;
-          case CommunicationType_setStartWindowUpstream: c.startWindowUpstream = v; break;
-          case CommunicationType_setStartWindowDownstream: c.startWindowDownstream = v; break;
-          case CommunicationType_setConveyorTrackDownstream: c.trackDownstream = v; break;
-          case CommunicationType_setRobotConveyorTrackMaxVelc: c.robotMaxVelc = v; break;
-          case CommunicationType_setRobotConveyorTrackMaxAcc: c.robotMaxAcc = v; break;
-          default: c.systemDelay = v; break;
+          case CommunicationType_setConveyorVelc:
+            c.velocity = v;
+            break;
+          case CommunicationType_setStartWindowUpstream:
+            c.startWindowUpstream = v;
+            break;
+          case CommunicationType_setStartWindowDownstream:
+            c.startWindowDownstream = v;
+            break;
+          case CommunicationType_setConveyorTrackDownstream:
+            c.trackDownstream = v;
+            break;
+          case CommunicationType_setRobotConveyorTrackMaxVelc:
+            c.robotMaxVelc = v;
+            break;
+          case CommunicationType_setRobotConveyorTrackMaxAcc:
+            c.robotMaxAcc = v;
+            break;
+          default:
+            c.systemDelay = v;
+            break;
         }
       });
       return SimReply{commonText(0)};
@@ -94,15 +114,21 @@ SimReply conveyor(SimServer& server, SimSession&, const SimFrame& f) {
 }  // namespace
 
 void addConveyorHandlers(SimCommandTable& table) {
-  for (auto t : {CommunicationType_setConveyorEncoderReset, CommunicationType_setConveyorStartup,
-                 CommunicationType_setConveyorStop, CommunicationType_setConveyorDir,
-                 CommunicationType_setRobotCameraCalib, CommunicationType_setConveyorVelc,
-                 CommunicationType_setEncoderValPerMeter, CommunicationType_setStartWindowUpstream,
-                 CommunicationType_setStartWindowDownstream, CommunicationType_setConveyorTrackDownstream,
-                 CommunicationType_enableConveyorTrack, CommunicationType_appendObject2ConveyorTrackQueue,
-                 CommunicationType_setRobotConveyorTrackMaxVelc, CommunicationType_setRobotConveyorTrackMaxAcc,
-                 CommunicationType_setRobotConveyorSystemDelay})
-    table.on(t, conveyor);
+  table.on(CommunicationType_setConveyorEncoderReset, conveyor);
+  table.on(CommunicationType_setConveyorStartup, conveyor);
+  table.on(CommunicationType_setConveyorStop, conveyor);
+  table.on(CommunicationType_setConveyorDir, conveyor);
+  table.on(CommunicationType_setRobotCameraCalib, conveyor);
+  table.on(CommunicationType_setConveyorVelc, conveyor);
+  table.on(CommunicationType_setEncoderValPerMeter, conveyor);
+  table.on(CommunicationType_setStartWindowUpstream, conveyor);
+  table.on(CommunicationType_setStartWindowDownstream, conveyor);
+  table.on(CommunicationType_setConveyorTrackDownstream, conveyor);
+  table.on(CommunicationType_enableConveyorTrack, conveyor);
+  table.on(CommunicationType_appendObject2ConveyorTrackQueue, conveyor);
+  table.on(CommunicationType_setRobotConveyorTrackMaxVelc, conveyor);
+  table.on(CommunicationType_setRobotConveyorTrackMaxAcc, conveyor);
+  table.on(CommunicationType_setRobotConveyorSystemDelay, conveyor);
   table.on(CommunicationType_getConveyorEncoderVal, conveyor,
            &pbm::ProtoCommunicationIntVectorResponse::default_instance());
 }

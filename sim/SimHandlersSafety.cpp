@@ -35,23 +35,36 @@ SimReply safety(SimServer& server, SimSession&, const SimFrame& f) {
     return SimReply{commonText(0)};
   }
   pbm::protoSafeCommunicationParam req;
-  if (!parse(req, f.text)) return refuse(f.type, kFormatError, "safety IO parameters do not parse");
+  if (!parse(req, f.text))
+    return refuse(f.type, kFormatError, "safety IO parameters do not parse");
   if (f.type != CommunicationType_SafetyIoAbout_setRobotOrpeError && req.param_size() < 1)
     return refuse(f.type, kFormatError, "one value expected");
-  if (req.param_size() > 16) return refuse(f.type, kFormatError, "at most 16 values");
+  if (req.param_size() > 16)
+    return refuse(f.type, kFormatError, "at most 16 values");
   st.write([&](SimStateData& d) {
     auto& o = d.orpeStatus;
     int v = req.param_size() > 0 ? static_cast<int>(req.param(0)) : 0;
     switch (f.type) {
-      case CommunicationType_SafetyIoAbout_setRobotOrpePause: o.set_orpepause(v); break;
-      case CommunicationType_SafetyIoAbout_setRobotOrpeStop: o.set_orpestop(v); break;
+      case CommunicationType_SafetyIoAbout_setRobotOrpePause:
+        o.set_orpepause(v);
+        break;
+      case CommunicationType_SafetyIoAbout_setRobotOrpeStop:
+        o.set_orpestop(v);
+        break;
       case CommunicationType_SafetyIoAbout_setRobotOrpeError:
         o.clear_orpeerror();
-        for (uint32_t e : req.param()) o.add_orpeerror(e);
+        for (uint32_t e : req.param())
+          o.add_orpeerror(e);
         break;
-      case CommunicationType_SafetyIoAbout_clearSystemEmergencyStop: o.set_systememergencystop(v); break;
-      case CommunicationType_SafetyIoAbout_clearReducedModeError: o.set_reducedmodeerror(v); break;
-      default: o.set_safetyguardresetsucc(v); break;
+      case CommunicationType_SafetyIoAbout_clearSystemEmergencyStop:
+        o.set_systememergencystop(v);
+        break;
+      case CommunicationType_SafetyIoAbout_clearReducedModeError:
+        o.set_reducedmodeerror(v);
+        break;
+      default:
+        o.set_safetyguardresetsucc(v);
+        break;
     }
   });
   return SimReply{commonText(0)};
@@ -60,14 +73,17 @@ SimReply safety(SimServer& server, SimSession&, const SimFrame& f) {
 }  // namespace
 
 void addSafetyHandlers(SimCommandTable& table) {
-  table.on(CommunicationType_GetRobotSafetyConfig, safety, &pbc::ProtoResponseRobotSafetyConfig::default_instance());
-  table.on(CommunicationType_GetOrpeSafetyStatus, safety, &pbc::ProtoResponseOrpeSafetyStatus::default_instance());
-  for (auto t : {CommunicationType_SetRobotSafetyConfig, CommunicationType_SafetyIoAbout_setRobotOrpePause,
-                 CommunicationType_SafetyIoAbout_setRobotOrpeStop, CommunicationType_SafetyIoAbout_setRobotOrpeError,
-                 CommunicationType_SafetyIoAbout_clearSystemEmergencyStop,
-                 CommunicationType_SafetyIoAbout_clearReducedModeError,
-                 CommunicationType_SafetyIoAbout_robotSafetyguardResetSucc})
-    table.on(t, safety);
+  table.on(CommunicationType_GetRobotSafetyConfig, safety,
+           &pbc::ProtoResponseRobotSafetyConfig::default_instance());
+  table.on(CommunicationType_GetOrpeSafetyStatus, safety,
+           &pbc::ProtoResponseOrpeSafetyStatus::default_instance());
+  table.on(CommunicationType_SetRobotSafetyConfig, safety);
+  table.on(CommunicationType_SafetyIoAbout_setRobotOrpePause, safety);
+  table.on(CommunicationType_SafetyIoAbout_setRobotOrpeStop, safety);
+  table.on(CommunicationType_SafetyIoAbout_setRobotOrpeError, safety);
+  table.on(CommunicationType_SafetyIoAbout_clearSystemEmergencyStop, safety);
+  table.on(CommunicationType_SafetyIoAbout_clearReducedModeError, safety);
+  table.on(CommunicationType_SafetyIoAbout_robotSafetyguardResetSucc, safety);
 }
 
 }  // namespace kavisim

@@ -20,7 +20,8 @@ namespace {
 
 SimReply login(SimServer& server, SimSession& session, const SimFrame& f) {
   pbm::ProtoRequestLogin req;
-  if (!parse(req, f.text)) return refuse(f.type, kFormatError, "login request does not parse");
+  if (!parse(req, f.text))
+    return refuse(f.type, kFormatError, "login request does not parse");
   double dh[6];
   SimKinematics::modelLengths(server.config().model, dh);
   pbc::ProtoResponseRobotDhParam m;
@@ -38,12 +39,24 @@ SimReply login(SimServer& server, SimSession& session, const SimFrame& f) {
 
 SimReply pushSwitch(SimServer&, SimSession& session, const SimFrame& f) {
   switch (f.type) {
-    case CommunicationType_EnableRealTimeJointStatusPush: session.pushJointStatus = true; break;
-    case CommunicationType_DisableRealTimeJointStatusPush: session.pushJointStatus = false; break;
-    case CommunicationType_EnableRealTimeJointAnglePush: session.pushJointAngle = true; break;
-    case CommunicationType_DisableRealTimeJointAnglePush: session.pushJointAngle = false; break;
-    case CommunicationType_EnableRealTimeEndSpeedPush: session.pushEndSpeed = true; break;
-    default: session.pushEndSpeed = false; break;
+    case CommunicationType_EnableRealTimeJointStatusPush:
+      session.pushJointStatus = true;
+      break;
+    case CommunicationType_DisableRealTimeJointStatusPush:
+      session.pushJointStatus = false;
+      break;
+    case CommunicationType_EnableRealTimeJointAnglePush:
+      session.pushJointAngle = true;
+      break;
+    case CommunicationType_DisableRealTimeJointAnglePush:
+      session.pushJointAngle = false;
+      break;
+    case CommunicationType_EnableRealTimeEndSpeedPush:
+      session.pushEndSpeed = true;
+      break;
+    default:
+      session.pushEndSpeed = false;
+      break;
   }
   return SimReply{commonText(0)};
 }
@@ -54,7 +67,8 @@ SimReply lifecycle(SimServer& server, SimSession&, const SimFrame& f) {
   switch (f.type) {
     case CommunicationType_RobotStartup: {
       pbm::ProtoCommunicationRobotStartupProfile req;
-      if (!parse(req, f.text)) return refuse(f.type, kFormatError, "start-up profile does not parse");
+      if (!parse(req, f.text))
+        return refuse(f.type, kFormatError, "start-up profile does not parse");
       server.state().write([&](SimStateData& d) {
         d.startupProfile = req;
         d.tcpParam = req.tcpparam();
@@ -79,10 +93,13 @@ SimReply lifecycle(SimServer& server, SimSession&, const SimFrame& f) {
       return SimReply{commonText(0), [&arm, on] { arm.setPower(on); }};
     }
     case CommunicationType_SetRobotReleaseBrake:
-      if (!arm.snapshot().powered) return refuse(f.type, kProcessFailed, "arm not powered");
+      if (!arm.snapshot().powered)
+        return refuse(f.type, kProcessFailed, "arm not powered");
       return SimReply{commonText(0), [&arm] { arm.releaseBrake(); }};
     default:  // handshake
-      return SimReply{commonText(0), [&arm] { arm.emit(krn::RobotEvent_RobotHandShakeSucc, 0, "handshake done"); }};
+      return SimReply{commonText(0), [&arm] {
+                        arm.emit(krn::RobotEvent_RobotHandShakeSucc, 0, "handshake done");
+                      }};
   }
 }
 
@@ -94,43 +111,73 @@ SimReply robotControl(SimServer& server, SimSession&, const SimFrame& f) {
   if (cmd < krn::RobotRelease || cmd > krn::ClearRobotCurrentAlarm)
     return refuse(f.type, kFormatError, "unknown robot control command");
   SimArm& arm = server.arm();
-  if (cmd == krn::RobotRelease && !arm.snapshot().powered) return refuse(f.type, kProcessFailed, "arm not powered");
+  if (cmd == krn::RobotRelease && !arm.snapshot().powered)
+    return refuse(f.type, kProcessFailed, "arm not powered");
   server.state().write([&](SimStateData& d) {
     d.robotControlCommands.push_back(cmd);
     switch (cmd) {
-      case krn::DisableForceControl: d.forceControl = false; break;
-      case krn::EnableForceControl: d.forceControl = true; break;
-      case krn::OrpeOpen: d.orpeOpen = true; break;
-      case krn::OrpeClose: d.orpeOpen = false; break;
-      case krn::EnableReadPose: d.readPose = true; break;
-      case krn::DisableReadPose: d.readPose = false; break;
-      case krn::MountingPoseChanged: d.mountingPoseChanged = true; break;
-      case krn::MountingPoseUnChanged: d.mountingPoseChanged = false; break;
-      case krn::EnableStaticCollisionDetect: d.staticCollisionDetect = true; break;
-      case krn::DisableStaticCollisionDetect: d.staticCollisionDetect = false; break;
-      default: break;
+      case krn::DisableForceControl:
+        d.forceControl = false;
+        break;
+      case krn::EnableForceControl:
+        d.forceControl = true;
+        break;
+      case krn::OrpeOpen:
+        d.orpeOpen = true;
+        break;
+      case krn::OrpeClose:
+        d.orpeOpen = false;
+        break;
+      case krn::EnableReadPose:
+        d.readPose = true;
+        break;
+      case krn::DisableReadPose:
+        d.readPose = false;
+        break;
+      case krn::MountingPoseChanged:
+        d.mountingPoseChanged = true;
+        break;
+      case krn::MountingPoseUnChanged:
+        d.mountingPoseChanged = false;
+        break;
+      case krn::EnableStaticCollisionDetect:
+        d.staticCollisionDetect = true;
+        break;
+      case krn::DisableStaticCollisionDetect:
+        d.staticCollisionDetect = false;
+        break;
+      default:
+        break;
     }
   });
   return SimReply{commonText(0), [&arm, cmd] {
-                 if (cmd == krn::RobotRelease) arm.releaseBrake();
-                 if (cmd == krn::RobotBrake) arm.engageBrake();
-                 if (cmd == krn::EnableForceControl) arm.emit(krn::RobotEvent_forceControl, 0, "force control on");
-                 if (cmd == krn::DisableForceControl) arm.emit(krn::RobotEvent_exitForceControl, 0, "force control off");
-               }};
+                    if (cmd == krn::RobotRelease)
+                      arm.releaseBrake();
+                    if (cmd == krn::RobotBrake)
+                      arm.engageBrake();
+                    if (cmd == krn::EnableForceControl)
+                      arm.emit(krn::RobotEvent_forceControl, 0, "force control on");
+                    if (cmd == krn::DisableForceControl)
+                      arm.emit(krn::RobotEvent_exitForceControl, 0, "force control off");
+                  }};
 }
 
 }  // namespace
 
 void addSessionHandlers(SimCommandTable& table) {
   table.on(CommunicationType_Login, login, &pbc::ProtoResponseRobotDhParam::default_instance());
-  for (auto t : {CommunicationType_EnableRealTimeJointStatusPush, CommunicationType_DisableRealTimeJointStatusPush,
-                 CommunicationType_EnableRealTimeJointAnglePush, CommunicationType_DisableRealTimeJointAnglePush,
-                 CommunicationType_EnableRealTimeEndSpeedPush, CommunicationType_DisableRealTimeEndSpeedPush})
-    table.on(t, pushSwitch);
-  for (auto t : {CommunicationType_RobotStartup, CommunicationType_RobotShutdown, CommunicationType_CollisionRecover,
-                 CommunicationType_SetRobotPowerStatus, CommunicationType_SetRobotReleaseBrake,
-                 CommunicationType_RobotHandShake})
-    table.on(t, lifecycle);
+  table.on(CommunicationType_EnableRealTimeJointStatusPush, pushSwitch);
+  table.on(CommunicationType_DisableRealTimeJointStatusPush, pushSwitch);
+  table.on(CommunicationType_EnableRealTimeJointAnglePush, pushSwitch);
+  table.on(CommunicationType_DisableRealTimeJointAnglePush, pushSwitch);
+  table.on(CommunicationType_EnableRealTimeEndSpeedPush, pushSwitch);
+  table.on(CommunicationType_DisableRealTimeEndSpeedPush, pushSwitch);
+  table.on(CommunicationType_RobotStartup, lifecycle);
+  table.on(CommunicationType_RobotShutdown, lifecycle);
+  table.on(CommunicationType_CollisionRecover, lifecycle);
+  table.on(CommunicationType_SetRobotPowerStatus, lifecycle);
+  table.on(CommunicationType_SetRobotReleaseBrake, lifecycle);
+  table.on(CommunicationType_RobotHandShake, lifecycle);
   table.on(CommunicationType_RobotControl, robotControl);
 }
 

@@ -72,12 +72,15 @@ SimReply statusQuery(SimServer& server, SimSession&, const SimFrame& f) {
     case CommunicationType_GetRobotCurrentState:
       return SimReply{generalData({s.robotState}, {})};
     case CommunicationType_GetRobotMode:
-      return SimReply{generalData({server.state().read([](const SimStateData& d) { return d.workMode; })}, {})};
+      return SimReply{
+          generalData({server.state().read([](const SimStateData& d) { return d.workMode; })}, {})};
     case CommunicationType_GetIsRealRobotExist:
       return SimReply{generalData({}, {false})};  // a simulator, not an arm
     case CommunicationType_getEnableJoint6Rot360Flag:
-      if (cfg.joint6Silent) return SimReply("", nullptr, true);
-      return SimReply{generalData({}, {server.state().read([](const SimStateData& d) { return d.joint6Rot360; })})};
+      if (cfg.joint6Silent)
+        return SimReply("", nullptr, true);
+      return SimReply{generalData(
+          {}, {server.state().read([](const SimStateData& d) { return d.joint6Rot360; })})};
     case CommunicationType_GetRobotEthernetDeviceName: {
       pbm::ProtoCommunicationEthernetDeviceNameResponse m;
       m.set_name(server.state().read([](const SimStateData& d) { return d.ethernetDeviceName; }));
@@ -104,7 +107,8 @@ SimReply statusQuery(SimServer& server, SimSession&, const SimFrame& f) {
       return SimReply{finish(m)};
     }
     case CommunicationType_GetRobotGravityComponent: {
-      double payload = server.state().read([](const SimStateData& d) { return d.toolDynamics.payload(); });
+      double payload =
+          server.state().read([](const SimStateData& d) { return d.toolDynamics.payload(); });
       pbc::ProtoResponseRobotGravityComponent m;
       auto* g = m.add_gravitycomponent();
       g->set_x(0);
@@ -118,7 +122,8 @@ SimReply statusQuery(SimServer& server, SimSession&, const SimFrame& f) {
       auto* c = m.add_collisioncurrent();
       for (int j = 0; j < 6; ++j)
         for (int k = 0; k < 4; ++k)
-          c->add_jointcollisioncurrent(static_cast<uint32_t>((j < 3 ? 6000 : 3000) - 300 * grade + 100 * k));
+          c->add_jointcollisioncurrent(
+              static_cast<uint32_t>((j < 3 ? 6000 : 3000) - 300 * grade + 100 * k));
       c->set_collisionclass(static_cast<uint32_t>(grade));
       return SimReply{finish(m)};
     }
@@ -130,9 +135,13 @@ SimReply configStore(SimServer& server, SimSession&, const SimFrame& f) {
   switch (f.type) {
     case CommunicationType_SetRobotTcpParam: {
       pbm::RobotTcpParam req;
-      if (!parse(req, f.text)) return refuse(f.type, kFormatError, "TCP parameters do not parse");
+      if (!parse(req, f.text))
+        return refuse(f.type, kFormatError, "TCP parameters do not parse");
       st.write([&](SimStateData& d) { d.tcpParam = req; });
-      return SimReply{commonText(0), [&server] { server.arm().emit(krn::RobotEvent_tcpParametersSucc, 0, "tcp parameters set"); }};
+      return SimReply{commonText(0), [&server] {
+                        server.arm().emit(krn::RobotEvent_tcpParametersSucc, 0,
+                                          "tcp parameters set");
+                      }};
     }
     case CommunicationType_SetToolDynamicsParam: {
       pbc::ToolParam req;
@@ -145,26 +154,31 @@ SimReply configStore(SimServer& server, SimSession&, const SimFrame& f) {
     case CommunicationType_SetRobotMode:
     case CommunicationType_SetRobotCollisionGrade: {
       pbm::ProtoCommunicationGeneralData req;
-      if (!parse(req, f.text) || req.property1_size() < 1) return refuse(f.type, kFormatError, "one value expected");
+      if (!parse(req, f.text) || req.property1_size() < 1)
+        return refuse(f.type, kFormatError, "one value expected");
       int v = req.property1(0);
       if (f.type == CommunicationType_SetRobotMode) {
-        if (v != 0 && v != 1) return refuse(f.type, kFormatError, "work mode must be 0 or 1");
+        if (v != 0 && v != 1)
+          return refuse(f.type, kFormatError, "work mode must be 0 or 1");
         st.write([&](SimStateData& d) { d.workMode = v; });
       } else {
-        if (v < 0 || v > 10) return refuse(f.type, kFormatError, "collision class must be 0..10");
+        if (v < 0 || v > 10)
+          return refuse(f.type, kFormatError, "collision class must be 0..10");
         st.write([&](SimStateData& d) { d.collisionClass = v; });
       }
       return SimReply{commonText(0)};
     }
     case CommunicationType_RobotSetJointOffset: {
       pbc::RobotJointOffset req;
-      if (!parse(req, f.text)) return refuse(f.type, kFormatError, "joint offsets do not parse");
+      if (!parse(req, f.text))
+        return refuse(f.type, kFormatError, "joint offsets do not parse");
       st.write([&](SimStateData& d) { d.jointOffset = req; });
       return SimReply{commonText(0)};
     }
     case CommunicationType_setRobotTool: {
       pbc::ToolKinematicsParam req;
-      if (!parse(req, f.text)) return refuse(f.type, kFormatError, "tool does not parse");
+      if (!parse(req, f.text))
+        return refuse(f.type, kFormatError, "tool does not parse");
       st.write([&](SimStateData& d) { d.robotTool = req; });
       return SimReply{commonText(0)};
     }
@@ -180,18 +194,22 @@ SimReply configRead(SimServer& server, SimSession&, const SimFrame& f) {
     return SimReply{finish(m)};
   }
   pbc::ToolParam m;
-  *m.add_tooldynamicsparam() = server.state().read([](const SimStateData& d) { return d.toolDynamics; });
+  *m.add_tooldynamicsparam() =
+      server.state().read([](const SimStateData& d) { return d.toolDynamics; });
   return SimReply{finish(m)};
 }
 
 SimReply firmware(SimServer& server, SimSession&, const SimFrame& f) {
   SimState& st = server.state();
   if (f.type == CommunicationType_FirmwareUpdateResult)
-    return SimReply{generalData({}, {st.read([](const SimStateData& d) { return d.firmwareResult; })})};
+    return SimReply{
+        generalData({}, {st.read([](const SimStateData& d) { return d.firmwareResult; })})};
   pbm::ProtoCommunicationRobotBoardFirmware req;
-  if (!parse(req, f.text)) return refuse(f.type, kFormatError, "firmware piece does not parse");
+  if (!parse(req, f.text))
+    return refuse(f.type, kFormatError, "firmware piece does not parse");
   int cmd = req.command();
-  if (cmd < 1 || cmd > 6) return refuse(f.type, kFormatError, "unknown firmware command");
+  if (cmd < 1 || cmd > 6)
+    return refuse(f.type, kFormatError, "unknown firmware command");
   if (static_cast<size_t>(req.firmwarecontentsize()) != req.firmwarecontent().size())
     return refuse(f.type, kFormatError, "firmware size does not match its content");
   st.write([&](SimStateData& d) {
@@ -211,10 +229,12 @@ SimReply firmware(SimServer& server, SimSession&, const SimFrame& f) {
 }  // namespace
 
 void addStatusHandlers(SimCommandTable& table) {
-  const google::protobuf::Message* general = &pbm::ProtoCommunicationGeneralData::default_instance();
+  const google::protobuf::Message* general =
+      &pbm::ProtoCommunicationGeneralData::default_instance();
   table.on(CommunicationType_GetRobotJointStatus, jointStatus,
            &pbc::ProtoRobotAllJointStatusResponse::default_instance());
-  table.on(CommunicationType_GetRobotJointAngle, jointAngle, &pbc::ProtoJointAngleResponse::default_instance());
+  table.on(CommunicationType_GetRobotJointAngle, jointAngle,
+           &pbc::ProtoJointAngleResponse::default_instance());
   table.on(CommunicationType_GetRobotDiagnosis, diagnosis,
            &pbm::ProtoCommunicationRobotDiagnosisInfo::default_instance());
   table.on(CommunicationType_GetRobotCurrentState, statusQuery, general);
@@ -223,17 +243,21 @@ void addStatusHandlers(SimCommandTable& table) {
   table.on(CommunicationType_getEnableJoint6Rot360Flag, statusQuery, general);
   table.on(CommunicationType_GetRobotEthernetDeviceName, statusQuery,
            &pbm::ProtoCommunicationEthernetDeviceNameResponse::default_instance());
-  table.on(CommunicationType_GetDeviceInfo, statusQuery, &pbc::ProtoResponseRobotDevInfo::default_instance());
+  table.on(CommunicationType_GetDeviceInfo, statusQuery,
+           &pbc::ProtoResponseRobotDevInfo::default_instance());
   table.on(CommunicationType_GetRobotGravityComponent, statusQuery,
            &pbc::ProtoResponseRobotGravityComponent::default_instance());
   table.on(CommunicationType_GetRobotCollisionCurrent, statusQuery,
            &pbc::ProtoResponseRobotCollisionCurrent::default_instance());
-  for (auto t : {CommunicationType_SetRobotTcpParam, CommunicationType_SetToolDynamicsParam,
-                 CommunicationType_SetRobotMode, CommunicationType_SetRobotCollisionGrade,
-                 CommunicationType_SetRobotAtOriginPose, CommunicationType_RobotSetJointOffset,
-                 CommunicationType_setRobotTool})
-    table.on(t, configStore);
-  table.on(CommunicationType_GetRobotTcpParam, configRead, &pbc::ProtoResponseRobotTcpParam::default_instance());
+  table.on(CommunicationType_SetRobotTcpParam, configStore);
+  table.on(CommunicationType_SetToolDynamicsParam, configStore);
+  table.on(CommunicationType_SetRobotMode, configStore);
+  table.on(CommunicationType_SetRobotCollisionGrade, configStore);
+  table.on(CommunicationType_SetRobotAtOriginPose, configStore);
+  table.on(CommunicationType_RobotSetJointOffset, configStore);
+  table.on(CommunicationType_setRobotTool, configStore);
+  table.on(CommunicationType_GetRobotTcpParam, configRead,
+           &pbc::ProtoResponseRobotTcpParam::default_instance());
   table.on(CommunicationType_GetToolDynamicsParam, configRead, &pbc::ToolParam::default_instance());
   table.on(CommunicationType_UpdateRobotBoardFirmware, firmware);
   table.on(CommunicationType_FirmwareUpdateResult, firmware, general);

@@ -17,7 +17,8 @@ SimReply toolIo(SimServer& server, SimSession&, const SimFrame& f) {
     case CommunicationType_GetToolPowerVoltageType:
       return SimReply{ioList({st.read([](const SimStateData& d) { return d.toolPowerType; })}, 0)};
     case CommunicationType_GetToolPowerVoltage:
-      return SimReply{ioList({kVolts[st.read([](const SimStateData& d) { return d.toolPowerType; })]}, 0)};
+      return SimReply{
+          ioList({kVolts[st.read([](const SimStateData& d) { return d.toolPowerType; })]}, 0)};
     case CommunicationType_GetToolAllDigitalIOStatus: {
       pbm::ProtoCommunicationRobotDiagnosisIOData m;
       m.set_type(0);
@@ -57,17 +58,22 @@ SimReply toolIo(SimServer& server, SimSession&, const SimFrame& f) {
       });
       return SimReply{finish(m)};
     }
-    default: break;
+    default:
+      break;
   }
   pbm::ProtoCommunicationRobotDiagnosisIOData req;
-  if (!parse(req, f.text) || req.iodesc_size() < 1) return refuse(f.type, kFormatError, "IO description expected");
+  if (!parse(req, f.text) || req.iodesc_size() < 1)
+    return refuse(f.type, kFormatError, "IO description expected");
   const auto& first = req.iodesc(0);
-  if (f.type == CommunicationType_SetToolPowerVoltageType || f.type == CommunicationType_SetToolPowerTypeAndDigitalIOType) {
-    if (first.value() > 2) return refuse(f.type, kFormatError, "tool power type must be 0..2");
+  if (f.type == CommunicationType_SetToolPowerVoltageType ||
+      f.type == CommunicationType_SetToolPowerTypeAndDigitalIOType) {
+    if (first.value() > 2)
+      return refuse(f.type, kFormatError, "tool power type must be 0..2");
     if (f.type == CommunicationType_SetToolPowerTypeAndDigitalIOType && req.iodesc_size() < 5)
       return refuse(f.type, kFormatError, "power type and four line types expected");
     for (int i = 1; i < req.iodesc_size() && i < 5; ++i)
-      if (req.iodesc(i).addr() > 3) return refuse(f.type, kFormatError, "tool line address must be 0..3");
+      if (req.iodesc(i).addr() > 3)
+        return refuse(f.type, kFormatError, "tool line address must be 0..3");
     st.write([&](SimStateData& d) {
       d.toolPowerType = static_cast<int>(first.value());
       for (int i = 1; i < req.iodesc_size() && i < 5; ++i) {
@@ -77,15 +83,19 @@ SimReply toolIo(SimServer& server, SimSession&, const SimFrame& f) {
     });
     return SimReply{commonText(0)};
   }
-  if (first.addr() > 3) return refuse(f.type, kFormatError, "tool line address must be 0..3");
+  if (first.addr() > 3)
+    return refuse(f.type, kFormatError, "tool line address must be 0..3");
   int addr = static_cast<int>(first.addr());
   if (f.type == CommunicationType_SetToolDigitalIOType) {
-    st.write([&](SimStateData& d) { d.toolDirection[addr] = (first.value() != 0 || first.type() != 0) ? 1 : 0; });
+    st.write([&](SimStateData& d) {
+      d.toolDirection[addr] = (first.value() != 0 || first.type() != 0) ? 1 : 0;
+    });
     return SimReply{commonText(0)};
   }
   // Set a tool output: only a line configured as output can be driven.
   bool isOutput = st.read([&](const SimStateData& d) { return d.toolDirection[addr] == 1; });
-  if (!isOutput) return refuse(f.type, kProcessFailed, "tool line is configured as input");
+  if (!isOutput)
+    return refuse(f.type, kProcessFailed, "tool line is configured as input");
   st.write([&](SimStateData& d) { d.toolValue[addr] = first.value() != 0 ? 1 : 0; });
   return SimReply{commonText(0)};
 }
@@ -93,15 +103,19 @@ SimReply toolIo(SimServer& server, SimSession&, const SimFrame& f) {
 }  // namespace
 
 void addToolIoHandlers(SimCommandTable& table) {
-  for (auto t : {CommunicationType_GetToolPowerVoltageType, CommunicationType_GetToolPowerVoltage,
-                 CommunicationType_GetToolAllDigitalIOStatus})
-    table.on(t, toolIo, &pbm::ProtoCommunicationRobotDiagnosisIOData::default_instance());
-  table.on(CommunicationType_GetToolAllAIStatus, toolIo, &pbm::ProtoCommunicationRobotAnalogIOData::default_instance());
+  const google::protobuf::Message* digital =
+      &pbm::ProtoCommunicationRobotDiagnosisIOData::default_instance();
+  table.on(CommunicationType_GetToolPowerVoltageType, toolIo, digital);
+  table.on(CommunicationType_GetToolPowerVoltage, toolIo, digital);
+  table.on(CommunicationType_GetToolAllDigitalIOStatus, toolIo, digital);
+  table.on(CommunicationType_GetToolAllAIStatus, toolIo,
+           &pbm::ProtoCommunicationRobotAnalogIOData::default_instance());
   table.on(CommunicationType_GetToolAllIoStatus, toolIo,
            &pbm::ProtoCommunicationToolAllIOStatusInfoResponse::default_instance());
-  for (auto t : {CommunicationType_SetToolPowerVoltageType, CommunicationType_SetToolPowerTypeAndDigitalIOType,
-                 CommunicationType_SetToolDigitalIOType, CommunicationType_SetToolDigitalIOStatus})
-    table.on(t, toolIo);
+  table.on(CommunicationType_SetToolPowerVoltageType, toolIo);
+  table.on(CommunicationType_SetToolPowerTypeAndDigitalIOType, toolIo);
+  table.on(CommunicationType_SetToolDigitalIOType, toolIo);
+  table.on(CommunicationType_SetToolDigitalIOStatus, toolIo);
 }
 
 }  // namespace kavisim

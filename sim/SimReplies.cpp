@@ -28,25 +28,47 @@ void fillRequired(gp::Message* m) {
     const gp::FieldDescriptor* f = d->field(i);
     if (f->is_repeated()) {
       if (f->cpp_type() == gp::FieldDescriptor::CPPTYPE_MESSAGE)
-        for (int k = 0; k < r->FieldSize(*m, f); ++k) fillRequired(r->MutableRepeatedMessage(m, f, k));
+        for (int k = 0; k < r->FieldSize(*m, f); ++k)
+          fillRequired(r->MutableRepeatedMessage(m, f, k));
       continue;
     }
     if (f->cpp_type() == gp::FieldDescriptor::CPPTYPE_MESSAGE) {
-      if (f->is_required() || r->HasField(*m, f)) fillRequired(r->MutableMessage(m, f));
+      if (f->is_required() || r->HasField(*m, f))
+        fillRequired(r->MutableMessage(m, f));
       continue;
     }
-    if (!f->is_required() || r->HasField(*m, f)) continue;
+    if (!f->is_required() || r->HasField(*m, f))
+      continue;
     switch (f->cpp_type()) {
-      case gp::FieldDescriptor::CPPTYPE_INT32: r->SetInt32(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_INT64: r->SetInt64(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_UINT32: r->SetUInt32(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_UINT64: r->SetUInt64(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_DOUBLE: r->SetDouble(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_FLOAT: r->SetFloat(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_BOOL: r->SetBool(m, f, false); break;
-      case gp::FieldDescriptor::CPPTYPE_ENUM: r->SetEnum(m, f, f->enum_type()->value(0)); break;
-      case gp::FieldDescriptor::CPPTYPE_STRING: r->SetString(m, f, ""); break;
-      default: break;
+      case gp::FieldDescriptor::CPPTYPE_INT32:
+        r->SetInt32(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_INT64:
+        r->SetInt64(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_UINT32:
+        r->SetUInt32(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_UINT64:
+        r->SetUInt64(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_DOUBLE:
+        r->SetDouble(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_FLOAT:
+        r->SetFloat(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_BOOL:
+        r->SetBool(m, f, false);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_ENUM:
+        r->SetEnum(m, f, f->enum_type()->value(0));
+        break;
+      case gp::FieldDescriptor::CPPTYPE_STRING:
+        r->SetString(m, f, "");
+        break;
+      default:
+        break;
     }
   }
 }
@@ -114,8 +136,10 @@ std::string analogList(const std::vector<float>& values, int type) {
 std::string generalData(std::vector<int> ints, std::vector<bool> flags) {
   pbm::ProtoCommunicationGeneralData m;
   m.set_type(1);
-  for (int v : ints) m.add_property1(v);
-  for (bool b : flags) m.add_property2(b);
+  for (int v : ints)
+    m.add_property1(v);
+  for (bool b : flags)
+    m.add_property2(b);
   return finish(m);
 }
 
@@ -133,11 +157,12 @@ std::string jointStatusText(const ArmSnapshot& s) {
   m.set_jointcount(6);
   for (int j = 0; j < 6; ++j) {
     auto* js = m.add_jointstatus();
-    double load = j == 1 ? std::fabs(std::cos(s.joints[1]))
+    double load = j == 1   ? std::fabs(std::cos(s.joints[1]))
                   : j == 2 ? std::fabs(std::cos(s.joints[1] + s.joints[2]))
                            : 0.5;
     double current = s.powered ? kHold[j] * (0.4 + 0.6 * load) + 900 * std::fabs(s.velocity[j]) : 0;
-    double rpm = s.velocity[j] * 60.0 / (2 * 3.14159265358979323846) * 100.0;  // behind a 1:100 gear
+    double rpm =
+        s.velocity[j] * 60.0 / (2 * 3.14159265358979323846) * 100.0;  // behind a 1:100 gear
     js->set_jointcurrenti(static_cast<int32_t>(current));
     js->set_jointspeedmoto(static_cast<int32_t>(rpm));
     js->set_jointposj(static_cast<float>(s.joints[j]));
