@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "CommunicationMateType.h"
 #include "FrameCodec.h"
 #include "robotcommunication.pb.h"
 
@@ -62,7 +63,7 @@ void SimTestClient::readLoop() {
       f.type = wire.commandType;
       f.text = std::move(wire.text);
       f.at = Clock::now();
-      if (f.type == 2) {
+      if (f.type == CommunicationType_Event) {
         kavi::robot::communication::ProtoCommunicationRobotEvent e;
         if (e.ParseFromString(f.text)) {
           f.eventType = e.eventtype();
