@@ -109,8 +109,11 @@ int SimTestClient::request(int32_t type, const std::string& text, std::chrono::m
 }
 
 int SimTestClient::waitEvent(int eventType, std::chrono::milliseconds timeout, size_t from) {
-  return waitFor([eventType](const ReceivedFrame& f) { return f.type == 2 && f.eventType == eventType; }, timeout,
-                 from);
+  return waitFor(
+      [eventType](const ReceivedFrame& f) {
+        return f.type == CommunicationType_Event && f.eventType == eventType;
+      },
+      timeout, from);
 }
 
 bool SimTestClient::waitClosed(std::chrono::milliseconds timeout) {
