@@ -36,7 +36,8 @@ TEST_P(SimAgreement, SameModelLengths) {
   double a2, a3, d1, d2, d5, d6;
   getDhPara(a2, a3, d1, d2, d5, d6, nullptr);  // d2: the total lateral offset
   const double lib[6] = {a2, a3, d1, d2, d5, d6};
-  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(lib[i], sim[i]) << "model " << model << " length " << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_DOUBLE_EQ(lib[i], sim[i]) << "model " << model << " length " << i;
 }
 
 TEST_P(SimAgreement, SameFlangePoseForRandomJoints) {
@@ -50,7 +51,8 @@ TEST_P(SimAgreement, SameFlangePoseForRandomJoints) {
   std::uniform_real_distribution<double> angle(-2 * kPi, 2 * kPi);
   for (int n = 0; n < 2000; ++n) {
     double theta[6];
-    for (double& t : theta) t = angle(rng);
+    for (double& t : theta)
+      t = angle(rng);
     const std::string where = "model " + std::to_string(model) + " seed " + std::to_string(seed) +
                               " sample " + std::to_string(n);
     const kavi_robot_namespace::wayPoint_S lib = fk(theta);

@@ -16,7 +16,7 @@ namespace rskavi_test {
 
 // Model-0 DH lengths A3, A4, D1, D2, D5, D6 [m], the ones the library starts
 // with.
-inline const kavi_robot_namespace::RobotDhPara kModel0Dh{0.408, 0.376, 0.0985,
+inline const kavi_robot_namespace::RobotDhPara kModel0Dh{0.408,  0.376,  0.0985,
                                                          0.1215, 0.1025, 0.094};
 
 template <typename Message>
@@ -42,12 +42,15 @@ inline std::string eventText(int type, int code, const std::string& content = ""
 }
 
 // General data with the given ints and bools, type 1 and one error entry.
-inline std::string generalData(const std::vector<int>& ints, const std::vector<bool>& bools,
+inline std::string generalData(const std::vector<int>& ints,
+                               const std::vector<bool>& bools,
                                int code = 0) {
   kavi::robot::communication::ProtoCommunicationGeneralData data;
   data.set_type(1);
-  for (int v : ints) data.add_property1(v);
-  for (bool v : bools) data.add_property2(v);
+  for (int v : ints)
+    data.add_property1(v);
+  for (bool v : bools)
+    data.add_property2(v);
   auto* info = data.add_errorinfo();
   info->set_errorcode(code);
   info->set_errormsg("");
@@ -55,7 +58,8 @@ inline std::string generalData(const std::vector<int>& ints, const std::vector<b
 }
 
 // The login answer: arm model and DH lengths.
-inline std::string dhResponse(int robotType, const kavi_robot_namespace::RobotDhPara& dh,
+inline std::string dhResponse(int robotType,
+                              const kavi_robot_namespace::RobotDhPara& dh,
                               int code = 0) {
   kavi::robot::common::ProtoResponseRobotDhParam response;
   response.set_robottype(robotType);
@@ -119,7 +123,8 @@ inline std::string jointAngleText(const double (&q)[6], bool withErrorInfo = tru
 
 inline std::string jointAngleText(const std::array<double, 6>& q) {
   double raw[6];
-  for (size_t i = 0; i < 6; ++i) raw[i] = q[i];
+  for (size_t i = 0; i < 6; ++i)
+    raw[i] = q[i];
   return jointAngleText(raw);
 }
 

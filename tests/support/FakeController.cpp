@@ -24,7 +24,8 @@ FakeController::FakeController() {
 
 void FakeController::setMoveReply(MoveReply reply) {
   using namespace kavi_robot_namespace;
-  const RulePeer::Frames arrival{{CommunicationType_Event, eventText(RobotEvent_atTrackTargetPos, 0)}};
+  const RulePeer::Frames arrival{
+      {CommunicationType_Event, eventText(RobotEvent_atTrackTargetPos, 0)}};
   RulePeer::Rule rule;
   rule.text = commonResponse(0);
   switch (reply) {
@@ -35,8 +36,8 @@ void FakeController::setMoveReply(MoveReply reply) {
       rule.before = arrival;
       break;
     case MoveReply::ErrorAfterResponse:
-      rule.after = {{CommunicationType_Event,
-                     eventText(RobotEvent_robotControllerError, 7, "joint error")}};
+      rule.after = {
+          {CommunicationType_Event, eventText(RobotEvent_robotControllerError, 7, "joint error")}};
       break;
     case MoveReply::ResponseOnly:
     case MoveReply::CloseAfterResponse:
@@ -57,12 +58,15 @@ std::vector<kavi::robot::common::RobotMove> FakeController::moves() const {
   std::vector<kavi::robot::common::RobotMove> out;
   for (const std::string& text : texts(CommunicationType_RobotMove)) {
     kavi::robot::common::RobotMove move;
-    if (move.ParseFromString(text)) out.push_back(move);
+    if (move.ParseFromString(text))
+      out.push_back(move);
   }
   return out;
 }
 
-std::string FakeController::commonResponse(int code) { return rskavi_test::commonResponse(code); }
+std::string FakeController::commonResponse(int code) {
+  return rskavi_test::commonResponse(code);
+}
 
 bool FakeController::sendEvent(int type, int code, const std::string& content) {
   return m_rules.push(CommunicationType_Event, eventText(type, code, content));

@@ -15,18 +15,22 @@ const std::string& FrameCodec::startMarker() {
 std::string FrameCodec::int32LE(int32_t value) {
   const uint32_t u = static_cast<uint32_t>(value);
   std::string bytes(4, '\0');
-  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  for (size_t i = 0; i < 4; ++i)
+    bytes[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
   return bytes;
 }
 
 int32_t FrameCodec::readInt32LE(const char* bytes) {
   uint32_t u = 0;
-  for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<unsigned char>(bytes[i]);
+  for (int i = 3; i >= 0; --i)
+    u = (u << 8) | static_cast<unsigned char>(bytes[i]);
   return static_cast<int32_t>(u);
 }
 
-std::string FrameCodec::buildRaw(int32_t lengthBlock, int32_t commandType,
-                                 const std::string& text, const std::string& checkField,
+std::string FrameCodec::buildRaw(int32_t lengthBlock,
+                                 int32_t commandType,
+                                 const std::string& text,
+                                 const std::string& checkField,
                                  const std::string& endMarker) {
   return startMarker() + int32LE(lengthBlock) + int32LE(commandType) + text + checkField +
          endMarker;
@@ -42,11 +46,14 @@ std::vector<WireFrame> FrameCodec::cut(const std::string& bytes) {
   cutter.feed(bytes);
   std::vector<WireFrame> out;
   WireFrame frame;
-  while (cutter.next(frame)) out.push_back(std::move(frame));
+  while (cutter.next(frame))
+    out.push_back(std::move(frame));
   return out;
 }
 
-void FrameCodec::feed(const char* data, size_t size) { m_buffer.append(data, size); }
+void FrameCodec::feed(const char* data, size_t size) {
+  m_buffer.append(data, size);
+}
 
 bool FrameCodec::next(WireFrame& frame) {
   for (;;) {
@@ -60,7 +67,8 @@ bool FrameCodec::next(WireFrame& frame) {
     }
     m_stray += start;
     m_buffer.erase(0, start);
-    if (m_buffer.size() < 8) return false;
+    if (m_buffer.size() < 8)
+      return false;
     const int32_t lengthBlock = readInt32LE(m_buffer.data() + 4);
     if (lengthBlock < 12 || lengthBlock > m_maxLength) {
       // No frame can be cut here: the marker is garbage, look for the next.
@@ -69,7 +77,8 @@ bool FrameCodec::next(WireFrame& frame) {
       continue;
     }
     const size_t total = 8 + static_cast<size_t>(lengthBlock);
-    if (m_buffer.size() < total) return false;
+    if (m_buffer.size() < total)
+      return false;
     frame.lengthBlock = lengthBlock;
     frame.commandType = readInt32LE(m_buffer.data() + 8);
     frame.text = m_buffer.substr(kHeader, static_cast<size_t>(lengthBlock) - 12);

@@ -33,8 +33,11 @@ class FrameCodec {
   // check field, FF end marker.
   static std::string build(int32_t commandType, const std::string& text);
   // A frame with every field chosen by the caller (for malformed frames).
-  static std::string buildRaw(int32_t lengthBlock, int32_t commandType, const std::string& text,
-                              const std::string& checkField, const std::string& endMarker);
+  static std::string buildRaw(int32_t lengthBlock,
+                              int32_t commandType,
+                              const std::string& text,
+                              const std::string& checkField,
+                              const std::string& endMarker);
   static std::string int32LE(int32_t value);
   // The int32 in the four bytes at `bytes`; the caller checks they are there.
   static int32_t readInt32LE(const char* bytes);

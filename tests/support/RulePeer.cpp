@@ -43,7 +43,8 @@ void RulePeer::silence(int type) {
   setRule(type, rule);
 }
 
-void RulePeer::answerLogin(const kavi_robot_namespace::RobotDhPara& dh, int robotType,
+void RulePeer::answerLogin(const kavi_robot_namespace::RobotDhPara& dh,
+                           int robotType,
                            bool joint6Flag) {
   answer(CommunicationType_Login, dhResponse(robotType, dh));
   answer(CommunicationType_getEnableJoint6Rot360Flag, generalData({}, {joint6Flag}));
@@ -60,7 +61,8 @@ bool RulePeer::waitForAnswers(int type, size_t count, std::chrono::milliseconds 
 std::vector<std::string> RulePeer::texts(int type) const {
   std::vector<std::string> out;
   for (const auto& f : m_peer.frames()) {
-    if (f.commandType == type) out.push_back(f.text);
+    if (f.commandType == type)
+      out.push_back(f.text);
   }
   return out;
 }
@@ -76,7 +78,8 @@ bool RulePeer::push(int type, const std::string& text) {
 void RulePeer::onFrame(const PeerFrame& frame) {
   record(m_arrivals, frame.commandType);
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_stop) return;
+  if (m_stop)
+    return;
   auto it = m_rules.find(frame.commandType);
   Rule rule;
   if (it != m_rules.end()) {
@@ -84,7 +87,8 @@ void RulePeer::onFrame(const PeerFrame& frame) {
   } else {
     rule.text = commonResponse(0);
   }
-  if (!rule.answer) return;
+  if (!rule.answer)
+    return;
   m_jobs.push_back(Job{Clock::now() + rule.delay, frame.commandType, std::move(rule)});
   std::stable_sort(m_jobs.begin(), m_jobs.end(),
                    [](const Job& a, const Job& b) { return a.due < b.due; });
@@ -101,7 +105,8 @@ void RulePeer::sendStamped(int type, const std::string& text) {
 void RulePeer::senderLoop() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
-    if (m_stop) return;
+    if (m_stop)
+      return;
     if (m_jobs.empty()) {
       m_cv.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
       continue;
@@ -116,9 +121,11 @@ void RulePeer::senderLoop() {
     lock.unlock();
     {
       std::lock_guard<std::mutex> sendLock(m_sendMutex);
-      for (const auto& extra : job.rule.before) sendStamped(extra.first, extra.second);
+      for (const auto& extra : job.rule.before)
+        sendStamped(extra.first, extra.second);
       sendStamped(job.type, job.rule.text);
-      for (const auto& extra : job.rule.after) sendStamped(extra.first, extra.second);
+      for (const auto& extra : job.rule.after)
+        sendStamped(extra.first, extra.second);
     }
     lock.lock();
   }
@@ -133,7 +140,8 @@ std::vector<RulePeer::Stamp> RulePeer::stamps(const std::vector<Stamp>& list, in
   std::lock_guard<std::mutex> lock(m_stampMutex);
   std::vector<Stamp> out;
   for (const auto& s : list) {
-    if (s.type == type) out.push_back(s);
+    if (s.type == type)
+      out.push_back(s);
   }
   return out;
 }

@@ -52,23 +52,27 @@ class RulePeer {
   uint16_t port() const { return m_peer.port(); }
 
   void setRule(int type, Rule rule);
-  void answer(int type, const std::string& text,
+  void answer(int type,
+              const std::string& text,
               std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   // Requests of type stay unanswered.
   void silence(int type);
   // Answers login with the given model and DH lengths and the joint-6 query
   // with flag.
-  void answerLogin(const kavi_robot_namespace::RobotDhPara& dh, int robotType = 0,
+  void answerLogin(const kavi_robot_namespace::RobotDhPara& dh,
+                   int robotType = 0,
                    bool joint6Flag = false);
 
   // Frames of type that arrived so far, with their arrival times.
   std::vector<Stamp> arrivals(int type) const { return stamps(m_arrivals, type); }
   // Answers of type that went out so far (stamped just before sending).
   std::vector<Stamp> answers(int type) const { return stamps(m_answers, type); }
-  bool waitForArrivals(int type, size_t count,
+  bool waitForArrivals(int type,
+                       size_t count,
                        std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
   // Waits until count answers of type have been sent completely.
-  bool waitForAnswers(int type, size_t count,
+  bool waitForAnswers(int type,
+                      size_t count,
                       std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
   // Texts of the frames of type that arrived, in order.
   std::vector<std::string> texts(int type) const;

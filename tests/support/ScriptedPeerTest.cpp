@@ -46,7 +46,8 @@ class RawClient {
     pollfd p{m_fd, POLLIN, 0};
     while (!m_cutter.next(frame) && ::poll(&p, 1, 1000) == 1) {
       const ssize_t n = ::recv(m_fd, chunk, sizeof(chunk), 0);
-      if (n <= 0) break;
+      if (n <= 0)
+        break;
       m_cutter.feed(chunk, static_cast<size_t>(n));
     }
     return frame;
@@ -94,7 +95,8 @@ const std::vector<PeerCase>& peerCases() {
        "10 received byte(s) were never read"},
       {"frames taken by the handler",
        [](ScriptedPeer& peer, RawClient& client) {
-         peer.setFrameHandler([](ScriptedPeer& p, const PeerFrame& f) { p.sendFrame(f.commandType, "ok"); });
+         peer.setFrameHandler(
+             [](ScriptedPeer& p, const PeerFrame& f) { p.sendFrame(f.commandType, "ok"); });
          client.send(kLogin + kLogout);
          EXPECT_EQ(0, client.receiveFrame().commandType);
          EXPECT_EQ(1, client.receiveFrame().commandType);
@@ -102,7 +104,8 @@ const std::vector<PeerCase>& peerCases() {
        nullptr},
       {"expectations met in order and answered",
        [](ScriptedPeer& peer, RawClient& client) {
-         peer.expectFrame(0, [](ScriptedPeer& p, const PeerFrame& f) { p.sendFrame(0, f.text + "-ok"); });
+         peer.expectFrame(
+             0, [](ScriptedPeer& p, const PeerFrame& f) { p.sendFrame(0, f.text + "-ok"); });
          peer.expectFrame(1);
          client.send(kLogin + kLogout);
          EXPECT_EQ("login-ok", client.receiveFrame().text);
@@ -140,7 +143,8 @@ class PeerChecks : public ::testing::TestWithParam<size_t> {};
 std::string peerCaseName(const ::testing::TestParamInfo<size_t>& info) {
   std::string name = peerCases()[info.param].name;
   for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
   }
   return name;
 }
@@ -158,7 +162,8 @@ TEST_P(PeerChecks, DestructorFailsOnlyForOpenExpectationsAndUnreadBytes) {
     peer.reset();
   }
   std::string all;
-  for (int i = 0; i < reported.size(); ++i) all += reported.GetTestPartResult(i).message() + std::string("\n");
+  for (int i = 0; i < reported.size(); ++i)
+    all += reported.GetTestPartResult(i).message() + std::string("\n");
   if (c.failure == nullptr) {
     EXPECT_EQ(0, reported.size()) << all;
   } else {
@@ -167,7 +172,9 @@ TEST_P(PeerChecks, DestructorFailsOnlyForOpenExpectationsAndUnreadBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, PeerChecks, ::testing::Range<size_t>(0, peerCases().size()),
+INSTANTIATE_TEST_SUITE_P(Scripts,
+                         PeerChecks,
+                         ::testing::Range<size_t>(0, peerCases().size()),
                          peerCaseName);
 
 // Unread bytes of a connection are reported when the next client replaces it.
@@ -188,7 +195,7 @@ struct CutCase {
   const char* name;
   std::vector<std::string> pieces;  // fed one after the other
   int32_t maxLength;
-  std::vector<int32_t> types;       // frames cut, in order
+  std::vector<int32_t> types;  // frames cut, in order
   size_t stray;
   size_t pending;
 };
@@ -200,16 +207,28 @@ TEST(FrameCodecCut, FindsFramesAmidGarbageAndAcrossPieces) {
   const std::string hugeLength = FrameCodec::startMarker() + FrameCodec::int32LE(5000);
   const std::vector<CutCase> cases = {
       {"two frames", {a + b}, FrameCodec::kNoLimit, {5, 6}, 0, 0},
-      {"split in the length block and the text", {a.substr(0, 6), a.substr(6, 9), a.substr(15) + b},
-       FrameCodec::kNoLimit, {5, 6}, 0, 0},
+      {"split in the length block and the text",
+       {a.substr(0, 6), a.substr(6, 9), a.substr(15) + b},
+       FrameCodec::kNoLimit,
+       {5, 6},
+       0,
+       0},
       {"garbage ahead and between", {"xyz" + a + "12345" + b}, FrameCodec::kNoLimit, {5, 6}, 8, 0},
       {"length block below 12", {shortLength + a}, FrameCodec::kNoLimit, {5}, 4 + 8, 0},
       {"length block above the limit", {hugeLength + a}, 1000, {5}, 8, 0},
-      {"length block above no limit waits", {hugeLength + a}, FrameCodec::kNoLimit, {}, 0,
+      {"length block above no limit waits",
+       {hugeLength + a},
+       FrameCodec::kNoLimit,
+       {},
+       0,
        hugeLength.size() + a.size()},
       {"incomplete trailing frame", {a + b.substr(0, 13)}, FrameCodec::kNoLimit, {5}, 0, 13},
-      {"a marker's first bytes at the end are kept", {"garbage" + a.substr(0, 3)},
-       FrameCodec::kNoLimit, {}, 7, 3},
+      {"a marker's first bytes at the end are kept",
+       {"garbage" + a.substr(0, 3)},
+       FrameCodec::kNoLimit,
+       {},
+       7,
+       3},
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,7 +237,8 @@ TEST(FrameCodecCut, FindsFramesAmidGarbageAndAcrossPieces) {
     WireFrame frame;
     for (const std::string& piece : c.pieces) {
       cutter.feed(piece);
-      while (cutter.next(frame)) types.push_back(frame.commandType);
+      while (cutter.next(frame))
+        types.push_back(frame.commandType);
     }
     EXPECT_EQ(c.types, types);
     EXPECT_EQ(c.stray, cutter.strayBytes());
