@@ -24,7 +24,6 @@ class ConveyorTrack : public rskavi_test::FacadeWithController {
  protected:
   void SetUp() override {
     FacadeWithController::SetUp();
-    answers.install(controller);
   }
 
   std::string onlyText(int type) {
@@ -33,7 +32,7 @@ class ConveyorTrack : public rskavi_test::FacadeWithController {
     return texts.empty() ? std::string() : texts.back();
   }
 
-  ScriptedAnswers answers;
+  ScriptedAnswers answers{controller};
 };
 
 ToolInEndDesc pose(double x, double w) {

@@ -171,7 +171,7 @@ TEST_F(OfflineSim, ConveyorRunFlangeFollowsEachObject) {
   ASSERT_EQ(robot.robotServiceAppendObject2ConveyorTrackQueue(Pos{-0.05, 0, 0}, upright, stamp), ErrnoSucc);
 
   // Both objects are let go at the end of the tracking range (about 3 s).
-  ASSERT_TRUE(rskavi_test::eventually(
+  ASSERT_TRUE(rskavi_test::waitUntil(
       [&] {
         return state().read([](const kavisim::SimStateData& d) {
           return d.conveyor.objects.size() == 2 && d.conveyor.objects[1].done;

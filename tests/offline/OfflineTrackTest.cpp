@@ -62,7 +62,6 @@ class OfflineTrack : public rskavi_test::FacadeWithController {
  protected:
   void SetUp() override {
     FacadeWithController::SetUp();
-    answers.install(controller);
   }
 
   std::vector<pc::RobotMove> movesOf(int type) {
@@ -75,7 +74,7 @@ class OfflineTrack : public rskavi_test::FacadeWithController {
     return out;
   }
 
-  ScriptedAnswers answers;
+  ScriptedAnswers answers{controller};
 };
 
 TEST_F(OfflineTrack, BatchOfAtMost5000IsOneRequestLargerSendsNothing) {

@@ -1,14 +1,12 @@
-// Answers of a scripted controller for the offline-track, CAN-bus, excitation
-// and conveyor tests, installed on a FakeController's peer once the facade is
-// logged in: per command type a controller code and a delay, a chosen reaction
-// to the two start commands (offline track, excitation), and a scripted
-// answer to the encoder read.
+// Answers of the facade tests' controller for the offline-track, CAN-bus,
+// excitation and conveyor tests, set as rules of its peer: per command type a
+// controller code and a delay, a chosen reaction to the two start commands
+// (offline track, excitation), and a scripted answer to the encoder read.
 #ifndef RSKAVI_TEST_SCRIPTED_ANSWERS_H
 #define RSKAVI_TEST_SCRIPTED_ANSWERS_H
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,27 +22,25 @@ class ScriptedAnswers {
     ResponseOnly,         // response and no event
   };
 
-  // Replaces the controller's frame handler with this one.
-  void install(FakeController& controller);
+  // Both starts answer with success and the arrival event until told otherwise.
+  explicit ScriptedAnswers(FakeController& controller);
 
   void setCode(int commandType, int code);
   void setDelay(int commandType, std::chrono::milliseconds delay);
   void setStartReply(StartReply reply);
-  // The text answered to the encoder read (type 104).
+  // The text answered to the encoder read.
   void setEncoderAnswer(const std::string& text);
 
   // An int-vector answer with an error code.
   static std::string intVectorAnswer(const std::vector<int>& values, int code);
 
  private:
-  void handle(ScriptedPeer& peer, const PeerFrame& frame);
+  void apply(int commandType);
 
-  FakeController* m_controller = nullptr;
-  std::mutex m_mutex;
+  FakeController& m_controller;
   std::map<int, int> m_codes;
   std::map<int, std::chrono::milliseconds> m_delays;
   StartReply m_startReply = StartReply::ArriveAfterResponse;
-  std::string m_encoderAnswer;
 };
 
 }  // namespace rskavi_test
