@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   }
   ServiceInterface robot;
   Progress progress;
-  if (!check("login", robot.robotServiceLogin(argv[1], std::atoi(argv[2]), "kavi", "123456"), robot))
+  if (!check("login", robot.robotServiceLogin(argv[1], std::atoi(argv[2]), "kavi", "123456"),
+             robot))
     return 1;
   robot.robotServiceRegisterRobotEventInfoCallback(onEvent, &progress);
 
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
   ServiceInterface::initToolDynamicsParamDataType(payload);
   ROBOT_SERVICE_STATE state = ROBOT_SERVICE_READY;
   int ret = robot.rootServiceRobotStartup(payload, 6, true, true, 1000, state, true);
-  if (ret == ErrnoSucc && state != ROBOT_SERVICE_WORKING) ret = ErrCode_Failed;
+  if (ret == ErrnoSucc && state != ROBOT_SERVICE_WORKING)
+    ret = ErrCode_Failed;
   bool ok = check("start-up", ret, robot);
 
   // Place the camera 4 cm upstream of the flange and 5 cm below it, the belt
@@ -89,14 +91,20 @@ int main(int argc, char** argv) {
 
   ok = ok && check("conveyor tool", robot.robotServiceSetRobotTool(tool), robot);
   ok = ok && check("camera calibration", robot.robotServiceSetRobotCameraCalib(camera), robot);
-  ok = ok && check("encoder counts per metre", robot.robotServiceSetEncoderValPerMeter(kCountsPerMeter), robot);
+  ok = ok && check("encoder counts per metre",
+                   robot.robotServiceSetEncoderValPerMeter(kCountsPerMeter), robot);
   ok = ok && check("belt speed", robot.robotServiceSetConveyorVelc(kBeltSpeed), robot);
   ok = ok && check("belt direction", robot.robotServiceSetConveyorDir(1), robot);
-  ok = ok && check("start window upstream", robot.robotServiceSetStartWindowUpstream(-(seen - 0.01)), robot);
-  ok = ok && check("start window downstream", robot.robotServiceSetStartWindowDownstream(seen + 0.07), robot);
-  ok = ok && check("track downstream", robot.robotServiceSetConveyorTrackDownstream(seen + 0.1), robot);
-  ok = ok && check("tracking speed limit", robot.robotServiceSetRobotConveyorTrackMaxVelc(0.5), robot);
-  ok = ok && check("tracking acceleration limit", robot.robotServiceSetRobotConveyorTrackMaxAcc(2.0), robot);
+  ok = ok && check("start window upstream",
+                   robot.robotServiceSetStartWindowUpstream(-(seen - 0.01)), robot);
+  ok = ok && check("start window downstream",
+                   robot.robotServiceSetStartWindowDownstream(seen + 0.07), robot);
+  ok = ok &&
+       check("track downstream", robot.robotServiceSetConveyorTrackDownstream(seen + 0.1), robot);
+  ok = ok &&
+       check("tracking speed limit", robot.robotServiceSetRobotConveyorTrackMaxVelc(0.5), robot);
+  ok = ok && check("tracking acceleration limit",
+                   robot.robotServiceSetRobotConveyorTrackMaxAcc(2.0), robot);
   ok = ok && check("system delay", robot.robotServiceSetRobotConveyorSystemDelay(0.0), robot);
   ok = ok && check("encoder reset", robot.robotServiceSetConveyorEncoderReset(), robot);
   ok = ok && check("enable tracking", robot.robotServiceEnableConveyorTrack(), robot);
@@ -107,8 +115,9 @@ int main(int argc, char** argv) {
   ok = ok && check("read encoder", robot.robotServiceGetConveyorEncoderVal(stamp), robot);
   for (int k = 0; ok && k < kObjects; ++k) {
     const Pos inCamera{-kObjectSpacing * k, 0.0, 0.0};
-    ok = check("queue object", robot.robotServiceAppendObject2ConveyorTrackQueue(inCamera, Ori{1, 0, 0, 0},
-                                                                                 static_cast<uint32_t>(stamp)),
+    ok = check("queue object",
+               robot.robotServiceAppendObject2ConveyorTrackQueue(inCamera, Ori{1, 0, 0, 0},
+                                                                 static_cast<uint32_t>(stamp)),
                robot);
   }
 
@@ -120,7 +129,8 @@ int main(int argc, char** argv) {
   std::printf("%-4s %-36s\n", ok ? "ok" : "FAIL", "caught up with every object");
   int encoder = 0;
   if (robot.robotServiceGetConveyorEncoderVal(encoder) == ErrnoSucc)
-    std::printf("     encoder at %d counts (%.3f m of belt)\n", encoder, encoder / double(kCountsPerMeter));
+    std::printf("     encoder at %d counts (%.3f m of belt)\n", encoder,
+                encoder / double(kCountsPerMeter));
   check("belt stop", robot.robotServiceSetConveyorStop(), robot);
 
   robot.robotServiceRobotShutdown(true);

@@ -18,9 +18,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kWaypoints = 301;     // 300 control periods
-constexpr size_t kBatch = 5000;     // largest batch one append takes
-constexpr double kSweep = 0.3;      // [rad] joint 1 turns this far and back
+constexpr int kWaypoints = 301;  // 300 control periods
+constexpr size_t kBatch = 5000;  // largest batch one append takes
+constexpr double kSweep = 0.3;   // [rad] joint 1 turns this far and back
 constexpr double kPi = 3.14159265358979323846;
 
 bool check(const char* step, int ret, ServiceInterface& robot) {
@@ -38,14 +38,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   ServiceInterface robot;
-  if (!check("login", robot.robotServiceLogin(argv[1], std::atoi(argv[2]), "kavi", "123456"), robot))
+  if (!check("login", robot.robotServiceLogin(argv[1], std::atoi(argv[2]), "kavi", "123456"),
+             robot))
     return 1;
 
   ToolDynamicsParam payload;
   ServiceInterface::initToolDynamicsParamDataType(payload);
   ROBOT_SERVICE_STATE state = ROBOT_SERVICE_READY;
   int ret = robot.rootServiceRobotStartup(payload, 6, true, true, 1000, state, true);
-  if (ret == ErrnoSucc && state != ROBOT_SERVICE_WORKING) ret = ErrCode_Failed;
+  if (ret == ErrnoSucc && state != ROBOT_SERVICE_WORKING)
+    ret = ErrCode_Failed;
   bool ok = check("start-up", ret, robot);
 
   // The sweep starts where the arm stands, so playback needs no approach.
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
   std::vector<wayPoint_S> track;
   for (int k = 0; ok && k < kWaypoints; ++k) {
     double q[6];
-    for (int j = 0; j < 6; ++j) q[j] = here.jointpos[j];
+    for (int j = 0; j < 6; ++j)
+      q[j] = here.jointpos[j];
     q[0] += kSweep * std::sin(kPi * k / (kWaypoints - 1));  // out and back
     wayPoint_S w;
     ok = robot.robotServiceRobotFk(q, 6, w) == ErrnoSucc;
@@ -63,13 +66,15 @@ int main(int argc, char** argv) {
 
   ok = ok && check("clear offline track", robot.robotServiceOfflineTrackWaypointClear(), robot);
   for (size_t first = 0; ok && first < track.size(); first += kBatch) {
-    std::vector<wayPoint_S> batch(track.begin() + static_cast<std::ptrdiff_t>(first),
-                                  track.begin() + static_cast<std::ptrdiff_t>(std::min(track.size(), first + kBatch)));
+    std::vector<wayPoint_S> batch(
+        track.begin() + static_cast<std::ptrdiff_t>(first),
+        track.begin() + static_cast<std::ptrdiff_t>(std::min(track.size(), first + kBatch)));
     ok = check("append waypoints", robot.robotServiceOfflineTrackWaypointAppend(batch), robot);
   }
   if (ok) {
     const auto start = Clock::now();
-    ok = check("play offline track (blocking)", robot.robotServiceOfflineTrackMoveStartup(true), robot);
+    ok = check("play offline track (blocking)", robot.robotServiceOfflineTrackMoveStartup(true),
+               robot);
     std::printf("     playback took %.2f s for %d waypoints\n",
                 std::chrono::duration<double>(Clock::now() - start).count(), kWaypoints);
   }
@@ -79,7 +84,8 @@ int main(int argc, char** argv) {
   ok = ok && check("enter CAN-bus mode", robot.robotServiceEnterTcp2CanbusMode(), robot);
   for (int k = 0; ok && k < 50; ++k) {
     double q[6];
-    for (int j = 0; j < 6; ++j) q[j] = here.jointpos[j];
+    for (int j = 0; j < 6; ++j)
+      q[j] = here.jointpos[j];
     q[5] += 0.002 * k;
     wayPoint_S w;
     robot.robotServiceRobotFk(q, 6, w);

@@ -12,15 +12,20 @@ constexpr double kDefaultMaxVelc = 1.0;  // [m/s]
 constexpr double kDefaultMaxAcc = 10.0;  // [m/s^2]
 constexpr double kGain = 10.0;           // [1/s] position error to speed
 
-double norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double norm(const double v[3]) {
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dot(const double a[3], const double b[3]) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // Scales v down to length at most limit.
 void clampLength(double v[3], double limit) {
   double n = norm(v);
   if (n > limit && n > 0) {
-    for (int i = 0; i < 3; ++i) v[i] *= limit / n;
+    for (int i = 0; i < 3; ++i)
+      v[i] *= limit / n;
   }
 }
 
@@ -30,7 +35,8 @@ void cameraOri(const ConveyorState& c, double q[4]) {
   q[1] = o.x();
   q[2] = o.y();
   q[3] = o.z();
-  if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0) q[0] = 1;  // not calibrated yet
+  if (q[0] == 0 && q[1] == 0 && q[2] == 0 && q[3] == 0)
+    q[0] = 1;  // not calibrated yet
   SimKinematics::normalize(q);
 }
 
@@ -42,11 +48,14 @@ void ConveyorFollowPlan::travelDirection(const ConveyorState& c, double out[3]) 
   const double x[3] = {1, 0, 0};
   SimKinematics::rotate(q, x, out);
   if (c.direction < 0) {
-    for (int i = 0; i < 3; ++i) out[i] = -out[i];
+    for (int i = 0; i < 3; ++i)
+      out[i] = -out[i];
   }
 }
 
-void ConveyorFollowPlan::objectPosition(const ConveyorState& c, const ConveyorObject& o, double out[3]) {
+void ConveyorFollowPlan::objectPosition(const ConveyorState& c,
+                                        const ConveyorObject& o,
+                                        double out[3]) {
   double q[4];
   cameraOri(c, q);
   SimKinematics::rotate(q, o.position, out);
@@ -54,18 +63,23 @@ void ConveyorFollowPlan::objectPosition(const ConveyorState& c, const ConveyorOb
   out[0] += t.x();
   out[1] += t.y();
   out[2] += t.z();
-  if (c.encoderPerMeter == 0) return;
+  if (c.encoderPerMeter == 0)
+    return;
   const double x[3] = {1, 0, 0};
   double axis[3];
   SimKinematics::rotate(q, x, axis);
-  double shift = (c.encoder - static_cast<double>(o.timestamp)) / static_cast<double>(c.encoderPerMeter);
-  for (int i = 0; i < 3; ++i) out[i] += axis[i] * shift;
+  double shift =
+      (c.encoder - static_cast<double>(o.timestamp)) / static_cast<double>(c.encoderPerMeter);
+  for (int i = 0; i < 3; ++i)
+    out[i] += axis[i] * shift;
 }
 
 ConveyorFollowPlan::ConveyorFollowPlan(SimState& state, const double from[6]) : m_state(state) {
-  for (int j = 0; j < 6; ++j) m_q[j] = from[j];
+  for (int j = 0; j < 6; ++j)
+    m_q[j] = from[j];
   SimPose pose = SimKinematics::fk(m_q);
-  for (int i = 0; i < 4; ++i) m_ori[i] = pose.q[i];
+  for (int i = 0; i < 4; ++i)
+    m_ori[i] = pose.q[i];
   double tool[3];
   m_state.read([&](const SimStateData& d) {
     tool[0] = d.robotTool.toolposition().x();
@@ -75,7 +89,8 @@ ConveyorFollowPlan::ConveyorFollowPlan(SimState& state, const double from[6]) : 
   });
   double offset[3];
   SimKinematics::rotate(m_ori, tool, offset);
-  for (int i = 0; i < 3; ++i) m_tip[i] = pose.p[i] + offset[i];
+  for (int i = 0; i < 3; ++i)
+    m_tip[i] = pose.p[i] + offset[i];
 }
 
 ConveyorFollowPlan::~ConveyorFollowPlan() {
@@ -96,15 +111,18 @@ bool ConveyorFollowPlan::sample(double t, double q[6]) {
   bool following = false;
   m_state.write([&](SimStateData& d) {
     ConveyorState& c = d.conveyor;
-    if (c.robotMaxVelc > 0) maxVelc = c.robotMaxVelc;
-    if (c.robotMaxAcc > 0) maxAcc = c.robotMaxAcc;
+    if (c.robotMaxVelc > 0)
+      maxVelc = c.robotMaxVelc;
+    if (c.robotMaxAcc > 0)
+      maxAcc = c.robotMaxAcc;
     tool[0] = d.robotTool.toolposition().x();
     tool[1] = d.robotTool.toolposition().y();
     tool[2] = d.robotTool.toolposition().z();
     double u[3];
     travelDirection(c, u);
     if (c.running) {
-      for (int i = 0; i < 3; ++i) beltVelc[i] = u[i] * std::fabs(c.velocity);
+      for (int i = 0; i < 3; ++i)
+        beltVelc[i] = u[i] * std::fabs(c.velocity);
     }
     auto along = [&](const ConveyorObject& o) {
       double p[3];
@@ -121,7 +139,8 @@ bool ConveyorFollowPlan::sample(double t, double q[6]) {
     if (m_current < 0) {
       for (size_t k = 0; k < c.objects.size(); ++k) {
         ConveyorObject& o = c.objects[k];
-        if (o.done || o.started) continue;
+        if (o.done || o.started)
+          continue;
         double s = along(o);
         if (s > c.startWindowDownstream) {
           o.done = true;  // passed the window while the arm was busy: missed
@@ -150,7 +169,8 @@ bool ConveyorFollowPlan::sample(double t, double q[6]) {
     clampLength(desired, maxVelc);
   }
   double change[3];
-  for (int i = 0; i < 3; ++i) change[i] = desired[i] - m_tipVelc[i];
+  for (int i = 0; i < 3; ++i)
+    change[i] = desired[i] - m_tipVelc[i];
   clampLength(change, maxAcc * dt);
   double next[3];
   for (int i = 0; i < 3; ++i) {
@@ -161,15 +181,20 @@ bool ConveyorFollowPlan::sample(double t, double q[6]) {
   double offset[3];
   SimKinematics::rotate(m_ori, tool, offset);
   SimPose flange;
-  for (int i = 0; i < 4; ++i) flange.q[i] = m_ori[i];
-  for (int i = 0; i < 3; ++i) flange.p[i] = next[i] - offset[i];
+  for (int i = 0; i < 4; ++i)
+    flange.q[i] = m_ori[i];
+  for (int i = 0; i < 3; ++i)
+    flange.p[i] = next[i] - offset[i];
   double solved[6];
   if (SimKinematics::ik(flange, m_q, solved)) {
-    for (int j = 0; j < 6; ++j) m_q[j] = solved[j];
-    for (int i = 0; i < 3; ++i) m_tip[i] = next[i];
+    for (int j = 0; j < 6; ++j)
+      m_q[j] = solved[j];
+    for (int i = 0; i < 3; ++i)
+      m_tip[i] = next[i];
   } else {
     // Out of reach: the arm halts and lets the object go.
-    for (double& v : m_tipVelc) v = 0;
+    for (double& v : m_tipVelc)
+      v = 0;
     if (m_current >= 0) {
       m_state.write([&](SimStateData& d) {
         ConveyorObject& o = d.conveyor.objects[static_cast<size_t>(m_current)];
@@ -195,7 +220,8 @@ bool ConveyorFollowPlan::sample(double t, double q[6]) {
       });
     }
   }
-  for (int j = 0; j < 6; ++j) q[j] = m_q[j];
+  for (int j = 0; j < 6; ++j)
+    q[j] = m_q[j];
   return true;
 }
 

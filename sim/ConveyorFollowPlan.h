@@ -52,18 +52,18 @@ class ConveyorFollowPlan : public MotionPlan {
   // Unit vector of the belt's travel in the base frame.
   static void travelDirection(const ConveyorState& c, double out[3]);
 
-  static constexpr double kUntilStopped = 1e9;  // [s]
+  static constexpr double kUntilStopped = 1e9;       // [s]
   static constexpr double kCatchupDistance = 0.001;  // [m]
   static constexpr double kCatchupSpeed = 0.005;     // [m/s]
 
  private:
   SimState& m_state;
   double m_q[6];
-  double m_ori[4];        // flange orientation held while tracking
-  double m_tip[3];        // commanded tool-tip position [m]
+  double m_ori[4];                  // flange orientation held while tracking
+  double m_tip[3];                  // commanded tool-tip position [m]
   double m_tipVelc[3] = {0, 0, 0};  // [m/s]
   double m_lastT = 0;
-  int m_current = -1;     // index of the followed object, -1 none
+  int m_current = -1;  // index of the followed object, -1 none
 };
 
 }  // namespace kavisim

@@ -34,7 +34,8 @@ int RobotConveyorTrack::sendInt(int commandType, int value, const char* failMess
 int RobotConveyorTrack::sendDouble(int commandType, double value, const char* failMessage) {
   char* text = nullptr;
   int size = 0;
-  if (!ProtoEncodeDecode::getRequest_doubleTypeValueVector(&text, &size, std::vector<double>{value})) {
+  if (!ProtoEncodeDecode::getRequest_doubleTypeValueVector(&text, &size,
+                                                           std::vector<double>{value})) {
     W_ERROR("%s", failMessage);
     return ErrCode_CreateRequestFailed;
   }
@@ -42,7 +43,9 @@ int RobotConveyorTrack::sendDouble(int commandType, double value, const char* fa
       static_cast<RobotCommandType>(commandType), text, size);
 }
 
-int RobotConveyorTrack::sendTool(int commandType, const ToolInEndDesc& tool, const char* failMessage) {
+int RobotConveyorTrack::sendTool(int commandType,
+                                 const ToolInEndDesc& tool,
+                                 const char* failMessage) {
   char* text = nullptr;
   int size = 0;
   if (!ProtoEncodeDecode::getRequest_setToolKinematicsParam(&text, &size, tool)) {
@@ -57,9 +60,13 @@ int RobotConveyorTrack::setConveyorEncoderReset() {
   return sendEmpty(CommunicationType_setConveyorEncoderReset);
 }
 
-int RobotConveyorTrack::setConveyorStartup() { return sendEmpty(CommunicationType_setConveyorStartup); }
+int RobotConveyorTrack::setConveyorStartup() {
+  return sendEmpty(CommunicationType_setConveyorStartup);
+}
 
-int RobotConveyorTrack::setConveyorStop() { return sendEmpty(CommunicationType_setConveyorStop); }
+int RobotConveyorTrack::setConveyorStop() {
+  return sendEmpty(CommunicationType_setConveyorStop);
+}
 
 int RobotConveyorTrack::setConveyorDir(int dir) {
   return sendInt(CommunicationType_setConveyorDir, dir,
@@ -84,8 +91,9 @@ int RobotConveyorTrack::setEncoderValPerMeter(const uint32_t& encoderValPerMeter
 }
 
 int RobotConveyorTrack::setStartWindowUpstream(double startWindowUpstream) {
-  return sendDouble(CommunicationType_setStartWindowUpstream, startWindowUpstream,
-                    "sdk log: Make CommunicationType_setStartWindowUpstream protobuf content failed.");
+  return sendDouble(
+      CommunicationType_setStartWindowUpstream, startWindowUpstream,
+      "sdk log: Make CommunicationType_setStartWindowUpstream protobuf content failed.");
 }
 
 int RobotConveyorTrack::setStartWindowDownstream(double startWindowDownstream) {
@@ -100,26 +108,30 @@ int RobotConveyorTrack::setConveyorTrackDownstream(double trackDownstream) {
       "sdk log: Make CommunicationType_setConveyorTrackDownstream protobuf content failed.");
 }
 
-int RobotConveyorTrack::enableConveyorTrack() { return sendEmpty(CommunicationType_enableConveyorTrack); }
+int RobotConveyorTrack::enableConveyorTrack() {
+  return sendEmpty(CommunicationType_enableConveyorTrack);
+}
 
 int RobotConveyorTrack::getConveyorEncoderVal(int& value) {
   CommunicationResponse response;
   int ret = m_robotBaseService->requestServiceGetResponseContentMode(
       CommunicationType_getConveyorEncoderVal, nullptr, 0, response);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   std::vector<int> values;
   int errorCode = 0;
-  if (!ProtoEncodeDecode::resolveResponse_intTypeValueVector(response.m_textPtr,
-                                                            response.m_textLength, values,
-                                                            errorCode)) {
+  if (!ProtoEncodeDecode::resolveResponse_intTypeValueVector(
+          response.m_textPtr, response.m_textLength, values, errorCode)) {
     W_ERROR("sdk log: Resolve getConveyorEncoderVal response failed.");
     return ErrCode_ResolveResponseFailed;
   }
-  if (!values.empty()) value = values.front();
+  if (!values.empty())
+    value = values.front();
   return RobotControlServices::getErrCodeByServerResponse(errorCode);
 }
 
-int RobotConveyorTrack::appendObject2ConveyorTrackQueue(const Pos& objectPos, const Ori& objectOri,
+int RobotConveyorTrack::appendObject2ConveyorTrackQueue(const Pos& objectPos,
+                                                        const Ori& objectOri,
                                                         uint32_t timestamp) {
   int32_t bits = 0;
   std::memcpy(&bits, &timestamp, sizeof(bits));
@@ -127,7 +139,8 @@ int RobotConveyorTrack::appendObject2ConveyorTrackQueue(const Pos& objectPos, co
   int size = 0;
   if (!ProtoEncodeDecode::getRequest_ConveyorTrackValuePoint(&text, &size, objectPos, objectOri,
                                                              bits)) {
-    W_ERROR("sdk log: Make CommunicationType_appendObject2ConveyorTrackQueue protobuf content failed.");
+    W_ERROR(
+        "sdk log: Make CommunicationType_appendObject2ConveyorTrackQueue protobuf content failed.");
     return ErrCode_CreateRequestFailed;
   }
   return m_robotBaseService->requestServiceOnlyCheckSendResultMode(

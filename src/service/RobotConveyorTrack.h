@@ -44,7 +44,8 @@ class RobotConveyorTrack {
   // One detected object: pose in the camera's frame and its time stamp (same
   // bits as a signed 32-bit field on the wire).
   int appendObject2ConveyorTrackQueue(const kavi_robot_namespace::Pos& objectPos,
-                                      const kavi_robot_namespace::Ori& objectOri, uint32_t timestamp);
+                                      const kavi_robot_namespace::Ori& objectOri,
+                                      uint32_t timestamp);
   int setRobotConveyorTrackMaxVelc(double robotConveyorTrackMaxVelc);
   int setRobotConveyorTrackMaxAcc(double robotConveyorTrackMaxAcc);
   // [s]
@@ -54,7 +55,8 @@ class RobotConveyorTrack {
  private:
   int sendInt(int commandType, int value, const char* failMessage);
   int sendDouble(int commandType, double value, const char* failMessage);
-  int sendTool(int commandType, const kavi_robot_namespace::ToolInEndDesc& tool,
+  int sendTool(int commandType,
+               const kavi_robot_namespace::ToolInEndDesc& tool,
                const char* failMessage);
   int sendEmpty(int commandType);
 

@@ -34,7 +34,8 @@ int RobotMoveService::offlineTrackWaypointClear() {
 int RobotMoveService::offlineTrackMoveStartupService(bool isBolck) {
   RobotMoveProfile profile;
   initDefaultMoveProfile(profile);
-  return moveBaseService(ROBOT_MOVE_CLASS_OFFLINE_TRACK, profile, std::vector<wayPoint_S>(), isBolck);
+  return moveBaseService(ROBOT_MOVE_CLASS_OFFLINE_TRACK, profile, std::vector<wayPoint_S>(),
+                         isBolck);
 }
 
 int RobotMoveService::offlineTrackMoveStop() {
@@ -57,8 +58,10 @@ int RobotMoveService::setRobotPosData2Canbus(const std::vector<wayPoint_S>& wayP
                                                     zeroProfile(), wayPointVector);
 }
 
-int RobotMoveService::startupOfflineExcitTraj(const char* trackFile, Robot_Dyn_identify_traj type,
-                                              int subtype, bool isBolck) {
+int RobotMoveService::startupOfflineExcitTraj(const char* trackFile,
+                                              Robot_Dyn_identify_traj type,
+                                              int subtype,
+                                              bool isBolck) {
   if (trackFile == nullptr) {
     W_ERROR("sdk log: startupOfflineExcitTraj track file is NULL.");
     return ErrCode_ParamError;

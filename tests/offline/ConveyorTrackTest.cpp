@@ -22,9 +22,7 @@ constexpr int kAppendObject = 105;
 
 class ConveyorTrack : public rskavi_test::FacadeWithController {
  protected:
-  void SetUp() override {
-    FacadeWithController::SetUp();
-  }
+  void SetUp() override { FacadeWithController::SetUp(); }
 
   std::string onlyText(int type) {
     auto texts = controller.texts(type);
@@ -54,21 +52,75 @@ TEST_F(ConveyorTrack, EverySettingSendsItsValueUnchanged) {
   const ToolInEndDesc camera = pose(0.8, 0.5);
   const ToolInEndDesc tool = pose(0.01, 0.9);
   const Case cases[] = {
-      {93, Payload::None, [](ServiceInterface& r) { return r.robotServiceSetConveyorEncoderReset(); }, 0, {}},
-      {94, Payload::None, [](ServiceInterface& r) { return r.robotServiceSetConveyorStartup(); }, 0, {}},
-      {95, Payload::None, [](ServiceInterface& r) { return r.robotServiceSetConveyorStop(); }, 0, {}},
-      {96, Payload::Int, [](ServiceInterface& r) { return r.robotServiceSetConveyorDir(-1); }, -1, {}},
-      {97, Payload::Tool, [&](ServiceInterface& r) { return r.robotServiceSetRobotCameraCalib(camera); }, 0, camera},
-      {98, Payload::Double, [](ServiceInterface& r) { return r.robotServiceSetConveyorVelc(0.125); }, 0.125, {}},
-      {99, Payload::Int, [](ServiceInterface& r) { return r.robotServiceSetEncoderValPerMeter(4294967295u); }, -1, {}},
-      {100, Payload::Double, [](ServiceInterface& r) { return r.robotServiceSetStartWindowUpstream(-0.4); }, -0.4, {}},
-      {101, Payload::Double, [](ServiceInterface& r) { return r.robotServiceSetStartWindowDownstream(0.3); }, 0.3, {}},
-      {102, Payload::Double, [](ServiceInterface& r) { return r.robotServiceSetConveyorTrackDownstream(0.7); }, 0.7, {}},
-      {103, Payload::None, [](ServiceInterface& r) { return r.robotServiceEnableConveyorTrack(); }, 0, {}},
-      {106, Payload::Double, [](ServiceInterface& r) { return r.robotServiceSetRobotConveyorTrackMaxVelc(1.5); }, 1.5, {}},
-      {107, Payload::Double, [](ServiceInterface& r) { return r.robotServiceSetRobotConveyorTrackMaxAcc(9.5); }, 9.5, {}},
-      {108, Payload::Double, [](ServiceInterface& r) { return r.robotServiceSetRobotConveyorSystemDelay(0.02); }, 0.02, {}},
-      {109, Payload::Tool, [&](ServiceInterface& r) { return r.robotServiceSetRobotTool(tool); }, 0, tool},
+      {93,
+       Payload::None,
+       [](ServiceInterface& r) { return r.robotServiceSetConveyorEncoderReset(); },
+       0,
+       {}},
+      {94,
+       Payload::None,
+       [](ServiceInterface& r) { return r.robotServiceSetConveyorStartup(); },
+       0,
+       {}},
+      {95,
+       Payload::None,
+       [](ServiceInterface& r) { return r.robotServiceSetConveyorStop(); },
+       0,
+       {}},
+      {96,
+       Payload::Int,
+       [](ServiceInterface& r) { return r.robotServiceSetConveyorDir(-1); },
+       -1,
+       {}},
+      {97, Payload::Tool,
+       [&](ServiceInterface& r) { return r.robotServiceSetRobotCameraCalib(camera); }, 0, camera},
+      {98,
+       Payload::Double,
+       [](ServiceInterface& r) { return r.robotServiceSetConveyorVelc(0.125); },
+       0.125,
+       {}},
+      {99,
+       Payload::Int,
+       [](ServiceInterface& r) { return r.robotServiceSetEncoderValPerMeter(4294967295u); },
+       -1,
+       {}},
+      {100,
+       Payload::Double,
+       [](ServiceInterface& r) { return r.robotServiceSetStartWindowUpstream(-0.4); },
+       -0.4,
+       {}},
+      {101,
+       Payload::Double,
+       [](ServiceInterface& r) { return r.robotServiceSetStartWindowDownstream(0.3); },
+       0.3,
+       {}},
+      {102,
+       Payload::Double,
+       [](ServiceInterface& r) { return r.robotServiceSetConveyorTrackDownstream(0.7); },
+       0.7,
+       {}},
+      {103,
+       Payload::None,
+       [](ServiceInterface& r) { return r.robotServiceEnableConveyorTrack(); },
+       0,
+       {}},
+      {106,
+       Payload::Double,
+       [](ServiceInterface& r) { return r.robotServiceSetRobotConveyorTrackMaxVelc(1.5); },
+       1.5,
+       {}},
+      {107,
+       Payload::Double,
+       [](ServiceInterface& r) { return r.robotServiceSetRobotConveyorTrackMaxAcc(9.5); },
+       9.5,
+       {}},
+      {108,
+       Payload::Double,
+       [](ServiceInterface& r) { return r.robotServiceSetRobotConveyorSystemDelay(0.02); },
+       0.02,
+       {}},
+      {109, Payload::Tool, [&](ServiceInterface& r) { return r.robotServiceSetRobotTool(tool); }, 0,
+       tool},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type);
@@ -157,7 +209,8 @@ TEST_F(ConveyorTrack, EncoderReadByTheAnswer) {
     EXPECT_EQ(robot.robotServiceGetConveyorEncoderVal(value), c.expected);
     EXPECT_EQ(value, c.value);
   }
-  for (const std::string& text : controller.texts(kEncoderRead)) EXPECT_TRUE(text.empty());
+  for (const std::string& text : controller.texts(kEncoderRead))
+    EXPECT_TRUE(text.empty());
 }
 
 TEST(ConveyorTrackOffline, CallsWithoutAConnectionSendNothing) {

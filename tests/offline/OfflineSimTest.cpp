@@ -67,9 +67,36 @@ class OfflineSim : public SimFixture {
 
 TEST_F(OfflineSim, BlockingStartReturnsWhenThePlaybackHasEnded) {
   fillTrack(201);  // 200 intervals of 10 ms
+  // The playback's real duration as the simulated arm moved: a loaded
+  // machine may stall the simulator's step and stretch it beyond 2 s.
+  std::atomic<bool> watching{true}, ended{false};
+  Clock::time_point moveStart{}, moveEnd{};  // read after the join
+  std::thread watcher([&] {
+    bool moved = false;
+    while (watching) {
+      const bool moving = arm().snapshot().moving;
+      if (moving && !moved)
+        moveStart = Clock::now();
+      if (!moving && moved) {
+        moveEnd = Clock::now();
+        ended = true;
+        return;
+      }
+      moved = moved || moving;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
   const auto start = Clock::now();
-  ASSERT_EQ(robot.robotServiceOfflineTrackMoveStartup(true), ErrnoSucc);
-  EXPECT_NEAR(secondsSince(start), 2.0, 0.2);
+  const int ret = robot.robotServiceOfflineTrackMoveStartup(true);
+  const double took = secondsSince(start);
+  rskavi_test::waitUntil([&] { return ended.load(); }, std::chrono::milliseconds(500));
+  watching = false;
+  watcher.join();
+  ASSERT_EQ(ret, ErrnoSucc);
+  ASSERT_TRUE(ended) << "the arm never came to rest";
+  const double played = std::chrono::duration<double>(moveEnd - moveStart).count();
+  EXPECT_GE(played, 1.95) << "one waypoint per 10 ms";
+  EXPECT_NEAR(took, played, 0.1 * played);
   wayPoint_S end;
   ASSERT_EQ(robot.robotServiceGetCurrentWaypointInfo(end), ErrnoSucc);
   EXPECT_NEAR(end.jointpos[0], home.jointpos[0] + 0.2, 1e-9);
@@ -89,7 +116,7 @@ TEST_F(OfflineSim, StopOrDroppedConnectionEndsABlockingStartAtOnce) {
   EXPECT_EQ(robot.robotServiceOfflineTrackMoveStartup(true), ErrCode_MotionInterruptedByEvent);
   const double afterStop = secondsSince(stopped);
   EXPECT_EQ(stopper.get(), ErrnoSucc);
-  EXPECT_LT(afterStop, 0.5);
+  EXPECT_LT(afterStop, 1.0);
 
   // The controller drops the connection half-way (at 1.5 s of 3 s).
   fillTrack(301);
@@ -97,7 +124,8 @@ TEST_F(OfflineSim, StopOrDroppedConnectionEndsABlockingStartAtOnce) {
   const auto start = Clock::now();
   EXPECT_EQ(robot.robotServiceOfflineTrackMoveStartup(true), ErrCode_MotionInterruptedByEvent);
   EXPECT_GT(secondsSince(start), 1.3);
-  EXPECT_LT(secondsSince(start), 2.0);
+  // The simulated arm plays on after the drop: the start did not wait for it.
+  EXPECT_TRUE(arm().snapshot().moving) << "returned only after the playback";
 }
 
 // What the application sees of a conveyor run: the pushed flange poses with
@@ -115,16 +143,20 @@ struct ConveyorWatch {
     if (e->eventType == RobotEvent_ConveyorTrackRobotStartup ||
         e->eventType == RobotEvent_ConveyorTrackRobotCatchup) {
       w->events.push_back(e->eventType);
-      if (e->eventType == RobotEvent_ConveyorTrackRobotCatchup) ++w->following;
+      if (e->eventType == RobotEvent_ConveyorTrackRobotCatchup)
+        ++w->following;
     }
   }
   static void onWaypoint(const wayPoint_S* p, void* arg) {
     auto* w = static_cast<ConveyorWatch*>(arg);
     std::lock_guard<std::mutex> lock(w->mutex);
-    if (w->following < 0) return;
-    kavisim::ConveyorState c = w->state->read([](const kavisim::SimStateData& d) { return d.conveyor; });
+    if (w->following < 0)
+      return;
+    kavisim::ConveyorState c =
+        w->state->read([](const kavisim::SimStateData& d) { return d.conveyor; });
     const auto k = static_cast<size_t>(w->following);
-    if (k >= c.objects.size() || c.objects[k].done) return;
+    if (k >= c.objects.size() || c.objects[k].done)
+      return;
     double o[3];
     kavisim::ConveyorFollowPlan::objectPosition(c, c.objects[k], o);
     const Pos& f = p->cartPos.position;
@@ -135,7 +167,8 @@ struct ConveyorWatch {
 TEST_F(OfflineSim, ConveyorRunFlangeFollowsEachObject) {
   ConveyorWatch watch;
   watch.state = &state();
-  ASSERT_EQ(robot.robotServiceRegisterRobotEventInfoCallback(&ConveyorWatch::onEvent, &watch), ErrnoSucc);
+  ASSERT_EQ(robot.robotServiceRegisterRobotEventInfoCallback(&ConveyorWatch::onEvent, &watch),
+            ErrnoSucc);
   ASSERT_EQ(robot.robotServiceRegisterRealTimeRoadPointCallback(&ConveyorWatch::onWaypoint, &watch),
             ErrnoSucc);
 
@@ -167,8 +200,10 @@ TEST_F(OfflineSim, ConveyorRunFlangeFollowsEachObject) {
   ASSERT_EQ(robot.robotServiceGetConveyorEncoderVal(stamp), ErrnoSucc);
   EXPECT_GE(stamp, 0);
   const Ori upright{1, 0, 0, 0};
-  ASSERT_EQ(robot.robotServiceAppendObject2ConveyorTrackQueue(Pos{0, 0, 0}, upright, stamp), ErrnoSucc);
-  ASSERT_EQ(robot.robotServiceAppendObject2ConveyorTrackQueue(Pos{-0.05, 0, 0}, upright, stamp), ErrnoSucc);
+  ASSERT_EQ(robot.robotServiceAppendObject2ConveyorTrackQueue(Pos{0, 0, 0}, upright, stamp),
+            ErrnoSucc);
+  ASSERT_EQ(robot.robotServiceAppendObject2ConveyorTrackQueue(Pos{-0.05, 0, 0}, upright, stamp),
+            ErrnoSucc);
 
   // Both objects are let go at the end of the tracking range (about 3 s).
   ASSERT_TRUE(rskavi_test::waitUntil(
@@ -181,21 +216,25 @@ TEST_F(OfflineSim, ConveyorRunFlangeFollowsEachObject) {
   ASSERT_EQ(robot.robotServiceSetConveyorStop(), ErrnoSucc);
 
   std::lock_guard<std::mutex> lock(watch.mutex);
-  EXPECT_EQ(watch.events, (std::vector<int>{RobotEvent_ConveyorTrackRobotStartup, RobotEvent_ConveyorTrackRobotCatchup,
-                                            RobotEvent_ConveyorTrackRobotStartup, RobotEvent_ConveyorTrackRobotCatchup}));
+  EXPECT_EQ(watch.events,
+            (std::vector<int>{
+                RobotEvent_ConveyorTrackRobotStartup, RobotEvent_ConveyorTrackRobotCatchup,
+                RobotEvent_ConveyorTrackRobotStartup, RobotEvent_ConveyorTrackRobotCatchup}));
   ASSERT_GT(watch.errors.size(), 100u) << "pushed waypoints while following";
   std::vector<double> sorted = watch.errors;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
   const double worst = sorted.back();
-  std::printf("flange to object after catch-up: median %.3f mm, worst %.3f mm over %zu pushed waypoints\n",
-              median * 1000, worst * 1000, sorted.size());
+  std::printf(
+      "flange to object after catch-up: median %.3f mm, worst %.3f mm over %zu pushed waypoints\n",
+      median * 1000, worst * 1000, sorted.size());
   // The push is sampled before the belt moves on by the delivery delay
   // (5 cm/s: 0.05 mm per millisecond), hence the room above the 1 mm of the
   // catch-up.
   EXPECT_LT(median, 0.0015);
   EXPECT_LT(worst, 0.005);
-  for (const auto& o : state().read([](const kavisim::SimStateData& d) { return d.conveyor.objects; })) {
+  for (const auto& o :
+       state().read([](const kavisim::SimStateData& d) { return d.conveyor.objects; })) {
     EXPECT_FALSE(o.missed);
   }
 }

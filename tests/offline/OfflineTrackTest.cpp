@@ -40,7 +40,8 @@ wayPoint_S waypoint(double j1) {
 
 std::vector<wayPoint_S> waypoints(size_t n) {
   std::vector<wayPoint_S> out;
-  for (size_t i = 0; i < n; ++i) out.push_back(waypoint(1e-4 * static_cast<double>(i)));
+  for (size_t i = 0; i < n; ++i)
+    out.push_back(waypoint(1e-4 * static_cast<double>(i)));
   return out;
 }
 
@@ -54,15 +55,15 @@ void expectZeroProfile(const pc::RobotMoveProfile& p) {
   EXPECT_EQ(p.submovemode(), 0);
   EXPECT_EQ(p.toolinendorientation().w(), 0.0);
   EXPECT_EQ(p.blendradius(), 0.0f);
-  for (double v : p.maxvelc().jointpara()) EXPECT_EQ(v, 0.0);
-  for (double v : p.maxacc().jointpara()) EXPECT_EQ(v, 0.0);
+  for (double v : p.maxvelc().jointpara())
+    EXPECT_EQ(v, 0.0);
+  for (double v : p.maxacc().jointpara())
+    EXPECT_EQ(v, 0.0);
 }
 
 class OfflineTrack : public rskavi_test::FacadeWithController {
  protected:
-  void SetUp() override {
-    FacadeWithController::SetUp();
-  }
+  void SetUp() override { FacadeWithController::SetUp(); }
 
   std::vector<pc::RobotMove> movesOf(int type) {
     std::vector<pc::RobotMove> out;
@@ -116,7 +117,8 @@ TEST_F(OfflineTrack, CommandsWithoutTextAndControllerRefusals) {
   }
   // A refused batch reports the controller's code.
   answers.setCode(kAppend, 2);
-  EXPECT_EQ(robot.robotServiceOfflineTrackWaypointAppend(waypoints(3)), ErrCode_ResponseReturnError);
+  EXPECT_EQ(robot.robotServiceOfflineTrackWaypointAppend(waypoints(3)),
+            ErrCode_ResponseReturnError);
 }
 
 TEST_F(OfflineTrack, StartsEndByHowTheControllerReplies) {
@@ -141,7 +143,8 @@ TEST_F(OfflineTrack, StartsEndByHowTheControllerReplies) {
               c.expected);
     EXPECT_LT(secondsSince(start), 2.0);
   }
-  for (const std::string& text : controller.texts(kStartup)) EXPECT_TRUE(text.empty());
+  for (const std::string& text : controller.texts(kStartup))
+    EXPECT_TRUE(text.empty());
 }
 
 TEST_F(OfflineTrack, NonBlockingStartReturnsWhenTheControllerAnswered) {
@@ -151,7 +154,8 @@ TEST_F(OfflineTrack, NonBlockingStartReturnsWhenTheControllerAnswered) {
   answers.setStartReply(StartReply::ResponseOnly);
   answers.setDelay(kStartup, delay);
   const auto start = Clock::now();
-  auto call = std::async(std::launch::async, [&] { return robot.robotServiceOfflineTrackMoveStartup(false); });
+  auto call = std::async(std::launch::async,
+                         [&] { return robot.robotServiceOfflineTrackMoveStartup(false); });
   if (call.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
     controller.sendEvent(22, 0, "");  // release a start that waits for arrival
     FAIL() << "non-blocking start waited for arrival";
@@ -179,16 +183,19 @@ TEST_F(OfflineTrack, CanBusStreamSendsEachWaypointInCallOrder) {
   // Order on the wire: enter, three waypoints, leave.
   std::vector<int> order;
   for (const auto& f : controller.peer().frames()) {
-    if (f.commandType >= kEnterCan && f.commandType <= kCanData) order.push_back(f.commandType);
+    if (f.commandType >= kEnterCan && f.commandType <= kCanData)
+      order.push_back(f.commandType);
   }
   EXPECT_EQ(order, (std::vector<int>{kEnterCan, kCanData, kCanData, kCanData, kLeaveCan}));
 }
 
 TEST_F(OfflineTrack, ExcitationStartSendsAndStoresTheRequest) {
-  ASSERT_EQ(robot.startupOfflineExcitTrajService("tool_excit.traj", Dyn_identify_traj_tool, 2, false),
-            ErrnoSucc);
-  ASSERT_EQ(robot.startupOfflineExcitTrajService("robot_excit.traj", Dyn_identify_traj_robot, 5, false),
-            ErrnoSucc);
+  ASSERT_EQ(
+      robot.startupOfflineExcitTrajService("tool_excit.traj", Dyn_identify_traj_tool, 2, false),
+      ErrnoSucc);
+  ASSERT_EQ(
+      robot.startupOfflineExcitTrajService("robot_excit.traj", Dyn_identify_traj_robot, 5, false),
+      ErrnoSucc);
   // A missing name is refused before anything is stored or sent.
   EXPECT_EQ(robot.startupOfflineExcitTrajService(nullptr, Dyn_identify_traj_tool, 1, false),
             ErrCode_ParamError);

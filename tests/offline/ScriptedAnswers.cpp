@@ -43,7 +43,8 @@ void ScriptedAnswers::setEncoderAnswer(const std::string& text) {
 std::string ScriptedAnswers::intVectorAnswer(const std::vector<int>& values, int code) {
   kavi::robot::communication::ProtoCommunicationIntVectorResponse r;
   r.set_num(static_cast<int>(values.size()));
-  for (int v : values) r.add_value(v);
+  for (int v : values)
+    r.add_value(v);
   r.mutable_errorinfo()->set_errorcode(code);
   r.mutable_errorinfo()->set_errormsg("");
   return serialize(r);
@@ -54,15 +55,16 @@ void ScriptedAnswers::apply(int type) {
   RulePeer::Rule rule;
   const int code = m_codes.count(type) ? m_codes[type] : 0;
   rule.text = commonResponse(code);
-  if (m_delays.count(type)) rule.delay = m_delays[type];
+  if (m_delays.count(type))
+    rule.delay = m_delays[type];
   if (isStart(type) && code == 0) {
     switch (m_startReply) {
       case StartReply::ArriveAfterResponse:
         rule.after = {{CommunicationType_Event, eventText(RobotEvent_atTrackTargetPos, 0)}};
         break;
       case StartReply::ErrorAfterResponse:
-        rule.after = {
-            {CommunicationType_Event, eventText(RobotEvent_robotControllerError, 7, "joint error")}};
+        rule.after = {{CommunicationType_Event,
+                       eventText(RobotEvent_robotControllerError, 7, "joint error")}};
         break;
       case StartReply::ResponseOnly:
         break;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <thread>
 
-#include "ConveyorFollowPlan.h"
 #include "CommunicationMateType.h"
+#include "ConveyorFollowPlan.h"
 #include "RobotEventTypes.h"
 #include "SimFixture.h"
 #include "SimKinematics.h"
@@ -92,11 +92,13 @@ class SimConveyorTest : public SimFixture {
   int encoder(SimTestClient& client, SimTestClient::Clock::time_point* at = nullptr) {
     int i = client.request(kEncoderRead, "");
     EXPECT_GE(i, 0);
-    if (i < 0) return 0;
+    if (i < 0)
+      return 0;
     pbm::ProtoCommunicationIntVectorResponse r;
     EXPECT_TRUE(r.ParseFromString(client.frame(i).text));
     EXPECT_EQ(r.errorinfo().errorcode(), 0);
-    if (at) *at = client.frame(i).at;
+    if (at)
+      *at = client.frame(i).at;
     return r.value_size() > 0 ? r.value(0) : 0;
   }
 };
@@ -146,7 +148,8 @@ TEST_F(SimConveyorTest, SettingsAreStoredAsSent) {
   ASSERT_EQ(code(client, kSystemDelay, doubles(0.015)), 0);
   EXPECT_NE(code(client, kVelocity, ints(3)), 0) << "an int list where a number list belongs";
 
-  kavisim::ConveyorState c = state().read([](const kavisim::SimStateData& d) { return d.conveyor; });
+  kavisim::ConveyorState c =
+      state().read([](const kavisim::SimStateData& d) { return d.conveyor; });
   EXPECT_EQ(c.cameraCalib.toolposition().x(), p[0]);
   EXPECT_EQ(c.cameraCalib.toolposition().y(), p[1]);
   EXPECT_EQ(c.cameraCalib.toolposition().z(), p[2]);
@@ -188,8 +191,10 @@ TEST_F(SimConveyorTest, ArmCatchesUpWithEachObjectInsideTheWindow) {
   ASSERT_EQ(code(client, kAppendObject, object(a, stamp)), 0);
   ASSERT_EQ(code(client, kAppendObject, object(b, stamp)), 0);
   double goal[6];
-  for (int j = 0; j < 6; ++j) goal[j] = arm().snapshot().joints[j] + 0.1;
-  EXPECT_NE(code(client, kMove, simtest::jointMove(goal, 1, 4).SerializeAsString()), 0) << "a move while tracking";
+  for (int j = 0; j < 6; ++j)
+    goal[j] = arm().snapshot().joints[j] + 0.1;
+  EXPECT_NE(code(client, kMove, simtest::jointMove(goal, 1, 4).SerializeAsString()), 0)
+      << "a move while tracking";
 
   for (int k = 0; k < 2; ++k) {
     SCOPED_TRACE(k == 0 ? "first object" : "second object");
@@ -203,9 +208,11 @@ TEST_F(SimConveyorTest, ArmCatchesUpWithEachObjectInsideTheWindow) {
     int samples = 0;
     for (int i = 0; i < 20; ++i) {
       kavisim::ArmSnapshot s = arm().snapshot();
-      kavisim::ConveyorState c = state().read([](const kavisim::SimStateData& d) { return d.conveyor; });
+      kavisim::ConveyorState c =
+          state().read([](const kavisim::SimStateData& d) { return d.conveyor; });
       const kavisim::ConveyorObject& o = c.objects[static_cast<size_t>(k)];
-      if (o.done) break;
+      if (o.done)
+        break;
       double p[3];
       kavisim::ConveyorFollowPlan::objectPosition(c, o, p);
       kavisim::SimPose f = kavisim::SimKinematics::fk(s.joints);
@@ -218,13 +225,16 @@ TEST_F(SimConveyorTest, ArmCatchesUpWithEachObjectInsideTheWindow) {
     // It lets the object go at the end of the tracking range.
     ASSERT_TRUE([&] {
       for (int i = 0; i < 300; ++i) {
-        bool done = state().read([k](const kavisim::SimStateData& d) { return d.conveyor.objects[k].done; });
-        if (done) return true;
+        bool done = state().read(
+            [k](const kavisim::SimStateData& d) { return d.conveyor.objects[k].done; });
+        if (done)
+          return true;
         std::this_thread::sleep_for(10ms);
       }
       return false;
     }());
-    kavisim::ConveyorState c = state().read([](const kavisim::SimStateData& d) { return d.conveyor; });
+    kavisim::ConveyorState c =
+        state().read([](const kavisim::SimStateData& d) { return d.conveyor; });
     EXPECT_FALSE(c.objects[static_cast<size_t>(k)].missed);
     double p[3], u[3];
     kavisim::ConveyorFollowPlan::objectPosition(c, c.objects[static_cast<size_t>(k)], p);
@@ -234,10 +244,12 @@ TEST_F(SimConveyorTest, ArmCatchesUpWithEachObjectInsideTheWindow) {
   // The belt's stop ends tracking: moves are accepted again.
   ASSERT_EQ(code(client, kBeltStop), 0);
   ASSERT_TRUE([&] {
-    for (int i = 0; i < 200 && arm().snapshot().moving; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 200 && arm().snapshot().moving; ++i)
+      std::this_thread::sleep_for(10ms);
     return !arm().snapshot().moving;
   }());
-  EXPECT_FALSE(state().read([](const kavisim::SimStateData& d) { return d.conveyor.trackingEnabled; }));
+  EXPECT_FALSE(
+      state().read([](const kavisim::SimStateData& d) { return d.conveyor.trackingEnabled; }));
 }
 
 TEST_F(SimConveyorTest, ObjectPastTheWindowIsSkipped) {

@@ -42,7 +42,8 @@ class SimOfflineTest : public SimFixture {
 
   // Waypoint k of a track: joint 1 turns 2 mrad per waypoint from home.
   void trackJoints(int k, double q[6]) const {
-    for (int j = 0; j < 6; ++j) q[j] = home.joints[j];
+    for (int j = 0; j < 6; ++j)
+      q[j] = home.joints[j];
     q[0] += 0.002 * k;
   }
 
@@ -86,7 +87,8 @@ TEST_F(SimOfflineTest, PlaybackVisitsEveryWaypointAtTenMillisecondsEach) {
   EXPECT_TRUE(mid.moving);
   EXPECT_GT(mid.joints[0], home.joints[0] + 0.02);
   EXPECT_LT(mid.joints[0], home.joints[0] + 0.19);
-  for (int j = 1; j < 6; ++j) EXPECT_NEAR(mid.joints[j], home.joints[j], 1e-12) << j;
+  for (int j = 1; j < 6; ++j)
+    EXPECT_NEAR(mid.joints[j], home.joints[j], 1e-12) << j;
 
   int e = client.waitEvent(kArrival, 5000ms, from);
   ASSERT_GE(e, 0) << "no arrival";
@@ -98,7 +100,8 @@ TEST_F(SimOfflineTest, PlaybackVisitsEveryWaypointAtTenMillisecondsEach) {
   double last[6];
   trackJoints(100, last);
   kavisim::ArmSnapshot end = arm().snapshot();
-  for (int j = 0; j < 6; ++j) EXPECT_NEAR(end.joints[j], last[j], 1e-12) << j;
+  for (int j = 0; j < 6; ++j)
+    EXPECT_NEAR(end.joints[j], last[j], 1e-12) << j;
   EXPECT_FALSE(end.moving);
 
   // Cleared, there is nothing to play.
@@ -115,7 +118,8 @@ TEST_F(SimOfflineTest, StopInterruptsPlaybackWithoutArrival) {
   ASSERT_EQ(code(client, kStop), 0);
   ASSERT_GE(client.waitEvent(kTrackInterrupted, 1000ms, from), 0);
   ASSERT_TRUE([&] {
-    for (int i = 0; i < 200 && arm().snapshot().moving; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 200 && arm().snapshot().moving; ++i)
+      std::this_thread::sleep_for(10ms);
     return !arm().snapshot().moving;
   }()) << "the arm did not come to rest";
   EXPECT_LT(arm().snapshot().joints[0], home.joints[0] + 0.3);
@@ -133,7 +137,8 @@ TEST_F(SimOfflineTest, CanBusModeAppliesStreamedJointsAndRefusesMoves) {
     double q[6];
     trackJoints(k, q);
     kavisim::ArmSnapshot s = arm().snapshot();
-    for (int j = 0; j < 6; ++j) EXPECT_NEAR(s.joints[j], q[j], 1e-12) << "k " << k << " joint " << j;
+    for (int j = 0; j < 6; ++j)
+      EXPECT_NEAR(s.joints[j], q[j], 1e-12) << "k " << k << " joint " << j;
   }
   double goal[6];
   trackJoints(50, goal);
@@ -168,7 +173,8 @@ TEST_F(SimOfflineTest, ExcitationMovesTheArmThenOffersResults) {
   double swing = 0;
   for (int i = 0; i < 40 && arm().snapshot().moving; ++i) {
     kavisim::ArmSnapshot s = arm().snapshot();
-    for (int j = 0; j < 6; ++j) swing = std::max(swing, std::fabs(s.joints[j] - home.joints[j]));
+    for (int j = 0; j < 6; ++j)
+      swing = std::max(swing, std::fabs(s.joints[j] - home.joints[j]));
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_GT(swing, 0.01);
