@@ -86,8 +86,9 @@ void BM_Routine(benchmark::State& state) {
   dup2(devnull, 1);
   for (auto _ : state) {
     std::vector<wayPoint_S> arg = wps;
-    const unsigned char rc = gnuBSpline5InterpLib(std::move(arg), &out, nullptr, ts.data(), work.data(),
-                                                  static_cast<int>(work.size()), 0, 0, 0, 0, nullptr, nullptr);
+    const unsigned char rc =
+        gnuBSpline5InterpLib(std::move(arg), &out, nullptr, ts.data(), work.data(),
+                             static_cast<int>(work.size()), 0, 0, 0, 0, nullptr, nullptr);
     benchmark::DoNotOptimize(rc);
   }
   std::fflush(stdout);
@@ -124,9 +125,24 @@ void BM_EigenDenseSolve(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(BM_Routine)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_BandedSolve)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_EigenDenseSolve)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oNCubed);
+BENCHMARK(BM_Routine)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_BandedSolve)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_EigenDenseSolve)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oNCubed);
 
 }  // namespace
 

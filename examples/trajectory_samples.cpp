@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
   std::vector<double> work(8 * n + 38), vel(6 * kRoom), acc(6 * kRoom);
 
   std::vector<wayPoint_S> joint;
-  if (gnuBSpline5InterpLib(wps, &joint, nullptr, ts, work.data(), static_cast<int>(work.size()), 0, 0, 0, 0,
-                           vel.data(), acc.data()) != 0) {
+  if (gnuBSpline5InterpLib(wps, &joint, nullptr, ts, work.data(), static_cast<int>(work.size()), 0,
+                           0, 0, 0, vel.data(), acc.data()) != 0) {
     std::fprintf(stderr, "joint trajectory failed\n");
     return 1;
   }
@@ -104,8 +104,9 @@ int main(int argc, char** argv) {
   }
 
   std::vector<wayPoint_S> cart;
-  if (gnuBSpline5InterpCartesianLib(wps, &cart, nullptr, ts, work.data(), static_cast<int>(work.size()), 1,
-                                    vel.data(), acc.data(), 0, 0, 0, 0) != 0) {
+  if (gnuBSpline5InterpCartesianLib(wps, &cart, nullptr, ts, work.data(),
+                                    static_cast<int>(work.size()), 1, vel.data(), acc.data(), 0, 0,
+                                    0, 0) != 0) {
     std::fprintf(stderr, "Cartesian trajectory failed\n");
     std::fclose(f);
     return 1;

@@ -52,7 +52,8 @@ double deBoerDvRecursive(int k, const double* ctrl, const double* knots, int i, 
   const double den = knots[i + k + 1] - knots[i + r];
   const double f = (std::fabs(den) <= kKnotEps) ? 0.0 : 1.0 / den;
   return (k - r + 1) *
-         (deBoerDvRecursive(k, ctrl, knots, i + 1, r - 1) - deBoerDvRecursive(k, ctrl, knots, i, r - 1)) *
+         (deBoerDvRecursive(k, ctrl, knots, i + 1, r - 1) -
+          deBoerDvRecursive(k, ctrl, knots, i, r - 1)) *
          f;
 }
 
@@ -82,7 +83,8 @@ double Bbase(int i, int k, double* knots, double u) {
   const double d1 = knots[i + k] - knots[i];
   if (std::fabs(d1) > kKnotEps) value += (u - knots[i]) / d1 * Bbase(i, k - 1, knots, u);
   const double d2 = knots[i + k + 1] - knots[i + 1];
-  if (std::fabs(d2) > kKnotEps) value += (knots[i + k + 1] - u) / d2 * Bbase(i + 1, k - 1, knots, u);
+  if (std::fabs(d2) > kKnotEps)
+    value += (knots[i + k + 1] - u) / d2 * Bbase(i + 1, k - 1, knots, u);
   return value;
 }
 
@@ -175,7 +177,8 @@ bool chasingFactor5(double* band, int n) {
     const double d = row[2];
     const double a = (i + 1 < n) ? row[3] : 0.0;
     const double b = (i + 2 < n) ? row[4] : 0.0;
-    const double rowMax = std::max({std::fabs(e), std::fabs(c), std::fabs(d), std::fabs(a), std::fabs(b)});
+    const double rowMax =
+        std::max({std::fabs(e), std::fabs(c), std::fabs(d), std::fabs(a), std::fabs(b)});
     const double* r1 = (i >= 1) ? row - 5 : nullptr;
     const double* r2 = (i >= 2) ? row - 10 : nullptr;
     // L has e, gamma, mu on its row; U is unit upper with alpha, beta.

@@ -225,7 +225,8 @@ int cubicImpl(std::vector<wayPoint_S>& wps, std::vector<wayPoint_S>* out, float 
   for (int s = 1; s < n; ++s) knots[3 + s] = s;
   for (int j = n + 3; j < n + 6; ++j) knots[j] = n - 1;
 
-  if (!fillSamples(out, static_cast<std::size_t>(m) * (sn - 1), wayPoint_S{})) return kUBSplineBadCount;
+  if (!fillSamples(out, static_cast<std::size_t>(m) * (sn - 1), wayPoint_S{}))
+    return kUBSplineBadCount;
   if (m == 0) return kUBSplineOk;
   for (int joint = 0; joint < 6; ++joint) {
     for (int j = 0; j < n; ++j) rhs[j] = wps[j].jointpos[joint];
@@ -239,7 +240,8 @@ int cubicImpl(std::vector<wayPoint_S>& wps, std::vector<wayPoint_S>* out, float 
     for (int s = 0; s < n - 1; ++s) {
       for (int k = 0; k < m; ++k) {
         const double u = s + static_cast<double>(k + 1) / m;
-        (*out)[static_cast<std::size_t>(s) * m + k].jointpos[joint] = deBoerCox(3, ctrl, knots, u, s, 3);
+        (*out)[static_cast<std::size_t>(s) * m + k].jointpos[joint] =
+            deBoerCox(3, ctrl, knots, u, s, 3);
       }
     }
   }

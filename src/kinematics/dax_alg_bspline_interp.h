@@ -21,7 +21,7 @@
 // Results of the quintic routines (unsigned char).
 enum : unsigned char {
   kBSplineOk = 0,
-  kBSplineNoMemory = 1,       // scratch or sample storage could not be had
+  kBSplineNoMemory = 1,       // no scratch or sample storage (or over 1e7 samples)
   kBSplineTooShort = 2,       // fewer than two samples
   kBSplineBadInput = 3,       // after the line "bs: wrong input 5 N K"
   kBSplineSolverFailed = 4,   // singular or non-finite system; out is emptied
@@ -30,7 +30,8 @@ enum : unsigned char {
 // Results of uBSpline3InterpLib.
 enum : int {
   kUBSplineOk = 0,
-  kUBSplineBadCount = 1,      // N <= 4, N or the sample count above maxCount, period 0
+  kUBSplineBadCount = 1,      // N <= 4, N or the sample count above maxCount, period 0,
+                              // a negative count, or no storage for the samples
   kUBSplineNoOutput = 2,      // out or work null
   kUBSplineSolverFailed = 3,  // non-finite waypoint values; out is emptied
 };

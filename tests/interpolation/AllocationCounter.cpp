@@ -13,7 +13,8 @@ std::atomic<int> windows{0};
 std::atomic<std::size_t> allocations{0};
 
 void* allocate(std::size_t size) {
-  if (windows.load(std::memory_order_relaxed) > 0) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (windows.load(std::memory_order_relaxed) > 0)
+    allocations.fetch_add(1, std::memory_order_relaxed);
   return std::malloc(size == 0 ? 1 : size);
 }
 

@@ -64,8 +64,9 @@ TEST(DeBoor, ValueAndDerivativesMatchTheTextbookCurve) {
         // r-th derivative: sum_i D'(i, r) N(i + r, p - r), against central
         // differences of the textbook curve.
         const double h = 1e-5;
-        const double fd[3] = {0.0, (curve(P, p, t, u + h) - curve(P, p, t, u - h)) / (2 * h),
-                              (curve(P, p, t, u + h) - 2 * curve(P, p, t, u) + curve(P, p, t, u - h)) / (h * h)};
+        const double fd[3] = {
+            0.0, (curve(P, p, t, u + h) - curve(P, p, t, u - h)) / (2 * h),
+            (curve(P, p, t, u + h) - 2 * curve(P, p, t, u) + curve(P, p, t, u - h)) / (h * h)};
         for (int r = 1; r <= 2; ++r) {
           double d = 0.0;
           for (int i = 0; i + r < nCtrl; ++i)

@@ -52,7 +52,8 @@ TEST(UniformCubic, SixWaypointsGiveThreeSamplesPerSegmentEndingOnEachWaypoint) {
   ASSERT_EQ(r.rc, 0);
   ASSERT_EQ(r.out.size(), 15u);
   for (int w = 1; w <= 5; ++w)
-    for (int j = 0; j < 6; ++j) EXPECT_NEAR(r.out[3 * w - 1].jointpos[j], wps[w].jointpos[j], 1e-12) << w;
+    for (int j = 0; j < 6; ++j)
+      EXPECT_NEAR(r.out[3 * w - 1].jointpos[j], wps[w].jointpos[j], 1e-12) << w;
   for (const wayPoint_S& s : r.out) {
     EXPECT_EQ(s.cartPos.position.x, 0.0);
     EXPECT_EQ(s.orientation.w, 0.0);
@@ -92,7 +93,8 @@ TEST(UniformCubic, SamplesFollowTheTextbookClampedSpline) {
     for (int s = 0; s < n - 1; ++s)
       for (int k = 0; k < m; ++k) {
         const double u = s + (k + 1.0) / m;
-        EXPECT_NEAR(r.out[s * m + k].jointpos[j], curve(P, 3, t, u), 1e-12) << "joint " << j << " u " << u;
+        EXPECT_NEAR(r.out[s * m + k].jointpos[j], curve(P, 3, t, u), 1e-12)
+            << "joint " << j << " u " << u;
       }
   }
 }
@@ -128,7 +130,8 @@ TEST(UniformCubic, CountsLimitsAndFailures) {
     EXPECT_EQ(r.out.size(), k.samples) << k.name;
   }
   std::vector<double> work(80);
-  EXPECT_EQ(uBSpline3InterpLib(six, nullptr, 0.0004f, false, 1, work.data(), 100), kUBSplineNoOutput);
+  EXPECT_EQ(uBSpline3InterpLib(six, nullptr, 0.0004f, false, 1, work.data(), 100),
+            kUBSplineNoOutput);
   std::vector<wayPoint_S> out;
   EXPECT_EQ(uBSpline3InterpLib(six, &out, 0.0004f, false, 1, nullptr, 100), kUBSplineNoOutput);
 }
@@ -159,11 +162,13 @@ struct Boundary {
 
 QuinticRun joint5(const std::vector<wayPoint_S>& wps, const double* maxVel, std::vector<double> ts,
                   Boundary b = {0, 0, 0, 0}) {
-  QuinticRun r{0, junk(), std::vector<double>(6 * kDerivRoom, 7.0), std::vector<double>(6 * kDerivRoom, 7.0), ""};
+  QuinticRun r{0, junk(), std::vector<double>(6 * kDerivRoom, 7.0),
+               std::vector<double>(6 * kDerivRoom, 7.0), ""};
   std::vector<double> work(8 * wps.size() + 40);
   r.text = printed([&] {
-    r.rc = gnuBSpline5InterpLib(wps, &r.out, const_cast<double*>(maxVel), ts.empty() ? nullptr : ts.data(),
-                                work.data(), static_cast<int>(work.size()), b.startVel, b.endVel, b.startAcc,
+    r.rc = gnuBSpline5InterpLib(wps, &r.out, const_cast<double*>(maxVel),
+                                ts.empty() ? nullptr : ts.data(), work.data(),
+                                static_cast<int>(work.size()), b.startVel, b.endVel, b.startAcc,
                                 b.endAcc, r.vel.data(), r.acc.data());
   });
   return r;
@@ -217,7 +222,8 @@ TEST(QuinticJoint, PassesThroughEveryWaypointWithMatchingDerivatives) {
     ASSERT_EQ(r.rc, 0);
     ASSERT_EQ(r.S(), 201);
     for (int w = 0; w < 6; ++w)
-      for (int j = 0; j < 6; ++j) EXPECT_NEAR(r.out[at[w]].jointpos[j], wps[w].jointpos[j], 1e-9) << w;
+      for (int j = 0; j < 6; ++j)
+        EXPECT_NEAR(r.out[at[w]].jointpos[j], wps[w].jointpos[j], 1e-9) << w;
     for (int j = 0; j < 6; ++j) {
       expectDerivativesMatch(r, j, T / 200.0, [&](int k) { return r.out[k].jointpos[j]; });
       EXPECT_NEAR(r.v(j, 0), b.startVel, 1e-9);
@@ -258,14 +264,34 @@ TEST(QuinticJoint, FailuresLeaveNoSamples) {
   };
   const Case cases[] = {
       {"time stamps end at 0.004", four, nullptr, {0, 0.001, 0.002, 0.004}, kBSplineTooShort, ""},
-      {"neither limits nor time stamps", four, nullptr, {}, kBSplineBadInput, "bs: wrong input 5 4 6"},
+      {"neither limits nor time stamps",
+       four,
+       nullptr,
+       {},
+       kBSplineBadInput,
+       "bs: wrong input 5 4 6"},
       {"one waypoint", {four[0]}, maxVel, {}, kBSplineBadInput, "bs: wrong input 5 1 6"},
-      {"time stamps not from 0", four, nullptr, {0.1, 0.2, 0.3, 0.4}, kBSplineBadInput, "bs: wrong input 5 4 6"},
-      {"time stamps going back", four, nullptr, {0, 0.2, 0.1, 0.4}, kBSplineBadInput, "bs: wrong input 5 4 6"},
+      {"time stamps not from 0",
+       four,
+       nullptr,
+       {0.1, 0.2, 0.3, 0.4},
+       kBSplineBadInput,
+       "bs: wrong input 5 4 6"},
+      {"time stamps going back",
+       four,
+       nullptr,
+       {0, 0.2, 0.1, 0.4},
+       kBSplineBadInput,
+       "bs: wrong input 5 4 6"},
       {"zero speed limit", four, zeroVel, {}, kBSplineBadInput, "bs: wrong input 5 4 6"},
       {"non-finite joint", withNan, maxVel, {}, kBSplineBadInput, "bs: wrong input 5 4 6"},
       // Knots 1e-9 apart count as one: two interpolation rows coincide.
-      {"singular system", four, nullptr, {0, 0.1, 0.1 + 1e-9, 0.2}, kBSplineSolverFailed, "chase5 failed!\n"},
+      {"singular system",
+       four,
+       nullptr,
+       {0, 0.1, 0.1 + 1e-9, 0.2},
+       kBSplineSolverFailed,
+       "chase5 failed!\n"},
   };
   for (const Case& k : cases) {
     const QuinticRun r = joint5(k.wps, k.maxVel, k.ts);
@@ -277,8 +303,8 @@ TEST(QuinticJoint, FailuresLeaveNoSamples) {
   EXPECT_EQ(ok.rc, 0);
   std::vector<double> work(100);
   EXPECT_EQ(printed([&] {
-              EXPECT_EQ(gnuBSpline5InterpLib(four, nullptr, const_cast<double*>(maxVel), nullptr, work.data(), 100,
-                                             0, 0, 0, 0, nullptr, nullptr),
+              EXPECT_EQ(gnuBSpline5InterpLib(four, nullptr, const_cast<double*>(maxVel), nullptr,
+                                             work.data(), 100, 0, 0, 0, 0, nullptr, nullptr),
                         kBSplineBadInput);
             }),
             "bs: wrong input 5 4 6");
@@ -305,20 +331,26 @@ std::vector<wayPoint_S> cartesianWaypoints(int n, unsigned seed) {
   return wps;
 }
 
-QuinticRun cart5(const std::vector<wayPoint_S>& wps, const double* maxVel, std::vector<double> ts, char mode = 1,
+QuinticRun cart5(const std::vector<wayPoint_S>& wps,
+                 const double* maxVel,
+                 std::vector<double> ts,
+                 char mode = 1,
                  Boundary b = {0, 0, 0, 0}) {
-  QuinticRun r{0, junk(), std::vector<double>(6 * kDerivRoom, 7.0), std::vector<double>(6 * kDerivRoom, 7.0), ""};
+  QuinticRun r{0, junk(), std::vector<double>(6 * kDerivRoom, 7.0),
+               std::vector<double>(6 * kDerivRoom, 7.0), ""};
   std::vector<double> work(8 * wps.size() + 40);
   r.text = printed([&] {
     r.rc = gnuBSpline5InterpCartesianLib(wps, &r.out, const_cast<double*>(maxVel),
                                          ts.empty() ? nullptr : ts.data(), work.data(),
-                                         static_cast<int>(work.size()), mode, r.vel.data(), r.acc.data(),
-                                         b.startVel, b.endVel, b.startAcc, b.endAcc);
+                                         static_cast<int>(work.size()), mode, r.vel.data(),
+                                         r.acc.data(), b.startVel, b.endVel, b.startAcc, b.endAcc);
   });
   return r;
 }
 
-void expectSameSamples(const std::vector<wayPoint_S>& a, const std::vector<wayPoint_S>& b, std::size_t count) {
+void expectSameSamples(const std::vector<wayPoint_S>& a,
+                       const std::vector<wayPoint_S>& b,
+                       std::size_t count) {
   ASSERT_GE(a.size(), count);
   ASSERT_GE(b.size(), count);
   for (std::size_t l = 0; l < count; ++l) {
@@ -332,7 +364,8 @@ void expectSameSamples(const std::vector<wayPoint_S>& a, const std::vector<wayPo
 double positionMiss(const wayPoint_S& a, const wayPoint_S& b) {
   const Pos& p = a.cartPos.position;
   const Pos& q = b.cartPos.position;
-  return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+  return std::sqrt((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) +
+                   (p.z - q.z) * (p.z - q.z));
 }
 
 TEST(QuinticCartesian, FourWaypointsEveryFiveMilliseconds) {
@@ -370,7 +403,12 @@ TEST(QuinticCartesian, TimeStampRounding) {
     std::vector<double> sameAs;  // the time stamps that give the same samples
   };
   const Case cases[] = {
-      {"8.24 samples lengthened to 9", five, {0, 0.013, 0.021, 0.033, 0.0412}, 0, 9, {0, 0.013, 0.021, 0.033, 0.045}},
+      {"8.24 samples lengthened to 9",
+       five,
+       {0, 0.013, 0.021, 0.033, 0.0412},
+       0,
+       9,
+       {0, 0.013, 0.021, 0.033, 0.045}},
       {"1.48 samples lengthened to 2", three, {0, 0.0037, 0.0074}, 0, 2, {0, 0.0037, 0.01}},
       {"0.8 samples", three, {0, 0.002, 0.004}, kBSplineTooShort, 0, {}},
   };
@@ -429,7 +467,8 @@ TEST(QuinticCartesian, DerivativesMatchThePositionSamples) {
     ASSERT_EQ(r.rc, 0);
     ASSERT_EQ(r.S(), 200);
     for (int c = 0; c < 3; ++c) {
-      expectDerivativesMatch(r, c, 0.005, [&](int l) { return r.out[l].cartPos.positionVector[c]; });
+      expectDerivativesMatch(r, c, 0.005,
+                             [&](int l) { return r.out[l].cartPos.positionVector[c]; });
       EXPECT_NEAR(r.v(c, 199), b.endVel, 1e-9);
       EXPECT_NEAR(r.a(c, 199), b.endAcc, 1e-7);
     }
@@ -466,8 +505,8 @@ Ori expectedSquad(const std::vector<wayPoint_S>& wps, int i, double h) {
   if (i + 2 < n) squadAuxiliaryPoint(q(i), q(i + 1), q(i + 2), 0, si1);
   else squadAuxiliaryPoint(q(i), q(i + 1), q(i + 1), 1, si1);
   Ori out;
-  squadInterpolationLib(out, q(i), q(i + 1), std::acos(std::fmin(1.0, dot4(q(i), q(i + 1)))), si, si1,
-                        std::acos(std::fmin(1.0, dot4(si, si1))), h);
+  squadInterpolationLib(out, q(i), q(i + 1), std::acos(std::fmin(1.0, dot4(q(i), q(i + 1)))), si,
+                        si1, std::acos(std::fmin(1.0, dot4(si, si1))), h);
   return out;
 }
 
@@ -575,13 +614,14 @@ TEST(Allocation, NoneWithEnoughScratchAndReservedOutput) {
       {"gnuBSpline5InterpLib", &jointsIn,
        [&](std::vector<wayPoint_S>&& in) {
          return gnuBSpline5InterpLib(std::move(in), &out, nullptr, ts.data(), work.data(),
-                                     static_cast<int>(work.size()), 0, 0, 0, 0, vel.data(), acc.data());
+                                     static_cast<int>(work.size()), 0, 0, 0, 0, vel.data(),
+                                     acc.data());
        }},
       {"gnuBSpline5InterpCartesianLib", &cartIn,
        [&](std::vector<wayPoint_S>&& in) {
          return gnuBSpline5InterpCartesianLib(std::move(in), &out, nullptr, ts.data(), work.data(),
-                                              static_cast<int>(work.size()), 1, vel.data(), acc.data(), 0,
-                                              0, 0, 0);
+                                              static_cast<int>(work.size()), 1, vel.data(),
+                                              acc.data(), 0, 0, 0, 0);
        }},
   };
   for (const Call& c : calls) {
@@ -602,8 +642,8 @@ TEST(Allocation, NoneWithEnoughScratchAndReservedOutput) {
   std::size_t count;
   {
     CountAllocations window;
-    gnuBSpline5InterpLib(std::move(arg), &out, nullptr, ts.data(), work.data(), 8 * 12 + 37, 0, 0, 0, 0,
-                         nullptr, nullptr);
+    gnuBSpline5InterpLib(std::move(arg), &out, nullptr, ts.data(), work.data(), 8 * 12 + 37, 0, 0,
+                         0, 0, nullptr, nullptr);
     count = window.count();
   }
   EXPECT_EQ(count, 1u);

@@ -37,7 +37,9 @@ inline Ori turn(double angle, double ax, double ay, double az) {
   return Ori{std::cos(angle / 2.0), ax * s, ay * s, az * s};
 }
 
-inline double dot4(const Ori& a, const Ori& b) { return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double dot4(const Ori& a, const Ori& b) {
+  return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline double norm4(const Ori& q) { return std::sqrt(dot4(q, q)); }
 // Rotation angle between the orientations a and b (sign-free) [rad].
 inline double rotationAngle(const Ori& a, const Ori& b) {
@@ -109,7 +111,8 @@ std::string printed(F&& f) {
 
 inline int countOf(const std::string& text, const std::string& piece) {
   int n = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++n;
   return n;
 }
 

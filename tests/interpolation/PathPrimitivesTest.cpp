@@ -48,7 +48,8 @@ TEST(CircleThroughThreePoints, HorizontalCircleInBothTurningSenses) {
                                    {0, 0, k.zSign, c.z},
                                    {0, 0, 0, 1}};
     for (int r = 0; r < 4; ++r)
-      for (int col = 0; col < 4; ++col) EXPECT_NEAR(T[r][col], expected[r][col], 1e-12) << r << "," << col;
+      for (int col = 0; col < 4; ++col)
+        EXPECT_NEAR(T[r][col], expected[r][col], 1e-12) << r << "," << col;
   }
 }
 
@@ -66,9 +67,12 @@ TEST(CircleThroughThreePoints, RandomCirclesInRandomPlanes) {
       const double s = 1.0 / norm4(r);
       return Ori{r.w * s, r.x * s, r.y * s, r.z * s};
     }();
-    const Pos e1{1 - 2 * (q.y * q.y + q.z * q.z), 2 * (q.x * q.y + q.w * q.z), 2 * (q.x * q.z - q.w * q.y)};
-    const Pos e2{2 * (q.x * q.y - q.w * q.z), 1 - 2 * (q.x * q.x + q.z * q.z), 2 * (q.y * q.z + q.w * q.x)};
-    const Pos normal{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    const Pos e1{1 - 2 * (q.y * q.y + q.z * q.z), 2 * (q.x * q.y + q.w * q.z),
+                 2 * (q.x * q.z - q.w * q.y)};
+    const Pos e2{2 * (q.x * q.y - q.w * q.z), 1 - 2 * (q.x * q.x + q.z * q.z),
+                 2 * (q.y * q.z + q.w * q.x)};
+    const Pos normal{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z,
+                     e1.x * e2.y - e1.y * e2.x};
     const Pos c{uni(gen), uni(gen), uni(gen)};
     const double r = 0.05 + 0.5 * (uni(gen) + 1.0);
     const double a0 = kPi * uni(gen);
@@ -106,7 +110,9 @@ TEST(CircleThroughThreePoints, DegenerateAndBadInput) {
   const Case cases[] = {
       {"collinear", {at(0, 0, 0), at(1, 0, 0), at(2, 0, 0)}, -2},
       {"collinear, P2 behind P0", {at(0, 0, 0), at(1, 0, 0), at(-1, 0, 0)}, -2},
-      {"0.05 degree from collinear", {at(0, 0, 0), at(1, 0, 0), at(2 * std::cos(tenth / 2), 2 * std::sin(tenth / 2), 0)}, -2},
+      {"0.05 degree from collinear",
+       {at(0, 0, 0), at(1, 0, 0), at(2 * std::cos(tenth / 2), 2 * std::sin(tenth / 2), 0)},
+       -2},
       {"P0 = P1", {at(0, 0, 0), at(0, 0, 0), at(1, 0, 0)}, -1},
       {"P2 = P0", {at(0, 0, 0), at(1, 0, 0), at(0, 0, 0)}, -1},
       {"all within 1e-4 m", {at(0, 0, 0), at(1e-4, 0, 0), at(0, 1e-4, 0)}, -3},
@@ -121,7 +127,8 @@ TEST(CircleThroughThreePoints, DegenerateAndBadInput) {
     EXPECT_EQ(T[0][0], 7) << k.name;
   }
   // 0.2 degree off the line is a (large) circle.
-  std::vector<wayPoint_S> bent = {at(0, 0, 0), at(1, 0, 0), at(2 * std::cos(2 * tenth), 2 * std::sin(2 * tenth), 0)};
+  std::vector<wayPoint_S> bent = {at(0, 0, 0), at(1, 0, 0),
+                                  at(2 * std::cos(2 * tenth), 2 * std::sin(2 * tenth), 0)};
   double T[4][4], radius, length;
   EXPECT_EQ(cartesianTrackArcParaLib(bent, T, radius, length), 0);
   EXPECT_EQ(cartesianTrackArcParaLib(bent, nullptr, radius, length), kPathBadInput);
@@ -141,7 +148,8 @@ Blend blend(const std::vector<wayPoint_S>& wps, float r) {
   b.radius.assign(n - 2, -1);
   b.dir.assign(n - 1, Pos{-1, -1, -1});
   b.normal.assign(n - 2, Pos{-1, -1, -1});
-  b.rc = cartesianTrackMovepParaLib(wps, r, b.path.data(), b.radius.data(), b.dir.data(), b.normal.data());
+  b.rc = cartesianTrackMovepParaLib(wps, r, b.path.data(), b.radius.data(), b.dir.data(),
+                                    b.normal.data());
   return b;
 }
 
@@ -186,7 +194,8 @@ TEST(BlendedPolyline, RightAngleCornersWithPathLengthsAndNormals) {
 // The blend arc touches both segments blendDist from the corner: its centre
 // lies arcRadius from both tangent points, perpendicular to each segment.
 TEST(BlendedPolyline, ArcTouchesBothSegmentsAtTheBlendDistance) {
-  const std::vector<wayPoint_S> wps = {at(0, 0, 0), at(1, 0.2, 0.1), at(1.3, 1.1, -0.2), at(2.2, 1.0, 0.4)};
+  const std::vector<wayPoint_S> wps = {at(0, 0, 0), at(1, 0.2, 0.1), at(1.3, 1.1, -0.2),
+                                       at(2.2, 1.0, 0.4)};
   const double r = 0.12;
   const Blend b = blend(wps, static_cast<float>(r));
   ASSERT_EQ(b.rc, 0);
@@ -216,10 +225,22 @@ TEST(BlendedPolyline, SegmentLengthRuleAndCornerAngleLimits) {
   };
   const double d1 = std::tan(1.0 * kPi / 180.0), d3 = std::tan(3.0 * kPi / 180.0);
   const Case cases[] = {
-      {"first segment 0.15 needs only r", {at(0, 0, 0), at(0.15, 0, 0), at(0.15, 1, 0), at(1.15, 1, 0)}, 0, {}},
-      {"last segment 0.15 needs only r", {at(0, 0, 0), at(1, 0, 0), at(1, 1, 0), at(1.15, 1, 0)}, 0, {}},
-      {"interior segment 0.15 needs 2r", {at(0, 0, 0), at(1, 0, 0), at(1, 0.15, 0), at(2, 0.15, 0)}, -2, {1, 0.15, 0}},
-      {"interior segment 0.15 after the second corner", {at(0, 0, 0), at(1, 0, 0), at(1, 1, 0), at(1.15, 1, 0), at(1.15, 2, 0)}, -2, {1, 0.15, 1}},
+      {"first segment 0.15 needs only r",
+       {at(0, 0, 0), at(0.15, 0, 0), at(0.15, 1, 0), at(1.15, 1, 0)},
+       0,
+       {}},
+      {"last segment 0.15 needs only r",
+       {at(0, 0, 0), at(1, 0, 0), at(1, 1, 0), at(1.15, 1, 0)},
+       0,
+       {}},
+      {"interior segment 0.15 needs 2r",
+       {at(0, 0, 0), at(1, 0, 0), at(1, 0.15, 0), at(2, 0.15, 0)},
+       -2,
+       {1, 0.15, 0}},
+      {"interior segment 0.15 after the second corner",
+       {at(0, 0, 0), at(1, 0, 0), at(1, 1, 0), at(1.15, 1, 0), at(1.15, 2, 0)},
+       -2,
+       {1, 0.15, 1}},
       {"first segment below r", {at(0, 0, 0), at(0.05, 0, 0), at(0.05, 1, 0)}, -2, {0.05, 1, 0}},
       {"straight continuation", {at(0, 0, 0), at(1, 0, 0), at(2, 0, 0)}, -4, {}},
       {"1 degree bend", {at(0, 0, 0), at(1, 0, 0), at(2, d1, 0)}, -4, {}},
@@ -253,8 +274,8 @@ TEST(BlendedPolyline, BadInputIsRefused) {
   EXPECT_EQ(cartesianTrackMovepParaLib(three, -0.1f, path, radius, dir, normal), kPathBadInput);
   EXPECT_EQ(cartesianTrackMovepParaLib(three, NAN, path, radius, dir, normal), kPathBadInput);
   EXPECT_EQ(cartesianTrackMovepParaLib(three, 0.1f, nullptr, radius, dir, normal), kPathBadInput);
-  EXPECT_EQ(cartesianTrackMovepParaLib({at(0, 0, 0), at(1, 0, 0), at(1, INFINITY, 0)}, 0.1f, path, radius,
-                                       dir, normal),
+  EXPECT_EQ(cartesianTrackMovepParaLib({at(0, 0, 0), at(1, 0, 0), at(1, INFINITY, 0)}, 0.1f, path,
+                                       radius, dir, normal),
             kPathBadInput);
 }
 
@@ -328,15 +349,15 @@ struct SquadChain {
   }
   Ori at(int i, double h) const {
     Ori out;
-    squadInterpolationLib(out, q[i], q[i + 1], std::acos(std::fmin(1.0, dot4(q[i], q[i + 1]))), s[i], s[i + 1],
-                          std::acos(std::fmin(1.0, dot4(s[i], s[i + 1]))), h);
+    squadInterpolationLib(out, q[i], q[i + 1], std::acos(std::fmin(1.0, dot4(q[i], q[i + 1]))),
+                          s[i], s[i + 1], std::acos(std::fmin(1.0, dot4(s[i], s[i + 1]))), h);
     return out;
   }
 };
 
 SquadChain sampleChain() {
-  return SquadChain({turn(0.0, 1, 0, 0), turn(0.4, 0, 0, 1), turn(0.9, 0, 0.6, 0.8), turn(0.5, 0.8, 0.6, 0),
-                     turn(0.2, 0, 1, 0)});
+  return SquadChain({turn(0.0, 1, 0, 0), turn(0.4, 0, 0, 1), turn(0.9, 0, 0.6, 0.8),
+                     turn(0.5, 0.8, 0.6, 0), turn(0.2, 0, 1, 0)});
 }
 
 TEST(Squad, EndpointsAndClampedParameter) {
@@ -346,7 +367,8 @@ TEST(Squad, EndpointsAndClampedParameter) {
     const struct {
       double h;
       Ori expected;
-    } cases[] = {{0.0, chain.q[i]}, {1.0, chain.q[i + 1]}, {-0.3, chain.q[i]}, {1.7, chain.q[i + 1]}};
+    } cases[] = {
+        {0.0, chain.q[i]}, {1.0, chain.q[i + 1]}, {-0.3, chain.q[i]}, {1.7, chain.q[i + 1]}};
     for (const auto& k : cases) {
       SCOPED_TRACE(k.h);
       EXPECT_ORI_NEAR(chain.at(i, k.h), k.expected, 1e-12);
