@@ -13,3 +13,11 @@ foreach(example offline_track conveyor_tracking)
   add_dependencies(${example} rskavi)
   target_link_libraries(${example} PRIVATE $<TARGET_FILE:rskavi> Threads::Threads)
 endforeach()
+
+# trajectory_samples: the quintic B-spline routines of the kinematics library;
+# it includes the library's pure-math headers (no protobuf, no logging), which
+# are its interface to those routines. examples/trajectory_plot.py plots its output.
+add_executable(trajectory_samples ${CMAKE_CURRENT_LIST_DIR}/trajectory_samples.cpp)
+target_include_directories(trajectory_samples PRIVATE ${PROJECT_SOURCE_DIR}/src/kinematics)
+add_dependencies(trajectory_samples rskavi)
+target_link_libraries(trajectory_samples PRIVATE $<TARGET_FILE:rskavi>)
