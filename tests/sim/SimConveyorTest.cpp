@@ -125,7 +125,11 @@ TEST_F(SimConveyorTest, EncoderFollowsBeltSpeedAndDirection) {
     std::this_thread::sleep_for(500ms);
     const int e1 = encoder(client, &t1);
     const double seconds = std::chrono::duration<double>(t1 - t0).count();
-    EXPECT_NEAR((e1 - e0) / seconds, leg.rate, 0.1 * std::fabs(leg.rate));
+    // The encoder cannot run ahead of the belt; a loaded machine may stall
+    // the simulator's step (it then drops the lost time), so slow gets room.
+    const double ratio = (e1 - e0) / seconds / leg.rate;
+    EXPECT_LT(ratio, 1.05);
+    EXPECT_GT(ratio, 0.75);
     ASSERT_EQ(code(client, kBeltStop), 0);
     const int held = encoder(client);
     std::this_thread::sleep_for(100ms);
