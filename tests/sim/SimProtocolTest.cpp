@@ -61,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Models, SimLoginTest,
 class SimPushTest : public SimFixture {
  protected:
   void configure(kavisim::SimConfig& c) override { c.pushHz = 100; }
+  bool useManualClock() const override { return true; }
 };
 
 TEST_F(SimPushTest, PushRateFollowsTheConfigurationAndSwitchesArePerConnection) {
@@ -68,11 +69,11 @@ TEST_F(SimPushTest, PushRateFollowsTheConfigurationAndSwitchesArePerConnection) 
   SimTestClient quiet(port());
   ASSERT_GE(pushed.request(8, ""), 0);
   ASSERT_GE(pushed.request(4, ""), 0);
-  std::this_thread::sleep_for(200ms);  // settle
   size_t from = pushed.count();
-  auto start = SimTestClient::Clock::now();
-  std::this_thread::sleep_for(1000ms);
-  double seconds = std::chrono::duration<double>(SimTestClient::Clock::now() - start).count();
+  const double seconds = 1.0;
+  advance(seconds);
+  ASSERT_TRUE(pushed.flush());
+  ASSERT_TRUE(quiet.flush());
   double rate = pushed.countType(7, from) / seconds;
   EXPECT_NEAR(rate, 100.0, 10.0);
   EXPECT_NEAR(pushed.countType(3, from) / seconds, 100.0, 10.0);
@@ -86,9 +87,9 @@ TEST_F(SimPushTest, PushRateFollowsTheConfigurationAndSwitchesArePerConnection) 
   EXPECT_EQ(angles.errorinfo_size(), 1);
 
   ASSERT_GE(pushed.request(9, ""), 0);
-  std::this_thread::sleep_for(100ms);
   size_t after = pushed.count();
-  std::this_thread::sleep_for(300ms);
+  advance(0.3);
+  ASSERT_TRUE(pushed.flush());
   EXPECT_EQ(pushed.countType(7, after), 0u) << "pushes went on after the disable request";
 }
 
@@ -204,7 +205,8 @@ TEST_F(SimFixture, EveryRequestGetsExactlyOneAnswerOfItsType) {
   int i = client.request(27, std::string("\xFF\xFF\xFF", 3));
   ASSERT_GE(i, 0);
   EXPECT_EQ(client.commonCode(i), 1) << "a request that does not parse is a format error";
-  std::this_thread::sleep_for(100ms);
+  // A second answer to any of them would arrive before this one.
+  ASSERT_TRUE(client.flush());
   for (int type : {26, 70, 88, 111, 27}) EXPECT_EQ(client.countType(type), 1u) << "type " << type;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "CommunicationMateType.h"
 #include "robotcommunication.pb.h"
 
 namespace {
@@ -140,6 +141,10 @@ int SimTestClient::request(int32_t type, const std::string& text, std::chrono::m
   size_t from = count();
   send(type, text);
   return waitFor([type](const ReceivedFrame& f) { return f.type == type; }, timeout, from);
+}
+
+bool SimTestClient::flush(std::chrono::milliseconds timeout) {
+  return request(CommunicationType_GetIsRealRobotExist, "", timeout) >= 0;
 }
 
 int SimTestClient::waitEvent(int eventType, std::chrono::milliseconds timeout, size_t from) {
