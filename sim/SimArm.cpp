@@ -410,7 +410,7 @@ void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>&
     m_lastFlange[i] = pose.p[i];
   }
   if (dt > 0) {
-    // Light smoothing: the step timing jitters by a fraction of a millisecond.
+    // Light smoothing, like the filtered estimates a controller reports.
     m_endSpeed = 0.7 * m_endSpeed + 0.3 * (std::sqrt(dist) / dt);
     for (int j = 0; j < 6; ++j) m_qd[j] = 0.7 * m_qd[j] + 0.3 * ((m_q[j] - prev[j]) / dt);
   }

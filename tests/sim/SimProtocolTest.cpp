@@ -217,18 +217,7 @@ TEST_F(SimFixture, ResponsesLeaveBeforeTheEventsThatCompleteThem) {
     std::string text;
     int event;
   };
-  pbm::ProtoCommunicationRobotStartupProfile startup;
-  for (auto* p : {startup.mutable_tcpparam()->mutable_paramautorun(), startup.mutable_tcpparam()->mutable_parammanual()}) {
-    p->set_positionx(0);
-    p->set_positiony(0);
-    p->set_positionz(0);
-    p->set_payload(0);
-  }
-  startup.set_readpose(true);
-  startup.set_staticcollisiondetect(true);
-  startup.set_collisionclass(6);
-  startup.set_maxacc(100);
-  const Step steps[] = {{80, "", 35}, {16, startup.SerializeAsString(), 20}, {91, "", 45}, {92, "", 46},
+  const Step steps[] = {{80, "", 35}, {16, simtest::startupProfile().SerializeAsString(), 20}, {91, "", 45}, {92, "", 46},
                         {89, "", 44}, {90, "", 44}, {17, "", 21}};
   for (const Step& s : steps) {
     size_t from = client.count();
@@ -242,6 +231,30 @@ TEST_F(SimFixture, ResponsesLeaveBeforeTheEventsThatCompleteThem) {
       EXPECT_EQ(client.frame(e).eventCode, 2) << "start-up should end working";
     }
   }
+}
+
+class SimManualClockTest : public SimFixture {
+ protected:
+  bool useManualClock() const override { return true; }
+};
+
+TEST_F(SimManualClockTest, StartUpStepsFollowTheSimulatorsClock) {
+  // Start-up takes 50 ms of the simulator's time, however long the test
+  // takes in between.
+  SimTestClient client(port());
+  size_t from = client.count();
+  ASSERT_GE(client.request(16, simtest::startupProfile()), 0);
+  ASSERT_TRUE(client.flush());
+  EXPECT_EQ(client.waitEvent(20, 0ms, from), -1) << "start-up ended before the clock moved";
+  advance(0.045);
+  ASSERT_TRUE(client.flush());
+  EXPECT_EQ(client.waitEvent(20, 0ms, from), -1) << "start-up ended early";
+  EXPECT_GE(client.waitEvent(19, 0ms, from), 0) << "no start-up phase event on the way";
+  advance(0.01);
+  int e = client.waitEvent(20, 2000ms, from);
+  ASSERT_GE(e, 0) << "start-up never ended";
+  EXPECT_EQ(client.frame(e).eventCode, 2) << "start-up should end working";
+  EXPECT_TRUE(arm().canMove(nullptr));
 }
 
 }  // namespace
