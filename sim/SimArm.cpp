@@ -19,7 +19,10 @@ constexpr double kFastStopScale = 4;   // a fast stop brakes this much harder
 
 SimArm::SimArm(SimClock& clock, SimState& state, FaultPlan& faults, EventSink sink, Action closeAllConnections)
     : m_time(clock),
-      m_state(state), m_faults(faults), m_sink(std::move(sink)), m_closeAll(std::move(closeAllConnections)) {
+      m_state(state),
+      m_faults(faults),
+      m_sink(std::move(sink)),
+      m_closeAll(std::move(closeAllConnections)) {
   // A pose away from the singular stretched-out configuration.
   const double home[6] = {0.0, -0.26, 1.74, 0.43, 1.57, 0.0};
   setJoints(home);
