@@ -17,6 +17,7 @@
 #include "RobotEventTypes.h"
 #include "SimDispatcher.h"
 #include "SimKinematics.h"
+#include "SimReplies.h"
 #include "SimSession.h"
 #include "WallClock.h"
 #include "robotcommon.pb.h"
@@ -96,7 +97,7 @@ void SimServer::stop() {
 size_t SimServer::sessionCount() { return liveSessions().size(); }
 
 uint64_t SimServer::receivedCount(int commandType) const {
-  if (commandType < 0 || commandType >= 112) return 0;
+  if (commandType < 0 || commandType >= CommunicationTypeCount) return 0;
   return m_received[commandType].load();
 }
 
@@ -199,7 +200,7 @@ void SimServer::pushTick(double now) {
 }
 
 void SimServer::dispatch(SimSession& session, const SimFrame& frame) {
-  if (frame.type >= 0 && frame.type < 112) ++m_received[frame.type];
+  if (frame.type >= 0 && frame.type < CommunicationTypeCount) ++m_received[frame.type];
   m_dispatcher->handle(session, frame);
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "CommunicationMateType.h"
 #include "FaultPlan.h"
 #include "SimArm.h"
 #include "SimClock.h"
@@ -104,7 +105,7 @@ class SimServer {
   std::mutex m_sessionsMutex;
   std::vector<std::shared_ptr<SimSession>> m_sessions;
   int m_nextId = 1;
-  std::atomic<uint64_t> m_received[112] = {};
+  std::atomic<uint64_t> m_received[CommunicationTypeCount] = {};
   std::mutex m_traceMutex;
 };
 

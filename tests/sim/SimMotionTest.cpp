@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "CommunicationMateType.h"
 #include "SimFixture.h"
 #include "SimKinematics.h"
 #include "SimMessages.h"
@@ -25,7 +26,7 @@ class SimMotionTest : public SimFixture {
   // Sends a move, expects it accepted, and returns once its plan runs (the
   // plan's clock starts right after the response has been queued).
   void startMove(SimTestClient& client, const pbc::RobotMove& move) {
-    int i = client.request(22, move);
+    int i = client.request(CommunicationType_RobotMove, move);
     ASSERT_GE(i, 0);
     ASSERT_EQ(client.commonCode(i), 0);
     ASSERT_TRUE(client.flush());
@@ -88,7 +89,7 @@ TEST_F(SimMotionTest, PauseFreezesTheArmAndContinueResumesIt) {
   size_t from = client.count();
   startMove(client, simtest::jointMove(goal, 1.0, 4.0));  // 1.05 s
   advance(0.3);
-  int r = client.request(91, "");
+  int r = client.request(CommunicationType_RobotMoveControlType_Pause, "");
   ASSERT_GE(r, 0);
   pbc::ProtoRobotMoveFuncResult answer;
   ASSERT_TRUE(answer.ParseFromString(client.frame(r).text));
@@ -106,7 +107,7 @@ TEST_F(SimMotionTest, PauseFreezesTheArmAndContinueResumesIt) {
   EXPECT_EQ(client.waitEvent(22, 0ms, from), -1) << "arrived while paused";
 
   size_t resumed = client.count();
-  ASSERT_GE(client.request(92, ""), 0);
+  ASSERT_GE(client.request(CommunicationType_RobotMoveControlType_Continue, ""), 0);
   ASSERT_TRUE(client.flush());
   ASSERT_GE(advanceToArrival(2.0), 0) << "no arrival after continue";
   ASSERT_GE(client.waitEvent(46, 500ms, resumed), 0) << "no continue-done event";
@@ -123,7 +124,7 @@ TEST_F(SimMotionTest, SlowStopDeceleratesAndEndsTheMoveWithoutArrival) {
   startMove(client, simtest::jointMove(goal, 1.0, 4.0));
   advance(0.4);
   double before = arm().snapshot().joints[0];
-  ASSERT_GE(client.request(89, ""), 0);
+  ASSERT_GE(client.request(CommunicationType_RobotMoveControlType_SlowStop, ""), 0);
   ASSERT_TRUE(client.flush());
   ASSERT_GE(advanceUntil([&] { return !arm().snapshot().moving; }, 1.0), 0) << "the stop never ended the move";
   ASSERT_GE(client.waitEvent(44, 1000ms, from), 0) << "no stop-done event";
@@ -160,7 +161,7 @@ TEST_F(SimMotionTest, LineMoveReachesItsTargetAndAnUnreachableOneIsRefused) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], goal[k], 1e-6);
 
   const double far[3] = {5.0, 0, 0.3};
-  int i = client.request(22, simtest::lineMove(far, start.q, 0.1, 0.5));
+  int i = client.request(CommunicationType_RobotMove, simtest::lineMove(far, start.q, 0.1, 0.5));
   ASSERT_GE(i, 0);
   EXPECT_NE(client.commonCode(i), 0) << "a target out of reach must be refused";
   EXPECT_FALSE(arm().snapshot().moving);
@@ -172,13 +173,13 @@ TEST_F(SimMotionTest, ASecondMoveWhileOneRunsIsRefused) {
   double goal[6];
   target(delta, goal);
   startMove(client, simtest::jointMove(goal, 1.0, 4.0));
-  EXPECT_NE(client.commonCode(client.request(22, simtest::jointMove(goal, 1.0, 4.0))), 0);
+  EXPECT_NE(client.commonCode(client.request(CommunicationType_RobotMove, simtest::jointMove(goal, 1.0, 4.0))), 0);
 }
 
 TEST_F(SimFixture, MovesAreRefusedUntilTheArmIsStarted) {
   SimTestClient client(port());
   kavisim::ArmSnapshot s = arm().snapshot();
-  EXPECT_NE(client.commonCode(client.request(22, simtest::jointMove(s.joints, 1.0, 1.0))), 0);
+  EXPECT_NE(client.commonCode(client.request(CommunicationType_RobotMove, simtest::jointMove(s.joints, 1.0, 1.0))), 0);
 }
 
 }  // namespace

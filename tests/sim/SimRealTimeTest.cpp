@@ -47,16 +47,16 @@ TEST_F(SimRealTimeTest, JointMoveArrivesOnTheTrapezoidalProfile) {
 
 TEST_F(SimRealTimeTest, PushRateFollowsTheConfiguration) {
   SimTestClient client(port());
-  ASSERT_GE(client.request(8, ""), 0);
+  ASSERT_GE(client.request(CommunicationType_EnableRealTimeJointAnglePush, ""), 0);
   // Measured from the first push to the 101st: 100 periods.
   size_t from = client.count();
-  int first = client.waitFor([](const ReceivedFrame& f) { return f.type == 7; }, 1000ms, from);
+  int first = client.waitFor([](const ReceivedFrame& f) { return f.type == CommunicationType_RealTimeRobotJointAngle; }, 1000ms, from);
   ASSERT_GE(first, 0) << "no push";
-  ASSERT_TRUE(rskavi_test::waitUntil([&] { return client.countType(7, static_cast<size_t>(first)) >= 101; }, 5000ms))
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return client.countType(CommunicationType_RealTimeRobotJointAngle, static_cast<size_t>(first)) >= 101; }, 5000ms))
       << "pushes stopped";
   int last = first;
   for (int n = 0; n < 100; ++n)
-    last = client.waitFor([](const ReceivedFrame& f) { return f.type == 7; }, 0ms, static_cast<size_t>(last) + 1);
+    last = client.waitFor([](const ReceivedFrame& f) { return f.type == CommunicationType_RealTimeRobotJointAngle; }, 0ms, static_cast<size_t>(last) + 1);
   ASSERT_GE(last, 0);
   double seconds = std::chrono::duration<double>(client.frame(last).at - client.frame(first).at).count();
   EXPECT_NEAR(100 / seconds, 100.0, 10.0);

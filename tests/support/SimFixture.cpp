@@ -3,22 +3,27 @@
 
 #include <stdexcept>
 
-void SimFixture::SetUp() { restart(); }
+void SimFixture::SetUp() {
+  restart();
+}
 
 void SimFixture::TearDown() {
-  if (m_sim) m_sim->stop();
+  if (m_sim)
+    m_sim->stop();
   m_sim.reset();
   m_manual.reset();
 }
 
 kavisim::ManualClock& SimFixture::clock() {
   // A test that steps a real-time simulator is a mistake in the test.
-  if (!m_manual) throw std::logic_error("the simulator runs on the wall clock; override useManualClock()");
+  if (!m_manual)
+    throw std::logic_error("the simulator runs on the wall clock; override useManualClock()");
   return *m_manual;
 }
 
 void SimFixture::restart() {
-  if (m_sim) m_sim->stop();
+  if (m_sim)
+    m_sim->stop();
   m_sim.reset();
   kavisim::SimConfig config;
   config.port = 0;

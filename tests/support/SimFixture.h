@@ -40,7 +40,9 @@ class SimFixture : public ::testing::Test {
   void advance(double seconds) { clock().advance(seconds); }
   // Steps until `done` holds; the simulated seconds it took, or a negative
   // value when `limit` seconds passed first.
-  double advanceUntil(const std::function<bool()>& done, double limit) { return clock().advanceUntil(done, limit); }
+  double advanceUntil(const std::function<bool()>& done, double limit) {
+    return clock().advanceUntil(done, limit);
+  }
 
  private:
   std::unique_ptr<kavisim::SimServer> m_sim;
