@@ -36,6 +36,11 @@ SimServer::SimServer(SimConfig config, std::shared_ptr<SimClock> clock)
       [this] { closeConnectionsNow(); });
   m_arm->setStepHook([this](double now) { pushTick(now); });
   m_dispatcher = std::make_unique<SimDispatcher>(*this);
+  // An input driven from outside (a test, --set-input) is reported to every
+  // client at once, as a real board reports an input edge.
+  m_ioBoard.setChangeListener([this](const IoChange& c) {
+    broadcastEvent({c.eventType, c.addr, ioEventText(c.addr, c.value)});
+  });
 }
 
 SimServer::~SimServer() { stop(); }

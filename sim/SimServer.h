@@ -18,6 +18,7 @@
 #include "SimArm.h"
 #include "SimClock.h"
 #include "SimFrameReader.h"
+#include "SimIoBoard.h"
 #include "SimState.h"
 
 namespace kavisim {
@@ -61,6 +62,7 @@ class SimServer {
   SimClock& clock() { return *m_clock; }
   SimArm& arm() { return *m_arm; }
   SimState& state() { return m_state; }
+  SimIoBoard& ioBoard() { return m_ioBoard; }
   FaultPlan& faults() { return m_faults; }
   size_t sessionCount();
   // Frames received so far, per command type (for tests and traces).
@@ -93,6 +95,7 @@ class SimServer {
   SimConfig m_config;
   std::shared_ptr<SimClock> m_clock;
   SimState m_state;
+  SimIoBoard m_ioBoard;
   FaultPlan m_faults;
   std::unique_ptr<SimArm> m_arm;
   std::unique_ptr<SimDispatcher> m_dispatcher;
