@@ -103,36 +103,35 @@ class SimConveyorTest : public SimFixture {
   }
 };
 
-TEST_F(SimConveyorTest, EncoderFollowsBeltSpeedAndDirection) {
+// The belt on the manual clock: exact counts, independent of the machine's load.
+class SimConveyorClockTest : public SimConveyorTest {
+ protected:
+  bool useManualClock() const override { return true; }
+};
+
+TEST_F(SimConveyorClockTest, EncoderFollowsBeltSpeedAndDirection) {
   SimTestClient client(port());
   ASSERT_EQ(code(client, kEncoderPerMeter, ints(20000)), 0);
   ASSERT_EQ(code(client, kVelocity, doubles(0.1)), 0);  // 2000 counts/s
   ASSERT_EQ(code(client, kEncoderReset), 0);
   EXPECT_EQ(encoder(client), 0);
-  std::this_thread::sleep_for(100ms);
+  advance(0.1);
   EXPECT_EQ(encoder(client), 0) << "the belt has not been started";
 
   struct Leg {
     int direction;
-    double rate;  // counts per second
+    int counts;  // in 0.5 s
   };
-  for (const Leg& leg : {Leg{1, 2000}, Leg{-1, -2000}}) {
+  for (const Leg& leg : {Leg{1, 1000}, Leg{-1, -1000}}) {
     SCOPED_TRACE(leg.direction);
     ASSERT_EQ(code(client, kDirection, ints(leg.direction)), 0);
     ASSERT_EQ(code(client, kBeltStartup), 0);
-    SimTestClient::Clock::time_point t0, t1;
-    const int e0 = encoder(client, &t0);
-    std::this_thread::sleep_for(500ms);
-    const int e1 = encoder(client, &t1);
-    const double seconds = std::chrono::duration<double>(t1 - t0).count();
-    // The encoder cannot run ahead of the belt; a loaded machine may stall
-    // the simulator's step (it then drops the lost time), so slow gets room.
-    const double ratio = (e1 - e0) / seconds / leg.rate;
-    EXPECT_LT(ratio, 1.05);
-    EXPECT_GT(ratio, 0.75);
+    const int e0 = encoder(client);
+    advance(0.5);
+    EXPECT_NEAR(encoder(client) - e0, leg.counts, 1);
     ASSERT_EQ(code(client, kBeltStop), 0);
     const int held = encoder(client);
-    std::this_thread::sleep_for(100ms);
+    advance(0.1);
     EXPECT_EQ(encoder(client), held) << "the stopped belt moved";
   }
   ASSERT_EQ(code(client, kEncoderReset), 0);
