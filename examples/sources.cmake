@@ -13,3 +13,9 @@ foreach(example offline_track conveyor_tracking)
   add_dependencies(${example} rskavi)
   target_link_libraries(${example} PRIVATE $<TARGET_FILE:rskavi> Threads::Threads)
 endforeach()
+
+# Lists the board IO catalogue with values and toggles one user output.
+add_executable(io_example ${CMAKE_CURRENT_LIST_DIR}/io_example.cpp)
+target_include_directories(io_example PRIVATE ${PROJECT_SOURCE_DIR}/src/interface)
+add_dependencies(io_example rskavi)
+target_link_libraries(io_example PRIVATE $<TARGET_FILE:rskavi> Threads::Threads)
