@@ -208,26 +208,27 @@ bool SimIoBoard::setInput(const std::string& name, double value, std::string* er
     if (n.name != name) continue;
     if (n.kind != IoKind::DI && n.kind != IoKind::AI) return fail(name + " is an output");
     if (n.kind == IoKind::DI && value != 0 && value != 1) return fail(name + " takes 0 or 1");
-    setInput(n.kind, n.addr, value);
+    if (!setInput(n.kind, n.addr, value)) return fail(name + " is not on this board (list too short)");
     return true;
   }
   return fail("no input named " + name);
 }
 
-void SimIoBoard::setInput(IoKind kind, int addr, double value) {
+bool SimIoBoard::setInput(IoKind kind, int addr, double value) {
   std::function<void(const IoChange&)> listener;
   IoChange change{eventOf(kind), addr, value};
   bool changed = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto& values = m_values[index(kind)];
-    if (addr < 0 || static_cast<size_t>(addr) >= values.size()) return;  // no IO there
+    if (addr < 0 || static_cast<size_t>(addr) >= values.size()) return false;  // no IO there
     if (kind == IoKind::AI) change.value = value = static_cast<double>(static_cast<float>(value));
     changed = values[static_cast<size_t>(addr)] != value;
     values[static_cast<size_t>(addr)] = value;
     listener = m_listener;
   }
   if (changed && listener) listener(change);
+  return true;
 }
 
 void SimIoBoard::setListLength(IoKind kind, size_t length) {

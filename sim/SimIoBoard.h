@@ -80,7 +80,8 @@ class SimIoBoard {
   // input ("T_AI_01") or a tool line configured as input ("T_DI/O_02").
   // False with `error` set for an unknown name, an output, or a bad value.
   bool setInput(const std::string& name, double value, std::string* error = nullptr);
-  void setInput(IoKind kind, int addr, double value);
+  // False when the kind's list has no entry at addr.
+  bool setInput(IoKind kind, int addr, double value);
   // Shortens or lengthens the list a kind reports (addresses beyond it vanish).
   void setListLength(IoKind kind, size_t length);
   // Tool lines reported by the read-all (4..8; lines above 3 are fixed inputs).

@@ -33,6 +33,11 @@ SimServer::SimServer(SimConfig config) : m_config(std::move(config)) {
       m_state, m_faults, [this](const SimEvent& e) { broadcastEvent(e); },
       [this] { closeConnectionsNow(); });
   m_dispatcher = std::make_unique<SimDispatcher>(*this);
+  // An input driven from outside (a test, --set-input) is reported to every
+  // client at once, as a real board reports an input edge.
+  m_ioBoard.setChangeListener([this](const IoChange& c) {
+    broadcastEvent({c.eventType, c.addr, ioEventText(c.addr, c.value)});
+  });
 }
 
 SimServer::~SimServer() { stop(); }

@@ -16,6 +16,7 @@
 #include "FaultPlan.h"
 #include "SimArm.h"
 #include "SimFrameReader.h"
+#include "SimIoBoard.h"
 #include "SimState.h"
 
 namespace kavisim {
@@ -57,6 +58,7 @@ class SimServer {
 
   SimArm& arm() { return *m_arm; }
   SimState& state() { return m_state; }
+  SimIoBoard& ioBoard() { return m_ioBoard; }
   FaultPlan& faults() { return m_faults; }
   size_t sessionCount();
   // Frames received so far, per command type (for tests and traces).
@@ -87,6 +89,7 @@ class SimServer {
 
   SimConfig m_config;
   SimState m_state;
+  SimIoBoard m_ioBoard;
   FaultPlan m_faults;
   std::unique_ptr<SimArm> m_arm;
   std::unique_ptr<SimDispatcher> m_dispatcher;
