@@ -188,7 +188,7 @@ TEST_F(OfflineSim, ConveyorRunFlangeFollowsEachObject) {
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
   const double worst = sorted.back();
-  std::printf("flange to object after catch-up: median %.2f mm, worst %.2f mm over %zu pushed waypoints\n",
+  std::printf("flange to object after catch-up: median %.3f mm, worst %.3f mm over %zu pushed waypoints\n",
               median * 1000, worst * 1000, sorted.size());
   // The push is sampled before the belt moves on by the delivery delay
   // (5 cm/s: 0.05 mm per millisecond), hence the room above the 1 mm of the

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "ConveyorFollowPlan.h"
+#include "CommunicationMateType.h"
+#include "RobotEventTypes.h"
 #include "SimFixture.h"
 #include "SimKinematics.h"
 #include "SimMessages.h"
@@ -17,25 +19,25 @@ namespace pbm = kavi::robot::communication;
 
 namespace {
 
-constexpr int kEncoderReset = 93;
-constexpr int kBeltStartup = 94;
-constexpr int kBeltStop = 95;
-constexpr int kDirection = 96;
-constexpr int kCameraCalib = 97;
-constexpr int kVelocity = 98;
-constexpr int kEncoderPerMeter = 99;
-constexpr int kWindowUpstream = 100;
-constexpr int kWindowDownstream = 101;
-constexpr int kTrackDownstream = 102;
-constexpr int kEnableTracking = 103;
-constexpr int kEncoderRead = 104;
-constexpr int kAppendObject = 105;
-constexpr int kMaxVelc = 106;
-constexpr int kMaxAcc = 107;
-constexpr int kSystemDelay = 108;
-constexpr int kMove = 22;
-constexpr int kStartupEvent = 49;
-constexpr int kCatchupEvent = 50;
+constexpr int kEncoderReset = CommunicationType_setConveyorEncoderReset;
+constexpr int kBeltStartup = CommunicationType_setConveyorStartup;
+constexpr int kBeltStop = CommunicationType_setConveyorStop;
+constexpr int kDirection = CommunicationType_setConveyorDir;
+constexpr int kCameraCalib = CommunicationType_setRobotCameraCalib;
+constexpr int kVelocity = CommunicationType_setConveyorVelc;
+constexpr int kEncoderPerMeter = CommunicationType_setEncoderValPerMeter;
+constexpr int kWindowUpstream = CommunicationType_setStartWindowUpstream;
+constexpr int kWindowDownstream = CommunicationType_setStartWindowDownstream;
+constexpr int kTrackDownstream = CommunicationType_setConveyorTrackDownstream;
+constexpr int kEnableTracking = CommunicationType_enableConveyorTrack;
+constexpr int kEncoderRead = CommunicationType_getConveyorEncoderVal;
+constexpr int kAppendObject = CommunicationType_appendObject2ConveyorTrackQueue;
+constexpr int kMaxVelc = CommunicationType_setRobotConveyorTrackMaxVelc;
+constexpr int kMaxAcc = CommunicationType_setRobotConveyorTrackMaxAcc;
+constexpr int kSystemDelay = CommunicationType_setRobotConveyorSystemDelay;
+constexpr int kMove = CommunicationType_RobotMove;
+constexpr int kStartupEvent = kavi_robot_namespace::RobotEvent_ConveyorTrackRobotStartup;
+constexpr int kCatchupEvent = kavi_robot_namespace::RobotEvent_ConveyorTrackRobotCatchup;
 
 std::string ints(int v) {
   pbm::ProtoCommunicationIntVector m;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <thread>
 
+#include "CommunicationMateType.h"
+#include "RobotEventTypes.h"
 #include "SimFixture.h"
 #include "SimKinematics.h"
 #include "SimMessages.h"
@@ -16,18 +18,18 @@ namespace pbm = kavi::robot::communication;
 
 namespace {
 
-constexpr int kMove = 22;
-constexpr int kAppend = 71;
-constexpr int kClear = 72;
-constexpr int kStartup = 73;
-constexpr int kStop = 74;
-constexpr int kEnterCan = 75;
-constexpr int kLeaveCan = 76;
-constexpr int kCanData = 77;
-constexpr int kExcitation = 78;
-constexpr int kResults = 79;
-constexpr int kArrival = 22;          // event
-constexpr int kTrackInterrupted = 29;  // event
+constexpr int kMove = CommunicationType_RobotMove;
+constexpr int kAppend = CommunicationType_OfflineTrackWaypointAppend;
+constexpr int kClear = CommunicationType_OfflineTrackWaypointClear;
+constexpr int kStartup = CommunicationType_OfflineTrackMoveStartup;
+constexpr int kStop = CommunicationType_OfflineTrackMoveStop;
+constexpr int kEnterCan = CommunicationType_EnterTcp2CanbusMode;
+constexpr int kLeaveCan = CommunicationType_LeaveTcp2CanbusMode;
+constexpr int kCanData = CommunicationType_SetRobotPosData2Canbus;
+constexpr int kExcitation = CommunicationType_StartupOfflineExcitTraj;
+constexpr int kResults = CommunicationType_GetDynIdentifyResults;
+constexpr int kArrival = kavi_robot_namespace::RobotEvent_atTrackTargetPos;
+constexpr int kTrackInterrupted = kavi_robot_namespace::RobotEvent_trackPlayInterrupte;
 
 class SimOfflineTest : public SimFixture {
  protected:
