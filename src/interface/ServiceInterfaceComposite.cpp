@@ -61,7 +61,10 @@ LineKind parseJointLine(const std::string& line, double joints[6]) {
       ++p;
       skipBlanks();
     }
-    if (p < end && *p == '+') ++p;  // from_chars takes no plus sign
+    if (p < end && *p == '+') {  // from_chars takes no plus sign
+      ++p;
+      if (p < end && (*p == '-' || *p == '+')) return LineKind::Malformed;
+    }
     double v = 0.0;
     const auto r = std::from_chars(p, end, v, std::chars_format::general);
     if (r.ec != std::errc() || !std::isfinite(v)) return LineKind::Malformed;

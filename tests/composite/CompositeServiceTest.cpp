@@ -28,10 +28,10 @@ namespace {
 
 // ---- Online mode ----
 
-// Controller inputs "CI00" and "CI01" of the simulated board.
+// A controller input of the simulated board, by its name.
 void driveControllerInput(kavisim::SimServer& sim, const char* name, int value) {
-  const int addr = std::strcmp(name, "CI00") == 0 ? 16 : 17;
-  sim.state().write([&](kavisim::SimStateData& d) { d.boardDI[static_cast<size_t>(addr)] = value; });
+  std::string error;
+  ASSERT_TRUE(sim.ioBoard().setInput(name, value, &error)) << name << ": " << error;
 }
 
 TEST_F(CompositeSim, OnlineModesFollowTheControllerInputs) {
@@ -314,6 +314,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"BlankSeparated", std::string(kGood) + "0.1 0.2 0.3 0.4 0.5 0.6\n", ErrCode_ParamError, {},
                  "line 2 does not hold"},
         FileCase{"NotANumber", std::string(kGood) + "0.1,0.2,nan,0.4,0.5,0.6\n", ErrCode_ParamError, {},
+                 "line 2 does not hold"},
+        FileCase{"DoubleSign", std::string(kGood) + "0.1,+-0.2,0.3,0.4,0.5,0.6\n", ErrCode_ParamError, {},
                  "line 2 does not hold"},
         FileCase{"TrailingText", std::string(kGood) + "0.1,0.2,0.3,0.4,0.5,0.6x\n", ErrCode_ParamError, {},
                  "line 2 does not hold"},

@@ -16,6 +16,7 @@
 #include "ConveyorFollowPlan.h"
 #include "FacadeTestSupport.h"
 #include "SimFixture.h"
+#include "WaitUntil.h"
 
 using namespace kavi_robot_namespace;
 using Clock = std::chrono::steady_clock;
@@ -171,7 +172,7 @@ TEST_F(OfflineSim, ConveyorRunFlangeFollowsEachObject) {
   ASSERT_EQ(robot.robotServiceAppendObject2ConveyorTrackQueue(Pos{-0.05, 0, 0}, upright, stamp), ErrnoSucc);
 
   // Both objects are let go at the end of the tracking range (about 3 s).
-  ASSERT_TRUE(rskavi_test::eventually(
+  ASSERT_TRUE(rskavi_test::waitUntil(
       [&] {
         return state().read([](const kavisim::SimStateData& d) {
           return d.conveyor.objects.size() == 2 && d.conveyor.objects[1].done;
