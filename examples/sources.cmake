@@ -19,3 +19,11 @@ add_executable(io_example ${CMAKE_CURRENT_LIST_DIR}/io_example.cpp)
 target_include_directories(io_example PRIVATE ${PROJECT_SOURCE_DIR}/src/interface)
 add_dependencies(io_example rskavi)
 target_link_libraries(io_example PRIVATE $<TARGET_FILE:rskavi> Threads::Threads)
+
+# trajectory_samples: the quintic B-spline routines of the kinematics library;
+# it includes the library's pure-math headers (no protobuf, no logging), which
+# are its interface to those routines. examples/trajectory_plot.py plots its output.
+add_executable(trajectory_samples ${CMAKE_CURRENT_LIST_DIR}/trajectory_samples.cpp)
+target_include_directories(trajectory_samples PRIVATE ${PROJECT_SOURCE_DIR}/src/kinematics)
+add_dependencies(trajectory_samples rskavi)
+target_link_libraries(trajectory_samples PRIVATE $<TARGET_FILE:rskavi>)
