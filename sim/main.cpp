@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
       } else if (opt == "--joint6-flag") {
         config.joint6Rot360 = std::atoi(v) != 0;
       } else if (opt == "--board-revision") {
-        if (s.empty() || s.size() > 15) return usageError("--board-revision needs 1..15 characters");
+        if (s.empty() || s.size() > 15)
+          return usageError("--board-revision needs 1..15 characters");
         boardRevision = s;
       } else if (opt == "--on-login") {
         config.onLogin.push_back(s);

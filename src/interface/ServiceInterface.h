@@ -293,32 +293,40 @@ class ServiceInterface {
   // code) or no joint solution reaches the target (ErrCode_IkFailed).
   int robotMoveLineToTargetPositionByRelative(
       const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
-      const kavi_robot_namespace::MoveRelative& relativeMoveOnUserCoord, bool IsBolck);
+      const kavi_robot_namespace::MoveRelative& relativeMoveOnUserCoord,
+      bool IsBolck);
   int robotMoveJointToTargetPositionByRelative(
       const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
-      const kavi_robot_namespace::MoveRelative& relativeMoveOnUserCoord, bool IsBolck);
+      const kavi_robot_namespace::MoveRelative& relativeMoveOnUserCoord,
+      bool IsBolck);
   // Joint angles (six, into jointAngle) that put the tip of toolInEndDesc at
   // toolEndPositionOnUserCoord [m] (base or calibrated user frame) with the
   // current orientation kept; jointAngle is untouched on failure.
   int getJointAngleByTargetPositionKeepCurrentOri(
       const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
       const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
-      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc, double* jointAngle);
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      double* jointAngle);
   // Line or joint move that brings the tool tip there; nothing is sent when
   // the target cannot be computed.
-  int robotMoveLineToTargetPosition(const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
-                                    const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
-                                    const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc, bool IsBolck);
-  int robotMoveJointToTargetPosition(const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
-                                     const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
-                                     const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc, bool IsBolck);
+  int robotMoveLineToTargetPosition(
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
+      const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      bool IsBolck);
+  int robotMoveJointToTargetPosition(
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
+      const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      bool IsBolck);
   // The same target from a given flange waypoint; no controller access.
   // ErrCode_ParamError for EndCoordinate.
-  static int getTargetWaypointByPosition(const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
-                                         const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem,
-                                         const kavi_robot_namespace::Pos& toolEndPosition,
-                                         const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
-                                         kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord);
+  static int getTargetWaypointByPosition(
+      const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem,
+      const kavi_robot_namespace::Pos& toolEndPosition,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord);
 
   // Controller input "CI00" (> 0.5 means online). A failed read reports
   // false and returns the read's code.

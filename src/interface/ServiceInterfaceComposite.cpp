@@ -33,7 +33,9 @@ constexpr size_t kWaypointFileBatch = 2000;
 // Read-backs of a safety configuration before the write counts as failed.
 constexpr int kSafetyConfigReadBacks = 6;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 // A character that may separate two joint angles: punctuation that cannot
 // begin or continue a number.
@@ -50,24 +52,29 @@ LineKind parseJointLine(const std::string& line, double joints[6]) {
   const char* p = line.data();
   const char* end = p + line.size();
   auto skipBlanks = [&]() {
-    while (p < end && isBlank(*p)) ++p;
+    while (p < end && isBlank(*p))
+      ++p;
   };
   skipBlanks();
-  if (p == end) return LineKind::Blank;
+  if (p == end)
+    return LineKind::Blank;
   for (int i = 0; i < 6; ++i) {
     if (i > 0) {
       skipBlanks();
-      if (p == end || !isSeparator(*p)) return LineKind::Malformed;
+      if (p == end || !isSeparator(*p))
+        return LineKind::Malformed;
       ++p;
       skipBlanks();
     }
     if (p < end && *p == '+') {  // from_chars takes no plus sign
       ++p;
-      if (p < end && (*p == '-' || *p == '+')) return LineKind::Malformed;
+      if (p < end && (*p == '-' || *p == '+'))
+        return LineKind::Malformed;
     }
     double v = 0.0;
     const auto r = std::from_chars(p, end, v, std::chars_format::general);
-    if (r.ec != std::errc() || !std::isfinite(v)) return LineKind::Malformed;
+    if (r.ec != std::errc() || !std::isfinite(v))
+      return LineKind::Malformed;
     joints[i] = v;
     p = r.ptr;
   }
@@ -89,15 +96,18 @@ void printSafetyConfigLine(const char* label, const RobotSafetyConfig& c) {
 bool robotSafetyConfigIsEqual(const RobotSafetyConfig& safetyConfig1,
                               const RobotSafetyConfig& safetyConfig2) {
   for (int i = 0; i < 6; ++i) {
-    std::printf("safetyConfig1:%u\n", static_cast<unsigned>(safetyConfig1.robotReducedConfigJointSpeed[i]));
-    std::printf("safetyConfig2:%u\n", static_cast<unsigned>(safetyConfig2.robotReducedConfigJointSpeed[i]));
+    std::printf("safetyConfig1:%u\n",
+                static_cast<unsigned>(safetyConfig1.robotReducedConfigJointSpeed[i]));
+    std::printf("safetyConfig2:%u\n",
+                static_cast<unsigned>(safetyConfig2.robotReducedConfigJointSpeed[i]));
   }
   printSafetyConfigLine("safetyConfig1:", safetyConfig1);
   printSafetyConfigLine("safetyConfig2:", safetyConfig2);
   std::fflush(stdout);
 
   for (int i = 0; i < 6; ++i) {
-    if (safetyConfig1.robotReducedConfigJointSpeed[i] != safetyConfig2.robotReducedConfigJointSpeed[i])
+    if (safetyConfig1.robotReducedConfigJointSpeed[i] !=
+        safetyConfig2.robotReducedConfigJointSpeed[i])
       return false;
   }
   return safetyConfig1.robotOperationalModeConfig == safetyConfig2.robotOperationalModeConfig &&
@@ -109,45 +119,50 @@ bool robotSafetyConfigIsEqual(const RobotSafetyConfig& safetyConfig1,
 }
 
 void setTimer(int seconds, int mSeconds) {
-  const long long total = static_cast<long long>(seconds > 0 ? seconds : 0) * 1000LL +
-                          (mSeconds > 0 ? mSeconds : 0);
+  const long long total =
+      static_cast<long long>(seconds > 0 ? seconds : 0) * 1000LL + (mSeconds > 0 ? mSeconds : 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(total);
   // A signal ends select early; wait again for what is left.
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
+    if (left.count() <= 0)
+      return;
     struct timeval tv;
     tv.tv_sec = static_cast<time_t>(left.count() / 1000000);
     tv.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
-    if (select(0, nullptr, nullptr, nullptr, &tv) == 0) return;
+    if (select(0, nullptr, nullptr, nullptr, &tv) == 0)
+      return;
   }
 }
 
 // ---- Target moves ----
 
-int ServiceInterface::robotMoveLineToTargetPositionByRelative(const CoordCalibrateByJointAngleAndTool& coordSystem,
-                                                              const MoveRelative& relativeMoveOnUserCoord,
-                                                              bool IsBolck) {
+int ServiceInterface::robotMoveLineToTargetPositionByRelative(
+    const CoordCalibrateByJointAngleAndTool& coordSystem,
+    const MoveRelative& relativeMoveOnUserCoord,
+    bool IsBolck) {
   ToolInEndDesc tool;
   initToolInEndDescDataType(tool);
   return m_robotMoveService->robotMoveToTargetPositionByRelative(MODEL, coordSystem, tool,
                                                                  relativeMoveOnUserCoord, IsBolck);
 }
 
-int ServiceInterface::robotMoveJointToTargetPositionByRelative(const CoordCalibrateByJointAngleAndTool& coordSystem,
-                                                               const MoveRelative& relativeMoveOnUserCoord,
-                                                               bool IsBolck) {
+int ServiceInterface::robotMoveJointToTargetPositionByRelative(
+    const CoordCalibrateByJointAngleAndTool& coordSystem,
+    const MoveRelative& relativeMoveOnUserCoord,
+    bool IsBolck) {
   ToolInEndDesc tool;
   initToolInEndDescDataType(tool);
   return m_robotMoveService->robotMoveToTargetPositionByRelative(MODEJ, coordSystem, tool,
                                                                  relativeMoveOnUserCoord, IsBolck);
 }
 
-int ServiceInterface::getJointAngleByTargetPositionKeepCurrentOri(const CoordCalibrateByJointAngleAndTool& coordSystem,
-                                                                  const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
-                                                                  const ToolInEndDesc& toolInEndDesc,
-                                                                  double* jointAngle) {
+int ServiceInterface::getJointAngleByTargetPositionKeepCurrentOri(
+    const CoordCalibrateByJointAngleAndTool& coordSystem,
+    const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+    const ToolInEndDesc& toolInEndDesc,
+    double* jointAngle) {
   if (jointAngle == nullptr) {
     W_ERROR("sdk log: getJointAngleByTargetPositionKeepCurrentOri called without an output array.");
     return ErrCode_ParamError;
@@ -156,38 +171,47 @@ int ServiceInterface::getJointAngleByTargetPositionKeepCurrentOri(const CoordCal
   std::memset(&target, 0, sizeof(target));
   int ret = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(
       coordSystem, toolEndPositionOnUserCoord, toolInEndDesc, target);
-  if (ret != ErrnoSucc) return ret;
-  for (int i = 0; i < 6; ++i) jointAngle[i] = target.jointpos[i];
+  if (ret != ErrnoSucc)
+    return ret;
+  for (int i = 0; i < 6; ++i)
+    jointAngle[i] = target.jointpos[i];
   return ErrnoSucc;
 }
 
-int ServiceInterface::robotMoveLineToTargetPosition(const CoordCalibrateByJointAngleAndTool& coordSystem,
-                                                    const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
-                                                    const ToolInEndDesc& toolInEndDesc, bool IsBolck) {
+int ServiceInterface::robotMoveLineToTargetPosition(
+    const CoordCalibrateByJointAngleAndTool& coordSystem,
+    const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+    const ToolInEndDesc& toolInEndDesc,
+    bool IsBolck) {
   kavi_robot_namespace::wayPoint_S target;
   std::memset(&target, 0, sizeof(target));
   int ret = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(
       coordSystem, toolEndPositionOnUserCoord, toolInEndDesc, target);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   return m_robotMoveService->robotLineMove(target, IsBolck);
 }
 
-int ServiceInterface::robotMoveJointToTargetPosition(const CoordCalibrateByJointAngleAndTool& coordSystem,
-                                                     const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
-                                                     const ToolInEndDesc& toolInEndDesc, bool IsBolck) {
+int ServiceInterface::robotMoveJointToTargetPosition(
+    const CoordCalibrateByJointAngleAndTool& coordSystem,
+    const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+    const ToolInEndDesc& toolInEndDesc,
+    bool IsBolck) {
   kavi_robot_namespace::wayPoint_S target;
   std::memset(&target, 0, sizeof(target));
   int ret = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(
       coordSystem, toolEndPositionOnUserCoord, toolInEndDesc, target);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   return m_robotMoveService->robotJointMove(target, IsBolck);
 }
 
-int ServiceInterface::getTargetWaypointByPosition(const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
-                                                  const CoordCalibrateByJointAngleAndTool& userCoordSystem,
-                                                  const kavi_robot_namespace::Pos& toolEndPosition,
-                                                  const ToolInEndDesc& toolInEndDesc,
-                                                  kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord) {
+int ServiceInterface::getTargetWaypointByPosition(
+    const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
+    const CoordCalibrateByJointAngleAndTool& userCoordSystem,
+    const kavi_robot_namespace::Pos& toolEndPosition,
+    const ToolInEndDesc& toolInEndDesc,
+    kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord) {
   return RobotMoveService::getTargetWaypointByPosition(sourceWayPointOnBaseCoord, userCoordSystem,
                                                        toolEndPosition, toolInEndDesc,
                                                        targetWayPointOnBaseCoord);
@@ -234,7 +258,8 @@ int ServiceInterface::robotServiceSetRobotSafetyConfig(const RobotSafetyConfig& 
   }
 
   int ret = m_robotBaseService->setRobotSafetyConfig(safetyConfig);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
 
   for (int attempt = 0; attempt < kSafetyConfigReadBacks; ++attempt) {
     RobotSafetyConfig readBack;
@@ -307,13 +332,15 @@ int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const char* fileNam
 
   for (size_t first = 0; first < wayPoints.size(); first += kWaypointFileBatch) {
     const size_t last = std::min(first + kWaypointFileBatch, wayPoints.size());
-    const std::vector<kavi_robot_namespace::wayPoint_S> batch(wayPoints.begin() + static_cast<long>(first),
-                                                              wayPoints.begin() + static_cast<long>(last));
+    const std::vector<kavi_robot_namespace::wayPoint_S> batch(
+        wayPoints.begin() + static_cast<long>(first), wayPoints.begin() + static_cast<long>(last));
     int ret = robotServiceOfflineTrackWaypointAppend(batch);
     if (ret != ErrnoSucc) {
       // Not sent again: after a time-out the controller may hold it already.
-      W_ERROR("sdk log: waypoint file %s: batch of waypoints %zu..%zu refused, ret=%d; %zu waypoints were appended.",
-              fileName, first + 1, last, ret, first);
+      W_ERROR(
+          "sdk log: waypoint file %s: batch of waypoints %zu..%zu refused, ret=%d; %zu waypoints "
+          "were appended.",
+          fileName, first + 1, last, ret, first);
       return ret;
     }
   }
@@ -328,5 +355,6 @@ int ServiceInterface::robotServiceSetRobotPosData2Canbus(double* jointAngle) {
   kavi_robot_namespace::wayPoint_S wayPoint;
   initWayPointDataType(wayPoint);
   robotServiceRobotFk(jointAngle, 6, wayPoint);
-  return m_robotMoveService->setRobotPosData2Canbus(std::vector<kavi_robot_namespace::wayPoint_S>{wayPoint});
+  return m_robotMoveService->setRobotPosData2Canbus(
+      std::vector<kavi_robot_namespace::wayPoint_S>{wayPoint});
 }

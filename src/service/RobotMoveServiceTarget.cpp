@@ -19,11 +19,12 @@ bool finitePos(const kavi_robot_namespace::Pos& p) {
 
 }  // namespace
 
-int RobotMoveService::getTargetWaypointByRelative(const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
-                                                  const CoordCalibrateByJointAngleAndTool& userCoordSystem,
-                                                  const ToolInEndDesc& /*toolInEndDesc*/,
-                                                  const MoveRelative& relativeOnUser,
-                                                  kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord) {
+int RobotMoveService::getTargetWaypointByRelative(
+    const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
+    const CoordCalibrateByJointAngleAndTool& userCoordSystem,
+    const ToolInEndDesc& /*toolInEndDesc*/,
+    const MoveRelative& relativeOnUser,
+    kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord) {
   // Only the position offset counts: the target keeps the source orientation.
   const kavi_robot_namespace::Pos offset{static_cast<double>(relativeOnUser.relativePosition[0]),
                                          static_cast<double>(relativeOnUser.relativePosition[1]),
@@ -37,13 +38,15 @@ int RobotMoveService::getTargetWaypointByRelative(const kavi_robot_namespace::wa
   int ret = ErrnoSucc;
   switch (userCoordSystem.coordType) {
     case BaseCoordinate:
-      target = kavi_robot_namespace::Pos{source.x + offset.x, source.y + offset.y, source.z + offset.z};
+      target =
+          kavi_robot_namespace::Pos{source.x + offset.x, source.y + offset.y, source.z + offset.z};
       break;
     case EndCoordinate:
       // The offset is given in the flange axes of the source pose. A failed
       // conversion leaves no usable target, so its code is returned.
       ret = RobotUtilService::endPosition2BasePosition(sourceWayPointOnBaseCoord, offset, target);
-      if (ret != ErrnoSucc) return ret;
+      if (ret != ErrnoSucc)
+        return ret;
       break;
     case WorldCoordinate: {
       ret = RobotUtilService::checkCoordinateSystemCalibration(userCoordSystem);
@@ -54,38 +57,48 @@ int RobotMoveService::getTargetWaypointByRelative(const kavi_robot_namespace::wa
       const double onUser[3] = {offset.x, offset.y, offset.z};
       double onBase[3] = {0.0, 0.0, 0.0};
       ret = RobotUtilService::offsetVectorUserCoord2Base(onUser, userCoordSystem, onBase);
-      if (ret != ErrnoSucc) return ret;
-      target = kavi_robot_namespace::Pos{source.x + onBase[0], source.y + onBase[1], source.z + onBase[2]};
+      if (ret != ErrnoSucc)
+        return ret;
+      target = kavi_robot_namespace::Pos{source.x + onBase[0], source.y + onBase[1],
+                                         source.z + onBase[2]};
       break;
     }
     default:
       return ErrCode_ParamError;
   }
   return RobotUtilService::robotIk(sourceWayPointOnBaseCoord.jointpos, target,
-                                   sourceWayPointOnBaseCoord.orientation, targetWayPointOnBaseCoord);
+                                   sourceWayPointOnBaseCoord.orientation,
+                                   targetWayPointOnBaseCoord);
 }
 
-int RobotMoveService::robotMoveToTargetPositionByRelative(move_mode moveMode,
-                                                          const CoordCalibrateByJointAngleAndTool& userCoordSystem,
-                                                          const ToolInEndDesc& toolInEndDesc,
-                                                          const MoveRelative& relativeOnUser, bool IsBolck) {
-  if (moveMode != MODEJ && moveMode != MODEL) return ErrCode_ParamError;
+int RobotMoveService::robotMoveToTargetPositionByRelative(
+    move_mode moveMode,
+    const CoordCalibrateByJointAngleAndTool& userCoordSystem,
+    const ToolInEndDesc& toolInEndDesc,
+    const MoveRelative& relativeOnUser,
+    bool IsBolck) {
+  if (moveMode != MODEJ && moveMode != MODEL)
+    return ErrCode_ParamError;
   kavi_robot_namespace::wayPoint_S current;
   std::memset(&current, 0, sizeof(current));
   int ret = getCurrnetRoadPoint(current);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   kavi_robot_namespace::wayPoint_S target;
   std::memset(&target, 0, sizeof(target));
-  ret = getTargetWaypointByRelative(current, userCoordSystem, toolInEndDesc, relativeOnUser, target);
-  if (ret != ErrnoSucc) return ret;
+  ret =
+      getTargetWaypointByRelative(current, userCoordSystem, toolInEndDesc, relativeOnUser, target);
+  if (ret != ErrnoSucc)
+    return ret;
   return moveMode == MODEJ ? robotJointMove(target, IsBolck) : robotLineMove(target, IsBolck);
 }
 
-int RobotMoveService::getTargetWaypointByPosition(const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
-                                                  const CoordCalibrateByJointAngleAndTool& userCoordSystem,
-                                                  const kavi_robot_namespace::Pos& toolEndPosition,
-                                                  const ToolInEndDesc& toolInEndDesc,
-                                                  kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord) {
+int RobotMoveService::getTargetWaypointByPosition(
+    const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
+    const CoordCalibrateByJointAngleAndTool& userCoordSystem,
+    const kavi_robot_namespace::Pos& toolEndPosition,
+    const ToolInEndDesc& toolInEndDesc,
+    kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord) {
   if (!finitePos(toolEndPosition)) {
     W_ERROR("sdk log: getTargetWaypointByPosition position is not finite.");
     return ErrCode_ParamError;
@@ -99,10 +112,11 @@ int RobotMoveService::getTargetWaypointByPosition(const kavi_robot_namespace::wa
       break;
     case WorldCoordinate: {
       kavi_robot_namespace::Pos unusedPos{0.0, 0.0, 0.0};
-      ret = RobotUtilService::base2UserCoordinate(sourceWayPointOnBaseCoord.cartPos.position,
-                                                  sourceWayPointOnBaseCoord.orientation, userCoordSystem,
-                                                  toolInEndDesc, unusedPos, toolEndOriOnUser);
-      if (ret != ErrnoSucc) return ret;
+      ret = RobotUtilService::base2UserCoordinate(
+          sourceWayPointOnBaseCoord.cartPos.position, sourceWayPointOnBaseCoord.orientation,
+          userCoordSystem, toolInEndDesc, unusedPos, toolEndOriOnUser);
+      if (ret != ErrnoSucc)
+        return ret;
       break;
     }
     default:
@@ -112,30 +126,40 @@ int RobotMoveService::getTargetWaypointByPosition(const kavi_robot_namespace::wa
   kavi_robot_namespace::Ori flangeOriOnBase{1.0, 0.0, 0.0, 0.0};
   ret = RobotUtilService::user2BaseCoordinate(toolEndPosition, toolEndOriOnUser, userCoordSystem,
                                               toolInEndDesc, flangePosOnBase, flangeOriOnBase);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   return RobotUtilService::robotIk(sourceWayPointOnBaseCoord.jointpos, flangePosOnBase,
-                                   sourceWayPointOnBaseCoord.orientation, targetWayPointOnBaseCoord);
+                                   sourceWayPointOnBaseCoord.orientation,
+                                   targetWayPointOnBaseCoord);
 }
 
 int RobotMoveService::getJointAngleByTargetPositionKeepCurrentOri(
-    const CoordCalibrateByJointAngleAndTool& userCoordSystem, const kavi_robot_namespace::Pos& position,
-    const ToolInEndDesc& toolInEndDesc, kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord) {
+    const CoordCalibrateByJointAngleAndTool& userCoordSystem,
+    const kavi_robot_namespace::Pos& position,
+    const ToolInEndDesc& toolInEndDesc,
+    kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord) {
   kavi_robot_namespace::wayPoint_S current;
   std::memset(&current, 0, sizeof(current));
   int ret = getCurrnetRoadPoint(current);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   return getTargetWaypointByPosition(current, userCoordSystem, position, toolInEndDesc,
                                      targetWayPointOnBaseCoord);
 }
 
-int RobotMoveService::robotMoveToTargetPositionByPosition(move_mode moveMode,
-                                                          const CoordCalibrateByJointAngleAndTool& userCoordSystem,
-                                                          const kavi_robot_namespace::Pos& position,
-                                                          const ToolInEndDesc& toolInEndDesc, bool IsBolck) {
-  if (moveMode != MODEJ && moveMode != MODEL) return ErrCode_ParamError;
+int RobotMoveService::robotMoveToTargetPositionByPosition(
+    move_mode moveMode,
+    const CoordCalibrateByJointAngleAndTool& userCoordSystem,
+    const kavi_robot_namespace::Pos& position,
+    const ToolInEndDesc& toolInEndDesc,
+    bool IsBolck) {
+  if (moveMode != MODEJ && moveMode != MODEL)
+    return ErrCode_ParamError;
   kavi_robot_namespace::wayPoint_S target;
   std::memset(&target, 0, sizeof(target));
-  int ret = getJointAngleByTargetPositionKeepCurrentOri(userCoordSystem, position, toolInEndDesc, target);
-  if (ret != ErrnoSucc) return ret;
+  int ret =
+      getJointAngleByTargetPositionKeepCurrentOri(userCoordSystem, position, toolInEndDesc, target);
+  if (ret != ErrnoSucc)
+    return ret;
   return moveMode == MODEJ ? robotJointMove(target, IsBolck) : robotLineMove(target, IsBolck);
 }

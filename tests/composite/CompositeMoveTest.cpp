@@ -24,12 +24,22 @@ struct Vec3 {
   double x, y, z;
 };
 
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(double k, Vec3 a) { return {k * a.x, k * a.y, k * a.z}; }
-double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 operator+(Vec3 a, Vec3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 operator-(Vec3 a, Vec3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 operator*(double k, Vec3 a) {
+  return {k * a.x, k * a.y, k * a.z};
+}
+double dot(Vec3 a, Vec3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
-Vec3 posOf(const SimPose& p) { return {p.p[0], p.p[1], p.p[2]}; }
+Vec3 posOf(const SimPose& p) {
+  return {p.p[0], p.p[1], p.p[2]};
+}
 
 Vec3 rotate(const double q[4], Vec3 v) {
   const double in[3] = {v.x, v.y, v.z};
@@ -43,7 +53,8 @@ void expectSameOrientation(const double a[4], const double b[4], double tol) {
   double ra[9], rb[9];
   SimKinematics::quatToMatrix(a, ra);
   SimKinematics::quatToMatrix(b, rb);
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(ra[i], rb[i], tol) << "matrix entry " << i;
+  for (int i = 0; i < 9; ++i)
+    EXPECT_NEAR(ra[i], rb[i], tol) << "matrix entry " << i;
 }
 
 void expectNear(Vec3 actual, Vec3 expected, double tol, const std::string& what) {
@@ -72,12 +83,14 @@ CoordCalibrateByJointAngleAndTool frameOfType(int type) {
 
 struct OffsetCase {
   const char* name;
-  bool line;            // line move, else joint move
+  bool line;  // line move, else joint move
   coordinate_refer frame;
-  Ori relativeOri;      // must change nothing
+  Ori relativeOri;  // must change nothing
 };
 
-void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OffsetCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OffsetMove : public CompositeSim, public ::testing::WithParamInterface<OffsetCase> {};
 
@@ -105,7 +118,8 @@ const Ori kIdentity{1, 0, 0, 0};
 const Ori kTurned{0.9238795325112867, 0.3826834323650898, 0, 0};  // 45 deg about x
 
 INSTANTIATE_TEST_SUITE_P(
-    Frames, OffsetMove,
+    Frames,
+    OffsetMove,
     ::testing::Values(OffsetCase{"LineInBase", true, BaseCoordinate, kIdentity},
                       OffsetCase{"LineInBaseRelativeOriIgnored", true, BaseCoordinate, kTurned},
                       OffsetCase{"JointInBase", false, BaseCoordinate, kTurned},
@@ -130,7 +144,8 @@ TEST_F(CompositeSim, BaseFramePositionWithNoToolPutsTheFlangeThere) {
   expectSameOrientation(after.q, before.q, 1e-9);
   // The joint angles reported beforehand are the ones the arm ended at.
   const kavisim::ArmSnapshot s = arm().snapshot();
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(s.joints[i], joints[i], 1e-6) << "joint " << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NEAR(s.joints[i], joints[i], 1e-6) << "joint " << i;
 }
 
 TEST(TargetWaypoint, ByPositionInTheFlangeFrameIsRefused) {
@@ -141,8 +156,8 @@ TEST(TargetWaypoint, ByPositionInTheFlangeFrameIsRefused) {
   ToolInEndDesc none;
   ServiceInterface::initToolInEndDescDataType(none);
   for (int type : {static_cast<int>(EndCoordinate), 3}) {
-    EXPECT_EQ(ServiceInterface::getTargetWaypointByPosition(source, frameOfType(type), Pos{0.3, 0.1, 0.4},
-                                                            none, target),
+    EXPECT_EQ(ServiceInterface::getTargetWaypointByPosition(source, frameOfType(type),
+                                                            Pos{0.3, 0.1, 0.4}, none, target),
               ErrCode_ParamError)
         << "frame type " << type;
   }
@@ -154,13 +169,15 @@ TEST(TargetWaypoint, ByPositionInTheFlangeFrameIsRefused) {
 struct RefusedCase {
   const char* name;
   int frameType;
-  int method;      // calibration method of a user frame
-  float offsetX;   // [m]
+  int method;     // calibration method of a user frame
+  float offsetX;  // [m]
   int expected;
   const char* log;  // expected log text, or nullptr
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RefusedOffsetMove : public CompositeSim, public ::testing::WithParamInterface<RefusedCase> {};
 
@@ -170,13 +187,16 @@ TEST_P(RefusedOffsetMove, NothingIsSent) {
   CoordCalibrateByJointAngleAndTool frame = frameOfType(c.frameType);
   frame.methods = static_cast<CoordCalibrateMathod>(c.method);
   for (auto& teach : frame.wayPointArray)
-    for (int i = 0; i < 6; ++i) teach.jointPos[i] = rskavi_test::kParkJoints[i];
+    for (int i = 0; i < 6; ++i)
+      teach.jointPos[i] = rskavi_test::kParkJoints[i];
   frame.wayPointArray[1].jointPos[0] += 0.2;
   frame.wayPointArray[2].jointPos[1] += 0.2;
 
   const uint64_t moves = received(CommunicationType_RobotMove);
-  EXPECT_EQ(robot.robotMoveLineToTargetPositionByRelative(frame, offsetOf(c.offsetX, 0, 0), true), c.expected);
-  EXPECT_EQ(robot.robotMoveJointToTargetPositionByRelative(frame, offsetOf(c.offsetX, 0, 0), true), c.expected);
+  EXPECT_EQ(robot.robotMoveLineToTargetPositionByRelative(frame, offsetOf(c.offsetX, 0, 0), true),
+            c.expected);
+  EXPECT_EQ(robot.robotMoveJointToTargetPositionByRelative(frame, offsetOf(c.offsetX, 0, 0), true),
+            c.expected);
   EXPECT_EQ(received(CommunicationType_RobotMove), moves);
   if (c.log != nullptr) {
     EXPECT_TRUE(log.contains(c.log)) << c.log;
@@ -184,7 +204,8 @@ TEST_P(RefusedOffsetMove, NothingIsSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedOffsetMove,
+    Cases,
+    RefusedOffsetMove,
     ::testing::Values(
         RefusedCase{"UnknownFrameType", 3, 0, 0.01f, ErrCode_ParamError, nullptr},
         RefusedCase{"UserFrameWithBadMethod", WorldCoordinate, 9, 0.01f,
@@ -204,8 +225,9 @@ TEST_F(CompositeSim, TargetMovesOnAClosedConnectionReturnTheControlServiceCode) 
             ErrCode_SocketDisconnect);
   EXPECT_EQ(robot.robotMoveJointToTargetPosition(base, Pos{0.3, 0.1, 0.3}, none, true),
             ErrCode_SocketDisconnect);
-  EXPECT_EQ(robot.getJointAngleByTargetPositionKeepCurrentOri(base, Pos{0.3, 0.1, 0.3}, none, joints),
-            ErrCode_SocketDisconnect);
+  EXPECT_EQ(
+      robot.getJointAngleByTargetPositionKeepCurrentOri(base, Pos{0.3, 0.1, 0.3}, none, joints),
+      ErrCode_SocketDisconnect);
   EXPECT_EQ(joints[0], 7.0);
 }
 
@@ -247,21 +269,36 @@ const MethodPoints kMethods[] = {
     {Origin_AnyPointOnPositiveXAxis_AnyPointOnPositiveYAxis, {kD, 0, 0}, {0, kD, 0}},
     {Origin_AnyPointOnPositiveYAxis_AnyPointOnPositiveZAxis, {0, kD, 0}, {0, 0, kD}},
     {Origin_AnyPointOnPositiveZAxis_AnyPointOnPositiveXAxis, {0, 0, kD}, {kD, 0, 0}},
-    {Origin_AnyPointOnPositiveXAxis_AnyPointOnFirstQuadrantOfXOYPlane, {kD, 0, 0}, {0.6 * kD, 0.8 * kD, 0}},
-    {Origin_AnyPointOnPositiveXAxis_AnyPointOnFirstQuadrantOfXOZPlane, {kD, 0, 0}, {0.6 * kD, 0, 0.8 * kD}},
-    {Origin_AnyPointOnPositiveYAxis_AnyPointOnFirstQuadrantOfYOZPlane, {0, kD, 0}, {0, 0.6 * kD, 0.8 * kD}},
-    {Origin_AnyPointOnPositiveYAxis_AnyPointOnFirstQuadrantOfYOXPlane, {0, kD, 0}, {0.8 * kD, 0.6 * kD, 0}},
-    {Origin_AnyPointOnPositiveZAxis_AnyPointOnFirstQuadrantOfZOXPlane, {0, 0, kD}, {0.8 * kD, 0, 0.6 * kD}},
-    {Origin_AnyPointOnPositiveZAxis_AnyPointOnFirstQuadrantOfZOYPlane, {0, 0, kD}, {0, 0.8 * kD, 0.6 * kD}},
+    {Origin_AnyPointOnPositiveXAxis_AnyPointOnFirstQuadrantOfXOYPlane,
+     {kD, 0, 0},
+     {0.6 * kD, 0.8 * kD, 0}},
+    {Origin_AnyPointOnPositiveXAxis_AnyPointOnFirstQuadrantOfXOZPlane,
+     {kD, 0, 0},
+     {0.6 * kD, 0, 0.8 * kD}},
+    {Origin_AnyPointOnPositiveYAxis_AnyPointOnFirstQuadrantOfYOZPlane,
+     {0, kD, 0},
+     {0, 0.6 * kD, 0.8 * kD}},
+    {Origin_AnyPointOnPositiveYAxis_AnyPointOnFirstQuadrantOfYOXPlane,
+     {0, kD, 0},
+     {0.8 * kD, 0.6 * kD, 0}},
+    {Origin_AnyPointOnPositiveZAxis_AnyPointOnFirstQuadrantOfZOXPlane,
+     {0, 0, kD},
+     {0.8 * kD, 0, 0.6 * kD}},
+    {Origin_AnyPointOnPositiveZAxis_AnyPointOnFirstQuadrantOfZOYPlane,
+     {0, 0, kD},
+     {0, 0.8 * kD, 0.6 * kD}},
 };
 
-void PrintTo(const MethodPoints& m, std::ostream* os) { *os << "method " << static_cast<int>(m.method); }
+void PrintTo(const MethodPoints& m, std::ostream* os) {
+  *os << "method " << static_cast<int>(m.method);
+}
 
 class UserFrameMove : public CompositeSim, public ::testing::WithParamInterface<MethodPoints> {
  protected:
   void SetUp() override {
     CompositeSim::SetUp();
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+      return;
     // A tool with an offset and a turned orientation touched the points.
     ServiceInterface::initToolInEndDescDataType(tool);
     tool.toolInEndPosition = Pos{0.01, 0.02, 0.08};
@@ -285,7 +322,8 @@ class UserFrameMove : public CompositeSim, public ::testing::WithParamInterface<
     flange.p[1] = p.y;
     flange.p[2] = p.z;
     JointParam j;
-    EXPECT_TRUE(SimKinematics::ik(flange, rskavi_test::kParkJoints, j.jointPos)) << "cannot teach a point";
+    EXPECT_TRUE(SimKinematics::ik(flange, rskavi_test::kParkJoints, j.jointPos))
+        << "cannot teach a point";
     return j;
   }
 
@@ -317,17 +355,21 @@ TEST_P(UserFrameMove, ToolTipArrivesAtTheUserFramePosition) {
 
   // Back by a joint move, then an offset along the user z axis.
   const Vec3 home{0.0, 0.0, 0.0};
-  ASSERT_EQ(robot.robotMoveJointToTargetPosition(userFrame, Pos{home.x, home.y, home.z}, tool, true),
-            ErrnoSucc);
+  ASSERT_EQ(
+      robot.robotMoveJointToTargetPosition(userFrame, Pos{home.x, home.y, home.z}, tool, true),
+      ErrnoSucc);
   expectNear(frame.toUser(tipOf(armPose())), home, 1e-6, "tool tip after the joint move");
-  ASSERT_EQ(robot.robotMoveLineToTargetPositionByRelative(userFrame, offsetOf(0, 0, 0.02f), true), ErrnoSucc);
+  ASSERT_EQ(robot.robotMoveLineToTargetPositionByRelative(userFrame, offsetOf(0, 0, 0.02f), true),
+            ErrnoSucc);
   after = armPose();
   expectNear(frame.toUser(tipOf(after)), {0, 0, static_cast<double>(0.02f)}, 1e-6,
              "tool tip after the offset");
   expectSameOrientation(after.q, before.q, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMethod, UserFrameMove, ::testing::ValuesIn(kMethods),
+INSTANTIATE_TEST_SUITE_P(EveryMethod,
+                         UserFrameMove,
+                         ::testing::ValuesIn(kMethods),
                          [](const ::testing::TestParamInfo<MethodPoints>& i) {
                            return "Method" + std::to_string(static_cast<int>(i.param.method));
                          });

@@ -70,7 +70,8 @@ TEST_F(CompositeSim, OnAClosedConnectionOnlineIsFalseAndMasterIsTrue) {
 RobotSafetyConfig sampleSafetyConfig() {
   RobotSafetyConfig c;
   std::memset(&c, 0, sizeof(c));
-  for (int i = 0; i < 6; ++i) c.robotReducedConfigJointSpeed[i] = static_cast<uint16_t>(100 + 10 * i);
+  for (int i = 0; i < 6; ++i)
+    c.robotReducedConfigJointSpeed[i] = static_cast<uint16_t>(100 + 10 * i);
   c.robotReducedConfigTcpSpeed = 1200;
   c.robotReducedConfigTcpForce = 100;
   c.robotReducedConfigMomentum = 20;
@@ -83,14 +84,16 @@ RobotSafetyConfig sampleSafetyConfig() {
 struct SafetyCase {
   const char* name;
   const char* revision;
-  int staleReads;   // read-backs that still show the old configuration
-  int skew;         // added to the first joint speed of every read-back
+  int staleReads;  // read-backs that still show the old configuration
+  int skew;        // added to the first joint speed of every read-back
   bool refuseDevInfo, refuseSet, refuseGet;
   int expected;
   uint64_t sets, gets;  // requests the simulator received
 };
 
-void PrintTo(const SafetyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SafetyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SafetyConfigWrite : public CompositeSim, public ::testing::WithParamInterface<SafetyCase> {};
 
@@ -103,9 +106,12 @@ TEST_P(SafetyConfigWrite, SendsOnlyToSupportingBoardsAndConfirmsByReadBack) {
   });
   kavisim::CommandFault refuse;
   refuse.errorCode = 2;
-  if (c.refuseDevInfo) faults().set(CommunicationType_GetDeviceInfo, refuse);
-  if (c.refuseSet) faults().set(CommunicationType_SetRobotSafetyConfig, refuse);
-  if (c.refuseGet) faults().set(CommunicationType_GetRobotSafetyConfig, refuse);
+  if (c.refuseDevInfo)
+    faults().set(CommunicationType_GetDeviceInfo, refuse);
+  if (c.refuseSet)
+    faults().set(CommunicationType_SetRobotSafetyConfig, refuse);
+  if (c.refuseGet)
+    faults().set(CommunicationType_GetRobotSafetyConfig, refuse);
 
   const RobotSafetyConfig wanted = sampleSafetyConfig();
   EXPECT_EQ(robot.robotServiceSetRobotSafetyConfig(wanted), c.expected);
@@ -114,22 +120,29 @@ TEST_P(SafetyConfigWrite, SendsOnlyToSupportingBoardsAndConfirmsByReadBack) {
   if (c.sets == 1 && !c.refuseSet) {
     const auto stored = state().read([](const kavisim::SimStateData& d) { return d.safetyConfig; });
     ASSERT_EQ(stored.robotreducedconfigjointspeed_size(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(stored.robotreducedconfigjointspeed(i), 100 + 10 * i);
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(stored.robotreducedconfigjointspeed(i), 100 + 10 * i);
     EXPECT_EQ(stored.robotreducedconfigpower(), 250);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Boards, SafetyConfigWrite,
+    Boards,
+    SafetyConfigWrite,
     ::testing::Values(
         SafetyCase{"RevisionTwoSendsNothing", "V2.5.0", 0, 0, false, false, false, ErrnoSucc, 0, 0},
-        SafetyCase{"RevisionThreeZeroSendsNothing", "V3.0.2", 0, 0, false, false, false, ErrnoSucc, 0, 0},
-        SafetyCase{"UnreadableDeviceSendsNothing", "V3.1.0", 0, 0, true, false, false, ErrnoSucc, 0, 0},
+        SafetyCase{"RevisionThreeZeroSendsNothing", "V3.0.2", 0, 0, false, false, false, ErrnoSucc,
+                   0, 0},
+        SafetyCase{"UnreadableDeviceSendsNothing", "V3.1.0", 0, 0, true, false, false, ErrnoSucc, 0,
+                   0},
         SafetyCase{"RevisionThreeOne", "V3.1.0", 0, 0, false, false, false, ErrnoSucc, 1, 1},
         SafetyCase{"RevisionFour", "V4.0.0", 0, 0, false, false, false, ErrnoSucc, 1, 1},
-        SafetyCase{"AppliedAfterTwoStaleReads", "V3.1.0", 2, 0, false, false, false, ErrnoSucc, 1, 3},
-        SafetyCase{"ReadBackDiffersInOneJointSpeed", "V3.1.0", 0, 1, false, false, false, ErrCode_Failed, 1, 6},
-        SafetyCase{"WriteRefused", "V3.1.0", 0, 0, false, true, false, ErrCode_ResponseReturnError, 1, 0},
+        SafetyCase{"AppliedAfterTwoStaleReads", "V3.1.0", 2, 0, false, false, false, ErrnoSucc, 1,
+                   3},
+        SafetyCase{"ReadBackDiffersInOneJointSpeed", "V3.1.0", 0, 1, false, false, false,
+                   ErrCode_Failed, 1, 6},
+        SafetyCase{"WriteRefused", "V3.1.0", 0, 0, false, true, false, ErrCode_ResponseReturnError,
+                   1, 0},
         SafetyCase{"ReadBackRefused", "V3.1.0", 0, 0, false, false, true, ErrCode_Failed, 1, 6}),
     [](const ::testing::TestParamInfo<SafetyCase>& i) { return std::string(i.param.name); });
 
@@ -138,12 +151,18 @@ TEST(SafetyConfigEquality, EveryComparedFieldCounts) {
   EXPECT_TRUE(robotSafetyConfigIsEqual(base, base));
   for (int field = 0; field < 11; ++field) {
     RobotSafetyConfig other = base;
-    if (field < 6) other.robotReducedConfigJointSpeed[field] += 1;
-    else if (field == 6) other.robotReducedConfigTcpSpeed += 1;
-    else if (field == 7) other.robotReducedConfigTcpForce += 1;
-    else if (field == 8) other.robotReducedConfigMomentum += 1;
-    else if (field == 9) other.robotReducedConfigPower += 1;
-    else other.robotSafeguradResetConfig += 1;
+    if (field < 6)
+      other.robotReducedConfigJointSpeed[field] += 1;
+    else if (field == 6)
+      other.robotReducedConfigTcpSpeed += 1;
+    else if (field == 7)
+      other.robotReducedConfigTcpForce += 1;
+    else if (field == 8)
+      other.robotReducedConfigMomentum += 1;
+    else if (field == 9)
+      other.robotReducedConfigPower += 1;
+    else
+      other.robotSafeguradResetConfig += 1;
     EXPECT_FALSE(robotSafetyConfigIsEqual(base, other)) << "field " << field;
   }
   RobotSafetyConfig mode = base;
@@ -173,7 +192,8 @@ TEST_F(CompositeSim, ToolDynamicsComeBackAsFloatsWithoutInertia) {
   EXPECT_EQ(back.payload, 1.5);
   const double inertia[6] = {back.toolInertia.xx, back.toolInertia.xy, back.toolInertia.xz,
                              back.toolInertia.yy, back.toolInertia.yz, back.toolInertia.zz};
-  for (double v : inertia) EXPECT_EQ(v, 0.0);
+  for (double v : inertia)
+    EXPECT_EQ(v, 0.0);
 
   // A refused read leaves the caller's record as it was.
   kavisim::CommandFault refuse;
@@ -213,7 +233,8 @@ class TempFolder {
 
 // The joint angles of waypoint k of a generated file [rad].
 void generatedJoints(int k, double q[6]) {
-  for (int j = 0; j < 6; ++j) q[j] = rskavi_test::kParkJoints[j];
+  for (int j = 0; j < 6; ++j)
+    q[j] = rskavi_test::kParkJoints[j];
   q[0] += 1e-4 * k;
   q[5] -= 2e-4 * k;
 }
@@ -265,8 +286,9 @@ TEST_F(WaypointFile, FourThousandFiveHundredLinesGoInBatchesOf2000InFileOrder) {
   for (int k = 0; k < 4500; ++k) {
     double q[6];
     generatedJoints(k, q);
-    for (int j = 0; j < 6; ++j) ASSERT_EQ(received[static_cast<size_t>(k)][static_cast<size_t>(j)], q[j])
-        << "waypoint " << k << " joint " << j;
+    for (int j = 0; j < 6; ++j)
+      ASSERT_EQ(received[static_cast<size_t>(k)][static_cast<size_t>(j)], q[j])
+          << "waypoint " << k << " joint " << j;
   }
 }
 
@@ -278,7 +300,9 @@ struct FileCase {
   const char* log;  // expected log text, or nullptr
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WaypointFileCases : public WaypointFile, public ::testing::WithParamInterface<FileCase> {};
 
@@ -296,31 +320,61 @@ TEST_P(WaypointFileCases, AppendsOnlyWellFormedFiles) {
 const char* const kGood = "0.1,0.2,0.3,0.4,0.5,0.6\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, WaypointFileCases,
+    Files,
+    WaypointFileCases,
     ::testing::Values(
         FileCase{"Empty", "", ErrCode_Failed, {}, "holds no waypoints"},
         FileCase{"OnlyBlankLines", "\n   \n\t\r\n", ErrCode_Failed, {}, "holds no waypoints"},
         FileCase{"BlankLinesSkipped",
-                 "\n0.1,0.2,0.3,0.4,0.5,0.6\n  \n -0.1 , +0.2,0.3e0 ,0.4;0.5,6e-1\r\n\n0,0,0,0,0,0", ErrnoSucc,
-                 {3}, nullptr},
-        FileCase{"FiveNumbers", std::string(kGood) + "0.1,0.2,0.3,0.4,0.5\n" + kGood, ErrCode_ParamError, {},
+                 "\n0.1,0.2,0.3,0.4,0.5,0.6\n  \n -0.1 , +0.2,0.3e0 ,0.4;0.5,6e-1\r\n\n0,0,0,0,0,0",
+                 ErrnoSucc,
+                 {3},
+                 nullptr},
+        FileCase{"FiveNumbers",
+                 std::string(kGood) + "0.1,0.2,0.3,0.4,0.5\n" + kGood,
+                 ErrCode_ParamError,
+                 {},
                  "line 2 does not hold six joint angles"},
-        FileCase{"SevenNumbers", std::string(kGood) + "0.1,0.2,0.3,0.4,0.5,0.6,0.7\n", ErrCode_ParamError, {},
+        FileCase{"SevenNumbers",
+                 std::string(kGood) + "0.1,0.2,0.3,0.4,0.5,0.6,0.7\n",
+                 ErrCode_ParamError,
+                 {},
                  "line 2 does not hold"},
-        FileCase{"Letters", std::string(kGood) + "0.1,0.2,abc,0.4,0.5,0.6\n", ErrCode_ParamError, {},
+        FileCase{"Letters",
+                 std::string(kGood) + "0.1,0.2,abc,0.4,0.5,0.6\n",
+                 ErrCode_ParamError,
+                 {},
                  "line 2 does not hold"},
-        FileCase{"EmptyField", std::string(kGood) + "0.1,,0.3,0.4,0.5,0.6\n", ErrCode_ParamError, {},
+        FileCase{"EmptyField",
+                 std::string(kGood) + "0.1,,0.3,0.4,0.5,0.6\n",
+                 ErrCode_ParamError,
+                 {},
                  "line 2 does not hold"},
-        FileCase{"BlankSeparated", std::string(kGood) + "0.1 0.2 0.3 0.4 0.5 0.6\n", ErrCode_ParamError, {},
+        FileCase{"BlankSeparated",
+                 std::string(kGood) + "0.1 0.2 0.3 0.4 0.5 0.6\n",
+                 ErrCode_ParamError,
+                 {},
                  "line 2 does not hold"},
-        FileCase{"NotANumber", std::string(kGood) + "0.1,0.2,nan,0.4,0.5,0.6\n", ErrCode_ParamError, {},
+        FileCase{"NotANumber",
+                 std::string(kGood) + "0.1,0.2,nan,0.4,0.5,0.6\n",
+                 ErrCode_ParamError,
+                 {},
                  "line 2 does not hold"},
-        FileCase{"DoubleSign", std::string(kGood) + "0.1,+-0.2,0.3,0.4,0.5,0.6\n", ErrCode_ParamError, {},
+        FileCase{"DoubleSign",
+                 std::string(kGood) + "0.1,+-0.2,0.3,0.4,0.5,0.6\n",
+                 ErrCode_ParamError,
+                 {},
                  "line 2 does not hold"},
-        FileCase{"TrailingText", std::string(kGood) + "0.1,0.2,0.3,0.4,0.5,0.6x\n", ErrCode_ParamError, {},
+        FileCase{"TrailingText",
+                 std::string(kGood) + "0.1,0.2,0.3,0.4,0.5,0.6x\n",
+                 ErrCode_ParamError,
+                 {},
                  "line 2 does not hold"},
-        FileCase{"BadLineAfterTheFirstBatch", generatedFile(2500) + "0.1,0.2\n" + kGood, ErrCode_ParamError,
-                 {}, "line 2501 does not hold"}),
+        FileCase{"BadLineAfterTheFirstBatch",
+                 generatedFile(2500) + "0.1,0.2\n" + kGood,
+                 ErrCode_ParamError,
+                 {},
+                 "line 2501 does not hold"}),
     [](const ::testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
 
 TEST_F(WaypointFile, MissingFileIsAParameterError) {
@@ -365,14 +419,17 @@ TEST_F(WaypointFile, AFailedBatchIsNotSentAgain) {
 
 TEST_F(CompositeSim, CanbusPositionPutsTheArmThere) {
   double q[6];
-  for (int i = 0; i < 6; ++i) q[i] = rskavi_test::kParkJoints[i] + 0.01 * (i + 1);
+  for (int i = 0; i < 6; ++i)
+    q[i] = rskavi_test::kParkJoints[i] + 0.01 * (i + 1);
   EXPECT_EQ(robot.robotServiceSetRobotPosData2Canbus(q), ErrCode_ResponseReturnError)
       << "accepted outside the CAN-bus mode";
   ASSERT_EQ(robot.robotServiceEnterTcp2CanbusMode(), ErrnoSucc);
   ASSERT_EQ(robot.robotServiceSetRobotPosData2Canbus(q), ErrnoSucc);
   const kavisim::ArmSnapshot s = arm().snapshot();
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(s.joints[i], q[i]) << "joint " << i;
-  EXPECT_EQ(robot.robotServiceSetRobotPosData2Canbus(static_cast<double*>(nullptr)), ErrCode_ParamError);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(s.joints[i], q[i]) << "joint " << i;
+  EXPECT_EQ(robot.robotServiceSetRobotPosData2Canbus(static_cast<double*>(nullptr)),
+            ErrCode_ParamError);
   EXPECT_EQ(robot.robotServiceLeaveTcp2CanbusMode(), ErrnoSucc);
 }
 

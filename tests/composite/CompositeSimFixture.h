@@ -27,13 +27,15 @@ class CompositeSim : public SimFixture {
     restoreDefaultProfile(robot);
     ASSERT_EQ(robot.robotServiceLogin("127.0.0.1", port(), "kavi", "123456"), 0);
     kavi_robot_namespace::JointVelcAccParam fast;
-    for (double& v : fast.jointPara) v = 3.0;
+    for (double& v : fast.jointPara)
+      v = 3.0;
     ASSERT_EQ(robot.robotServiceSetGlobalMoveJointMaxAcc(fast), 0);
     ASSERT_EQ(robot.robotServiceSetGlobalMoveJointMaxVelc(fast), 0);
     ASSERT_EQ(robot.robotServiceSetGlobalMoveEndMaxLineVelc(0.5), 0);
     ASSERT_EQ(robot.robotServiceSetGlobalMoveEndMaxLineAcc(2.0), 0);
     double park[6];
-    for (int i = 0; i < 6; ++i) park[i] = kParkJoints[i];
+    for (int i = 0; i < 6; ++i)
+      park[i] = kParkJoints[i];
     ASSERT_EQ(robot.robotServiceJointMove(park, true), 0);
   }
   void TearDown() override {
