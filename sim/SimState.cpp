@@ -43,6 +43,7 @@ SimStateData::SimStateData() {
   safetyConfig.set_robotreducedconfigpower(300);
   safetyConfig.set_robotsafeguradresetconfig(0);
   safetyConfig.set_robotoperationalmodeconfig(0);
+  safetyConfigBefore = safetyConfig;
   orpeStatus.set_orpepause(0);
   orpeStatus.set_orpestop(0);
   orpeStatus.set_systememergencystop(0);

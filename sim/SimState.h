@@ -57,6 +57,18 @@ struct SimStateData {
   kavi::robot::common::ToolDynamicsParam toolDynamics;
   kavi::robot::common::ToolKinematicsParam robotTool;
   kavi::robot::common::ProtoRobotSafetyConfig safetyConfig;
+  // How the safety board answers read-backs. A new configuration shows only
+  // after `safetyConfigStaleReads` reads that still report the one before it
+  // (a board applies it with a delay); `safetyConfigReadBackSkew` is added to
+  // the first reduced joint speed of every read-back (a board that keeps
+  // another value than it was sent). Refusals go through the FaultPlan.
+  int safetyConfigStaleReads = 0;
+  int safetyConfigReadBackSkew = 0;
+  int safetyConfigStaleLeft = 0;  // stale reads still due since the last write
+  kavi::robot::common::ProtoRobotSafetyConfig safetyConfigBefore;
+  // Interface-board revision in the device information: "V3.1.0" has the
+  // safety configuration, "V2.x" or "V3.0.x" boards do not.
+  std::string deviceRevision = "V3.1.0";
   kavi::robot::common::ProtoOrpeSafetyStatus orpeStatus;
   kavi::robot::common::RobotJointOffset jointOffset;
   kavi::robot::communication::ProtoCommunicationRobotStartupProfile startupProfile;
@@ -75,6 +87,7 @@ struct SimStateData {
   std::string ethernetDeviceName = "eth0";
 
   std::vector<kavi::robot::common::ProtoRoadPoint> offlineTrack;
+  std::vector<size_t> offlineTrackAppends;  // waypoints of every accepted append, in order
   bool canbusMode = false;
   kavi::robot::communication::ProtoCommunicationOfflineExcitTraj excitation;
   bool excitationDone = false;

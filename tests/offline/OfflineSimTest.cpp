@@ -16,6 +16,7 @@
 #include "ConveyorFollowPlan.h"
 #include "FacadeTestSupport.h"
 #include "SimFixture.h"
+#include "WaitUntil.h"
 
 using namespace kavi_robot_namespace;
 using Clock = std::chrono::steady_clock;
