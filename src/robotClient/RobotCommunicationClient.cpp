@@ -401,7 +401,11 @@ int RobotCommunicationClient::recvRobotCommunicationPackage(int sockfd, char* re
 
 bool RobotCommunicationClient::encodeAndSendCommunicationPackage(
     const CommunicationRequest& request) {
-  return encodeAndSendCommunicationPackage(m_socketFd.load(), request);
+  const int socketFd = m_socketFd.load();
+  if (m_beforeSendLockHook) {
+    m_beforeSendLockHook();
+  }
+  return encodeAndSendCommunicationPackage(socketFd, request);
 }
 
 bool RobotCommunicationClient::encodeAndSendCommunicationPackage(

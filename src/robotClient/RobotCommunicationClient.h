@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -103,6 +104,10 @@ class RobotCommunicationClient {
   std::unique_ptr<char[]> m_sendBuffer;
   std::atomic<bool> m_connectStatus;
   std::mutex m_sendRequestMutex;
+
+  // Test hook: when set, the one-argument send calls it before it takes the
+  // send lock (lets a test hold a sender there). Set it before any sender runs.
+  std::function<void()> m_beforeSendLockHook;
 
  private:
   void initClassProfile();

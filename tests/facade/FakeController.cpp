@@ -154,6 +154,8 @@ void FakeController::handle(ScriptedPeer& peer, const PeerFrame& frame) {
           // The close itself must come from another thread: the handler runs
           // on the peer's reader.
           break;
+        case MoveReply::NoResponse:
+          break;
       }
       return;
     }

@@ -25,7 +25,8 @@ class FakeController {
     ErrorAfterResponse,    // response, then RobotEvent_robotControllerError
     ResponseOnly,          // response and nothing else
     Reject,                // response with controller code 2
-    CloseAfterResponse     // response, then the connection is closed
+    CloseAfterResponse,    // response, then the connection is closed
+    NoResponse             // nothing: the request stays unanswered
   };
 
   FakeController();
