@@ -71,6 +71,13 @@ class RobotCommunicationClient {
   // The same on an explicit socket.
   bool encodeAndSendCommunicationPackage(int socketFd, const CommunicationRequest& request);
 
+  // Changes at every successful connect. A request taken on while one
+  // connection was open is never sent on a later one.
+  uint64_t getConnectionGeneration() const;
+  // Sends as the one-argument form does, but only while the connection is
+  // still the one of generation (false, nothing sent, otherwise).
+  bool encodeAndSendOnConnection(uint64_t generation, const CommunicationRequest& request);
+
   // Writes the 30-byte disconnect event block (command type 2, then the event
   // message {eventType 27, eventCode 0, eventContent "Server disconnected."}).
   // False, with nothing written, if buff is null or smaller than 30 bytes.
@@ -105,8 +112,9 @@ class RobotCommunicationClient {
   std::atomic<bool> m_connectStatus;
   std::mutex m_sendRequestMutex;
 
-  // Test hook: when set, the one-argument send calls it before it takes the
-  // send lock (lets a test hold a sender there). Set it before any sender runs.
+  // Test hook: when set, a send on the current connection calls it before it
+  // takes the send lock (lets a test hold a sender there). Set it before any
+  // sender runs.
   std::function<void()> m_beforeSendLockHook;
 
  private:
@@ -116,7 +124,10 @@ class RobotCommunicationClient {
   static void eventLoopThread(RobotCommunicationClient* client);
   void recvCommunicationPackageLoop();
   // Ends the connection from the receive thread after the peer went away.
-  void handlePeerClosed(int sockfd);
+  // recvResult: 0 for an orderly close, negative for a receive error.
+  void handlePeerClosed(int sockfd, int recvResult);
+  // Frames and sends; the caller holds m_sendRequestMutex.
+  bool sendFrameLocked(int socketFd, const CommunicationRequest& request);
   bool onReceiveThread() const;
   // Stops and joins the receive thread and closes the socket; the caller
   // holds m_lifecycleMutex and is not the receive thread.
@@ -135,6 +146,8 @@ class RobotCommunicationClient {
   std::atomic<std::thread::id> m_receiveThreadId;
   // errno of the last failed receive; used only on the receive thread.
   int m_lastRecvErrno;
+  // See getConnectionGeneration; written under m_sendRequestMutex.
+  std::atomic<uint64_t> m_connectionGeneration{0};
 };
 
 #endif
