@@ -594,6 +594,17 @@ TEST_F(TransportTest, StartMarkerSplitByALongPauseIsStillRecognised) {
   EXPECT_EQ(expectedBlock(CommunicationType_Event, "arrived"), client.blocks()[0].bytes);
 }
 
+// The part of a marker that is kept for a late rest must not hide the end of
+// the stream: after a close nothing more can come.
+TEST_F(TransportTest, PartialStartMarkerFollowedByCloseEndsTheConnection) {
+  connect();
+  ASSERT_TRUE(peer.sendRaw(std::string("\xEE\xCC", 2)));
+  peer.closeClient();
+  ASSERT_TRUE(client.waitForBlocks(1));
+  EXPECT_FALSE(client.getCurrentConnectStatus());
+  EXPECT_EQ(-1, client.blocks()[0].socketFd);
+}
+
 // A plain listener whose accepted connection can be reset (RST instead of FIN).
 class ResettingPeer {
  public:
