@@ -350,19 +350,27 @@ int RobotCommunicationClient::sendCommunicationData(int sockfd, const char* buff
   return sent;
 }
 
+bool RobotCommunicationClient::peerFinishedSending(int sockfd) {
+  struct pollfd watched = {sockfd, POLLRDHUP, 0};
+  return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 int RobotCommunicationClient::recvRobotMessageHead(int sockfd) {
   char head[4];
   const int peeked = recvPeek(sockfd, head, 4);
-  if (peeked != 4) {
-    // Fewer bytes within the receive time-out (perhaps the first part of a
-    // marker whose rest is late), a close or an error: nothing is consumed,
-    // the next pass looks at the same bytes again.
+  if (peeked <= 0) {
     return peeked;
   }
-  if (std::memcmp(head, ROBOT_COMMAND_SOF, 4) == 0) {
+  if (peeked == 4 && std::memcmp(head, ROBOT_COMMAND_SOF, 4) == 0) {
     return recvCommunicationData(sockfd, head, 4);
   }
-  // Not a start marker: drop one byte.
+  if (peeked < 4 && std::memcmp(head, ROBOT_COMMAND_SOF, static_cast<size_t>(peeked)) == 0 &&
+      !peerFinishedSending(sockfd)) {
+    // The start of a marker whose rest is late (longer than the receive
+    // time-out): nothing is consumed, the next pass looks again.
+    return peeked;
+  }
+  // Not a start marker, or part of one that can no longer be completed.
   return recvCommunicationData(sockfd, head, 1);
 }
 

@@ -97,8 +97,12 @@ class RobotCommunicationClient {
   int recvPeek(int sockfd, char* buff, int len);
   int recvCommunicationData(int sockfd, char* buff, int len);
   int sendCommunicationData(int sockfd, const char* buff, int len);
-  // 4 when a start marker was consumed, 1 when one stray byte was skipped.
+  // 4 when a start marker was consumed, 1 when one stray byte was skipped;
+  // 1 to 3 with nothing consumed when only the start of a marker came within
+  // the receive time-out.
   int recvRobotMessageHead(int sockfd);
+  // True when the peer has closed its sending side (or the socket failed).
+  static bool peerFinishedSending(int sockfd);
   // The length block when a whole frame is in recvBuffer; otherwise a value
   // of at most 8 (0 when the peer closed).
   int recvRobotCommunicationPackage(int sockfd, char* recvBuffer, int bufferSize);
