@@ -96,12 +96,10 @@ ServiceInterface::CallScope::CallScope(ServiceInterface& owner) : m_owner(owner)
 }
 
 ServiceInterface::CallScope::~CallScope() {
-  bool last;
-  {
-    std::lock_guard<std::mutex> lock(m_owner.m_callsMutex);
-    last = --m_owner.m_callsInside == 0;
-  }
-  if (last) m_owner.m_callsLeft.notify_all();
+  // Notified under the mutex: once the count is 0 the destructor may go on
+  // and free the condition variable.
+  std::lock_guard<std::mutex> lock(m_owner.m_callsMutex);
+  if (--m_owner.m_callsInside == 0) m_owner.m_callsLeft.notify_all();
 }
 
 // ---- Record initialisers ----
