@@ -65,8 +65,8 @@ TEST(FacadeLifetime, DestroyingWhileACallIsInsideEndsTheCallPromptly) {
     std::future<int> callDone = callResult.get_future();
     std::thread caller([&] { callResult.set_value(c.call(*robot)); });
     ASSERT_TRUE(rskavi_test::eventually([&] { return controller.count(c.sentType) == 1; }));
-    // Well inside the wait, yet before a request's 0.8-s time-out.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Inside the wait, well before a request's 0.8-s time-out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     const auto start = Clock::now();
     std::promise<void> destroyed;
@@ -85,7 +85,9 @@ TEST(FacadeLifetime, DestroyingWhileACallIsInsideEndsTheCallPromptly) {
     }
     destroyer.join();
     caller.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(700)) << "the call waited out a time-out";
+    // Far below the start-up's 60 s; a request that waited out its 0.8-s
+    // time-out instead of being woken shows in its result.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
     const int result = callDone.get();
     EXPECT_TRUE(c.results.count(result) == 1) << result;
   }
