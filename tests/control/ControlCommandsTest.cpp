@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -192,7 +193,7 @@ const std::vector<CommandCase>& commandCases() {
          // The results are there once the trajectory has run.
          std::vector<int> params{42};
          int ret = ErrCode_Failed;
-         ctl_test::waitFor([&] {
+         rskavi_test::waitUntil([&] {
            ret = c.svc.getDynIdentifyResultsService(params);
            return ret != ErrCode_ResponseReturnError;
          });
@@ -370,25 +371,36 @@ class ControlCommands : public SimFixture {
   RobotControlServices svc;
 };
 
-TEST_F(ControlCommands, EveryCommandAnswersAndReadsBack) {
-  Ctx ctx{svc, sim()};
-  for (const auto& c : commandCases()) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ErrnoSucc, c.run(ctx));
+// One ctest case per command and outcome, named after the command.
+class ControlCommandTable : public ControlCommands,
+                            public ::testing::WithParamInterface<size_t> {
+ protected:
+  const CommandCase& command() const { return commandCases()[GetParam()]; }
+};
+
+std::string caseName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name = commandCases()[info.param].name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
+  return name;
 }
 
-TEST_F(ControlCommands, GarbledAnswersGiveTheCommandsDecodeFailureCode) {
+TEST_P(ControlCommandTable, AnswersAndReadsBack) {
   Ctx ctx{svc, sim()};
-  for (const auto& c : commandCases()) {
-    SCOPED_TRACE(c.name);
-    kavisim::CommandFault fault;
-    fault.garble = true;
-    faults().set(c.faultType, fault);
-    EXPECT_EQ(c.garbledCode, c.run(ctx));
-    faults().clear(c.faultType);
-  }
+  EXPECT_EQ(ErrnoSucc, command().run(ctx));
 }
+
+TEST_P(ControlCommandTable, GarbledAnswerGivesTheDecodeFailureCode) {
+  Ctx ctx{svc, sim()};
+  kavisim::CommandFault fault;
+  fault.garble = true;
+  faults().set(command().faultType, fault);
+  EXPECT_EQ(command().garbledCode, command().run(ctx));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, ControlCommandTable,
+                         ::testing::Range<size_t>(0, commandCases().size()), caseName);
 
 TEST_F(ControlCommands, RefusedCommandsReportTheControllerCode) {
   for (int code : {2, 4}) {
@@ -498,7 +510,7 @@ TEST_F(ControlWithManyOpenFiles, RequestAndPushWorkOnAHighDescriptor) {
   svc.robotServiceRegisterRealTimeRoadPointCallbackService(
       [](const wayPoint_S*, void* arg) { ++*static_cast<std::atomic<int>*>(arg); }, &pushes);
   ASSERT_EQ(ErrnoSucc, svc.setRealTimeJointAnglePush(true));
-  EXPECT_TRUE(ctl_test::waitFor([&] { return pushes.load() > 0; }));
+  EXPECT_TRUE(rskavi_test::waitUntil([&] { return pushes.load() > 0; }));
   svc.setRealTimeJointAnglePush(false);
   svc.robotServiceRegisterRealTimeRoadPointCallbackService(nullptr, nullptr);
 }

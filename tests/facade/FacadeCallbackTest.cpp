@@ -60,7 +60,7 @@ TEST_F(FacadeCallbacks, SlotsChangeSafelyWhilePushesStream) {
     }
   }
   robot.robotServiceRegisterRealTimeRoadPointCallback(countWaypoint, &first);
-  ASSERT_TRUE(rskavi_test::eventually([&] { return first.calls > 0; })) << "seed 7";
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return first.calls > 0; })) << "seed 7";
   // Once the clearing call has returned, the old callback never runs again.
   robot.robotServiceRegisterRealTimeRoadPointCallback(nullptr, nullptr);
   first.cleared = true;
@@ -91,7 +91,7 @@ TEST_F(FacadeCallbacks, RequestFromInsideACallbackTimesOutInsteadOfHanging) {
   r.robot = &robot;
   robot.robotServiceRegisterRobotEventInfoCallback(requestInsideEvent, &r);
   ASSERT_TRUE(controller.sendEvent(RobotEvent_User, 0, ""));
-  ASSERT_TRUE(rskavi_test::eventually([&] { return r.result.load() != -1; }, std::chrono::seconds(3)));
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return r.result.load() != -1; }, std::chrono::seconds(3)));
   EXPECT_EQ(r.result, ErrCode_RequestTimeout);
   EXPECT_LT(r.seconds, 1.5);
   robot.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
@@ -118,7 +118,7 @@ TEST_F(FacadeCallbacks, EventCallbackGetsTheEventAndItsArgument) {
   SeenEvent seen;
   robot.robotServiceRegisterRobotEventInfoCallback(keepEvent, &seen);
   ASSERT_TRUE(controller.sendEvent(RobotEvent_collision, 3, "bump"));
-  ASSERT_TRUE(rskavi_test::eventually([&] { return seen.got.load(); }));
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return seen.got.load(); }));
   EXPECT_EQ(seen.info.eventType, RobotEvent_collision);
   EXPECT_EQ(seen.info.eventCode, 3);
   EXPECT_EQ(seen.info.eventContent, "bump");

@@ -64,7 +64,7 @@ TEST(FacadeLifetime, DestroyingWhileACallIsInsideEndsTheCallPromptly) {
     std::promise<int> callResult;
     std::future<int> callDone = callResult.get_future();
     std::thread caller([&] { callResult.set_value(c.call(*robot)); });
-    ASSERT_TRUE(rskavi_test::eventually([&] { return controller.count(c.sentType) == 1; }));
+    ASSERT_TRUE(rskavi_test::waitUntil([&] { return controller.count(c.sentType) == 1; }));
     // Inside the wait, well before a request's 0.8-s time-out.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 

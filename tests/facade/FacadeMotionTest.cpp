@@ -77,7 +77,7 @@ TEST_F(FacadeMotion, ArrivalLeftFromAnEarlierMoveDoesNotEndTheNextBlockingMove) 
   double joints[6];
   std::copy(kPose, kPose + 6, joints);
   ASSERT_EQ(robot.robotServiceJointMove(joints, false), ErrnoSucc);
-  ASSERT_TRUE(rskavi_test::eventually([&] { return controller.count(22) == 1; }));
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return controller.count(22) == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   controller.setMoveReply(Reply::ErrorAfterResponse);
   EXPECT_EQ(robot.robotServiceJointMove(joints, true), ErrCode_MotionInterruptedByEvent);
@@ -112,7 +112,7 @@ TEST_F(FacadeMotion, BlockingMoveEndsWhenTheConnectionDrops) {
   double joints[6];
   std::copy(kPose, kPose + 6, joints);
   auto move = std::async(std::launch::async, [&] { return robot.robotServiceJointMove(joints, true); });
-  ASSERT_TRUE(rskavi_test::eventually([&] { return controller.count(22) == 1; }));
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return controller.count(22) == 1; }));
   EXPECT_EQ(move.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
       << "the move returned before the arm arrived";
   const auto start = Clock::now();
@@ -127,7 +127,7 @@ TEST_F(FacadeMotion, BlockingMoveEndsWhenAnotherThreadLogsOut) {
   double joints[6];
   std::copy(kPose, kPose + 6, joints);
   auto move = std::async(std::launch::async, [&] { return robot.robotServiceJointMove(joints, true); });
-  ASSERT_TRUE(rskavi_test::eventually([&] { return controller.count(22) == 1; }));
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return controller.count(22) == 1; }));
   const auto start = Clock::now();
   robot.robotServiceLogout();
   ASSERT_EQ(move.wait_for(std::chrono::seconds(3)), std::future_status::ready);
@@ -151,7 +151,7 @@ TEST_F(FacadeMotion, LineMoveSendsThePoseOfItsJoints) {
   ASSERT_EQ(robot.robotServiceRobotFk(kPose, 6, fk), ErrnoSucc);
   EXPECT_DOUBLE_EQ(w.cartPos.position.x, fk.cartPos.position.x);
   EXPECT_DOUBLE_EQ(w.orientation.w, fk.orientation.w);
-  ASSERT_TRUE(rskavi_test::eventually([&] { return controller.count(22) == 1; }));
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return controller.count(22) == 1; }));
   pc::RobotMove sent = lastMove();
   ASSERT_EQ(sent.roadpointvector_size(), 1);
   const pc::ProtoRoadPoint& p = sent.roadpointvector(0);

@@ -1,7 +1,7 @@
 // A small raw-socket client for frame-level tests of the simulator: it frames
-// requests itself, records every frame it receives with its arrival time, and
-// waits for frames with a deadline. Independent of the library's client and
-// of the simulator's own framing.
+// requests with the tests' own FrameCodec, records every frame it receives
+// with its arrival time, and waits for frames with a deadline. Independent of
+// the library's client and of the simulator's own framing.
 #ifndef RSKAVI_TESTS_SIM_TEST_CLIENT_H
 #define RSKAVI_TESTS_SIM_TEST_CLIENT_H
 
