@@ -489,25 +489,30 @@ int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& toolDynam
 
 int ServiceInterface::robotServiceGetBoardIOConfig(const std::vector<RobotIoType>& ioType,
                                                    std::vector<RobotIoDesc>& configVector) {
+  const CallScope call(*this);
   return m_robotIoService->getBoardIOConfig(ioType, configVector);
 }
 
 int ServiceInterface::robotServiceGetBoardIOStatus(std::vector<RobotIoType> ioType,
                                                    std::vector<RobotIoDesc>& statusVector) {
+  const CallScope call(*this);
   return m_robotIoService->getBoardIOStatus(std::move(ioType), statusVector);
 }
 
 int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type, std::string name,
                                                    double& value) {
+  const CallScope call(*this);
   return m_robotIoService->getBoardIOStatus(type, std::move(name), value);
 }
 
 int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type, int addr, double& value) {
+  const CallScope call(*this);
   return m_robotIoService->getBoardIOStatus(type, addr, value);
 }
 
 int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type, std::string name,
                                                    double value) {
+  const CallScope call(*this);
   std::printf("robotServiceSetBoardIOStatus type : %d name : %s value : %g",
               static_cast<int>(type), name.c_str(), value);
   std::fflush(stdout);
@@ -515,48 +520,59 @@ int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type, std::string
 }
 
 int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type, int addr, double value) {
+  const CallScope call(*this);
   return m_robotIoService->setBoardIOStatus(type, addr, value);
 }
 
 int ServiceInterface::robotServiceSetToolPowerVoltageType(ToolPowerType type) {
+  const CallScope call(*this);
   return m_robotIoService->setToolPowerVoltageType(type);
 }
 
 int ServiceInterface::robotServiceGetToolPowerVoltageType(ToolPowerType& type) {
+  const CallScope call(*this);
   return m_robotIoService->getToolPowerVoltageType(type);
 }
 
 int ServiceInterface::robotServiceGetToolPowerVoltageStatus(double& value) {
+  const CallScope call(*this);
   return m_robotIoService->getToolPowerVoltageStatus(value);
 }
 
 int ServiceInterface::robotServiceSetToolPowerTypeAndDigitalIOType(ToolPowerType type,
                                                                    ToolIOType io0, ToolIOType io1,
                                                                    ToolIOType io2, ToolIOType io3) {
+  const CallScope call(*this);
   return m_robotIoService->setToolPowerTypeAndDigitalIOType(type, io0, io1, io2, io3);
 }
 
 int ServiceInterface::robotServiceSetToolDigitalIOType(ToolDigitalIOAddr addr, ToolIOType type) {
+  const CallScope call(*this);
   return m_robotIoService->setToolDigitalIOType(addr, type);
 }
 
 int ServiceInterface::robotServiceSetToolDOStatus(ToolDigitalIOAddr addr, IO_STATUS value) {
+  const CallScope call(*this);
   return m_robotIoService->setToolDOStatus(addr, value);
 }
 
 int ServiceInterface::robotServiceSetToolDOStatus(std::string name, IO_STATUS value) {
+  const CallScope call(*this);
   return m_robotIoService->setToolDOStatus(std::move(name), value);
 }
 
 int ServiceInterface::robotServiceGetAllToolDigitalIOStatus(std::vector<RobotIoDesc>& statusVector) {
+  const CallScope call(*this);
   return m_robotIoService->getAllToolDigitalIOStatus(statusVector);
 }
 
 int ServiceInterface::robotServiceGetAllToolAIStatus(std::vector<RobotIoDesc>& statusVector) {
+  const CallScope call(*this);
   return m_robotIoService->getAllToolAIStatus(statusVector);
 }
 
 int ServiceInterface::robotServiceGetToolIoStatus(std::string name, double& value) {
+  const CallScope call(*this);
   return m_robotIoService->getToolIoStatusByName(std::move(name), value);
 }
 
@@ -781,91 +797,132 @@ constexpr size_t kMaxOfflineTrackBatch = 5000;
 }  // namespace
 
 int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const std::vector<wayPoint_S>& wayPointVector) {
+  const CallScope call(*this);
   if (wayPointVector.size() > kMaxOfflineTrackBatch) return ErrCode_ParamError;
   return m_robotMoveService->offlineTrackWaypointAppend(wayPointVector);
 }
 
 int ServiceInterface::robotServiceOfflineTrackWaypointClear() {
+  const CallScope call(*this);
   return m_robotMoveService->offlineTrackWaypointClear();
 }
 
 int ServiceInterface::robotServiceOfflineTrackMoveStartup(bool IsBolck) {
+  const CallScope call(*this);
   return m_robotMoveService->offlineTrackMoveStartupService(IsBolck);
 }
 
-int ServiceInterface::robotServiceOfflineTrackMoveStop() { return m_robotMoveService->offlineTrackMoveStop(); }
+int ServiceInterface::robotServiceOfflineTrackMoveStop() {
+  const CallScope call(*this);
+  return m_robotMoveService->offlineTrackMoveStop();
+}
 
-int ServiceInterface::robotServiceEnterTcp2CanbusMode() { return m_robotMoveService->enterTcp2CanbusMode(); }
+int ServiceInterface::robotServiceEnterTcp2CanbusMode() {
+  const CallScope call(*this);
+  return m_robotMoveService->enterTcp2CanbusMode();
+}
 
-int ServiceInterface::robotServiceLeaveTcp2CanbusMode() { return m_robotMoveService->leaveTcp2CanbusMode(); }
+int ServiceInterface::robotServiceLeaveTcp2CanbusMode() {
+  const CallScope call(*this);
+  return m_robotMoveService->leaveTcp2CanbusMode();
+}
 
 int ServiceInterface::robotServiceSetRobotPosData2Canbus(const std::vector<wayPoint_S>& wayPointVector) {
+  const CallScope call(*this);
   return m_robotMoveService->setRobotPosData2Canbus(wayPointVector);
 }
 
 int ServiceInterface::startupOfflineExcitTrajService(const char* trackFile, Robot_Dyn_identify_traj type,
                                                      int subtype, bool isBolck) {
+  const CallScope call(*this);
   return m_robotMoveService->startupOfflineExcitTraj(trackFile, type, subtype, isBolck);
 }
 
 // ---- Conveyor tracking ----
 
-int ServiceInterface::robotServiceSetConveyorEncoderReset() { return m_robotConveyorTrack->setConveyorEncoderReset(); }
+int ServiceInterface::robotServiceSetConveyorEncoderReset() {
+  const CallScope call(*this);
+  return m_robotConveyorTrack->setConveyorEncoderReset();
+}
 
-int ServiceInterface::robotServiceSetConveyorStartup() { return m_robotConveyorTrack->setConveyorStartup(); }
+int ServiceInterface::robotServiceSetConveyorStartup() {
+  const CallScope call(*this);
+  return m_robotConveyorTrack->setConveyorStartup();
+}
 
-int ServiceInterface::robotServiceSetConveyorStop() { return m_robotConveyorTrack->setConveyorStop(); }
+int ServiceInterface::robotServiceSetConveyorStop() {
+  const CallScope call(*this);
+  return m_robotConveyorTrack->setConveyorStop();
+}
 
-int ServiceInterface::robotServiceSetConveyorDir(int dir) { return m_robotConveyorTrack->setConveyorDir(dir); }
+int ServiceInterface::robotServiceSetConveyorDir(int dir) {
+  const CallScope call(*this);
+  return m_robotConveyorTrack->setConveyorDir(dir);
+}
 
 int ServiceInterface::robotServiceSetRobotCameraCalib(const RobotCameraCalib& robotCameraCalib) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->setRobotCameraCalib(robotCameraCalib);
 }
 
 int ServiceInterface::robotServiceSetConveyorVelc(double conveyorVelc) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->setConveyorVelc(conveyorVelc);
 }
 
 int ServiceInterface::robotServiceSetEncoderValPerMeter(const uint32_t& encoderValPerMeter) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->setEncoderValPerMeter(encoderValPerMeter);
 }
 
 int ServiceInterface::robotServiceSetStartWindowUpstream(double startWindowUpstream) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->setStartWindowUpstream(startWindowUpstream);
 }
 
 int ServiceInterface::robotServiceSetStartWindowDownstream(double startWindowDownstream) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->setStartWindowDownstream(startWindowDownstream);
 }
 
 int ServiceInterface::robotServiceSetConveyorTrackDownstream(double trackDownstream) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->setConveyorTrackDownstream(trackDownstream);
 }
 
 int ServiceInterface::robotServiceAppendObject2ConveyorTrackQueue(const Pos& objectPos, const Ori& objectOri,
                                                                   uint32_t timestamp) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->appendObject2ConveyorTrackQueue(objectPos, objectOri, timestamp);
 }
 
-int ServiceInterface::robotServiceEnableConveyorTrack() { return m_robotConveyorTrack->enableConveyorTrack(); }
+int ServiceInterface::robotServiceEnableConveyorTrack() {
+  const CallScope call(*this);
+  return m_robotConveyorTrack->enableConveyorTrack();
+}
 
 int ServiceInterface::robotServiceGetConveyorEncoderVal(int& value) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->getConveyorEncoderVal(value);
 }
 
 int ServiceInterface::robotServiceSetRobotConveyorTrackMaxVelc(double robotConveyorTrackMaxVelc) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->setRobotConveyorTrackMaxVelc(robotConveyorTrackMaxVelc);
 }
 
 int ServiceInterface::robotServiceSetRobotConveyorTrackMaxAcc(double robotConveyorTrackMaxAcc) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->setRobotConveyorTrackMaxAcc(robotConveyorTrackMaxAcc);
 }
 
 int ServiceInterface::robotServiceSetRobotConveyorSystemDelay(double robotConveyorSystemDelay) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->setRobotConveyorSystemDelay(robotConveyorSystemDelay);
 }
 
 int ServiceInterface::robotServiceSetRobotTool(const ToolInEndDesc& robotTool) {
+  const CallScope call(*this);
   return m_robotConveyorTrack->setRobotTool(robotTool);
 }
 

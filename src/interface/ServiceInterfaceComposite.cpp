@@ -142,6 +142,7 @@ int ServiceInterface::robotMoveLineToTargetPositionByRelative(
     const CoordCalibrateByJointAngleAndTool& coordSystem,
     const MoveRelative& relativeMoveOnUserCoord,
     bool IsBolck) {
+  const CallScope call(*this);
   ToolInEndDesc tool;
   initToolInEndDescDataType(tool);
   return m_robotMoveService->robotMoveToTargetPositionByRelative(MODEL, coordSystem, tool,
@@ -152,6 +153,7 @@ int ServiceInterface::robotMoveJointToTargetPositionByRelative(
     const CoordCalibrateByJointAngleAndTool& coordSystem,
     const MoveRelative& relativeMoveOnUserCoord,
     bool IsBolck) {
+  const CallScope call(*this);
   ToolInEndDesc tool;
   initToolInEndDescDataType(tool);
   return m_robotMoveService->robotMoveToTargetPositionByRelative(MODEJ, coordSystem, tool,
@@ -163,6 +165,7 @@ int ServiceInterface::getJointAngleByTargetPositionKeepCurrentOri(
     const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
     const ToolInEndDesc& toolInEndDesc,
     double* jointAngle) {
+  const CallScope call(*this);
   if (jointAngle == nullptr) {
     W_ERROR("sdk log: getJointAngleByTargetPositionKeepCurrentOri called without an output array.");
     return ErrCode_ParamError;
@@ -183,6 +186,7 @@ int ServiceInterface::robotMoveLineToTargetPosition(
     const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
     const ToolInEndDesc& toolInEndDesc,
     bool IsBolck) {
+  const CallScope call(*this);
   kavi_robot_namespace::wayPoint_S target;
   std::memset(&target, 0, sizeof(target));
   int ret = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(
@@ -197,6 +201,7 @@ int ServiceInterface::robotMoveJointToTargetPosition(
     const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
     const ToolInEndDesc& toolInEndDesc,
     bool IsBolck) {
+  const CallScope call(*this);
   kavi_robot_namespace::wayPoint_S target;
   std::memset(&target, 0, sizeof(target));
   int ret = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(
@@ -220,6 +225,7 @@ int ServiceInterface::getTargetWaypointByPosition(
 // ---- Online mode ----
 
 int ServiceInterface::robotServiceIsOnlineMode(bool& isOnlineMode) {
+  const CallScope call(*this);
   double value = 0.0;
   int ret = m_robotIoService->getBoardIOStatus(RobotBoardControllerDI, "CI00", value);
   if (ret != ErrnoSucc) {
@@ -231,6 +237,7 @@ int ServiceInterface::robotServiceIsOnlineMode(bool& isOnlineMode) {
 }
 
 int ServiceInterface::robotServiceIsOnlineMasterMode(bool& isOnlineMasterMode) {
+  const CallScope call(*this);
   double value = 0.0;
   int ret = m_robotIoService->getBoardIOStatus(RobotBoardControllerDI, "CI01", value);
   if (ret != ErrnoSucc) {
@@ -348,6 +355,7 @@ int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const char* fileNam
 }
 
 int ServiceInterface::robotServiceSetRobotPosData2Canbus(double* jointAngle) {
+  const CallScope call(*this);
   if (jointAngle == nullptr) {
     W_ERROR("sdk log: robotServiceSetRobotPosData2Canbus called without joint angles.");
     return ErrCode_ParamError;
