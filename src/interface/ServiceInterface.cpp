@@ -1,6 +1,7 @@
 // ServiceInterface: service ownership, callback slots and forwarding.
 #include "ServiceInterface.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "RobotConveyorTrack.h"
 #include "RobotIoService.h"
 #include "RobotMoveService.h"
+#include "RobotTraceLog.h"
 #include "RobotUtilService.h"
 
 using namespace kavi_robot_namespace;
@@ -44,7 +46,8 @@ ServiceInterface::ServiceInterface()
       m_robotEventCallbackArg(nullptr),
       m_robotEventCallback(nullptr),
       m_robotEndSpeedCallbackArg(nullptr),
-      m_robotEndSpeedCallback(nullptr) {
+      m_robotEndSpeedCallback(nullptr),
+      m_callsInside(0) {
   // The motion service comes before the IO service: the first one in the
   // process sets up the global move profile.
   m_robotMoveService = new RobotMoveService(m_robotBaseService);
@@ -62,6 +65,20 @@ ServiceInterface::ServiceInterface()
 }
 
 ServiceInterface::~ServiceInterface() {
+  // A call on another thread may be inside a wait (arrival, start-up, a
+  // response): logout closes the connection and wakes each wait with its
+  // connection-lost result. Repeated while calls remain, in case one of them
+  // (a login) opened a connection again meanwhile.
+  m_robotBaseService->logoutService();
+  {
+    std::unique_lock<std::mutex> lock(m_callsMutex);
+    while (!m_callsLeft.wait_for(lock, std::chrono::milliseconds(50),
+                                 [this] { return m_callsInside == 0; })) {
+      lock.unlock();
+      m_robotBaseService->logoutService();
+      lock.lock();
+    }
+  }
   delete m_robotIoService;
   m_robotIoService = nullptr;
   delete m_robotMoveService;
@@ -72,6 +89,18 @@ ServiceInterface::~ServiceInterface() {
   // only the callback slots, which live until this object is gone.
   delete m_robotBaseService;
   m_robotBaseService = nullptr;
+}
+
+ServiceInterface::CallScope::CallScope(ServiceInterface& owner) : m_owner(owner) {
+  std::lock_guard<std::mutex> lock(m_owner.m_callsMutex);
+  ++m_owner.m_callsInside;
+}
+
+ServiceInterface::CallScope::~CallScope() {
+  // Notified under the mutex: once the count is 0 the destructor may go on
+  // and free the condition variable.
+  std::lock_guard<std::mutex> lock(m_owner.m_callsMutex);
+  if (--m_owner.m_callsInside == 0) m_owner.m_callsLeft.notify_all();
 }
 
 // ---- Record initialisers ----
@@ -127,38 +156,49 @@ int ServiceInterface::robotServiceLogin(const char* host, int port, const char* 
 int ServiceInterface::robotServiceLogin(const char* host, int port, const char* userName,
                                         const char* possword, RobotType& robotType,
                                         RobotDhPara& robotDhPara) {
-  if (host == nullptr) return ErrCode_ParamError;
-  const std::string user = userName ? userName : "";
-  const std::string password = possword ? possword : "";
-  return m_robotBaseService->loginService(host, port, user, password, robotType, robotDhPara);
+  const CallScope call(*this);
+  if (host == nullptr || userName == nullptr || possword == nullptr) {
+    kavi_robot_logtrace::W_ERROR("sdk log: Login refused: server address, user name or password is NULL.");
+    return ErrCode_ParamError;
+  }
+  return m_robotBaseService->loginService(host, port, userName, possword, robotType, robotDhPara);
 }
 
 void ServiceInterface::robotServiceGetConnectStatus(bool& connectStatus) {
+  const CallScope call(*this);
   connectStatus = m_robotBaseService->getCurrentConnectStatus();
 }
 
-int ServiceInterface::robotServiceLogout() { return m_robotBaseService->logoutService(); }
+int ServiceInterface::robotServiceLogout() {
+  const CallScope call(*this);
+  return m_robotBaseService->logoutService();
+}
 
 int ServiceInterface::robotServiceRobotHandShake(bool isBlock) {
+  const CallScope call(*this);
   return m_robotBaseService->robotHandShakeService(isBlock);
 }
 
 // ---- Real-time pushes and callbacks ----
 
 int ServiceInterface::robotServiceSetRealTimeJointStatusPush(bool enable) {
+  const CallScope call(*this);
   return m_robotBaseService->setRealTimeJointStatusPush(enable);
 }
 
 int ServiceInterface::robotServiceSetRealTimeRoadPointPush(bool enable) {
+  const CallScope call(*this);
   return m_robotBaseService->setRealTimeJointAnglePush(enable);
 }
 
 int ServiceInterface::robotServiceSetRealTimeEndSpeedPush(bool enable) {
+  const CallScope call(*this);
   return m_robotBaseService->setRealTimeEndSpeedPush(enable);
 }
 
 int ServiceInterface::robotServiceRegisterRealTimeJointStatusCallback(
     RealTimeJointStatusCallback ptr, void* arg) {
+  const CallScope call(*this);
   m_robotBaseService->setRealTimeJointStatusPush(ptr != nullptr);
   std::lock_guard<std::mutex> lock(m_realTimeJointStatusCallbackChangeMutex);
   m_realTimeJointStatusCallback = ptr;
@@ -168,6 +208,7 @@ int ServiceInterface::robotServiceRegisterRealTimeJointStatusCallback(
 
 int ServiceInterface::robotServiceRegisterRealTimeRoadPointCallback(RealTimeRoadPointCallback ptr,
                                                                     void* arg) {
+  const CallScope call(*this);
   m_robotBaseService->setRealTimeJointAnglePush(ptr != nullptr);
   std::lock_guard<std::mutex> lock(m_realTimeRoadPointCallbackChangeMutex);
   m_realTimeRoadPointCallback = ptr;
@@ -177,6 +218,7 @@ int ServiceInterface::robotServiceRegisterRealTimeRoadPointCallback(RealTimeRoad
 
 int ServiceInterface::robotServiceRegisterRealTimeEndSpeedCallback(RealTimeEndSpeedCallback ptr,
                                                                    void* arg) {
+  const CallScope call(*this);
   m_robotBaseService->setRealTimeEndSpeedPush(ptr != nullptr);
   std::lock_guard<std::mutex> lock(m_robotEndSpeedCallbackChangeMutex);
   m_robotEndSpeedCallback = ptr;
@@ -185,6 +227,7 @@ int ServiceInterface::robotServiceRegisterRealTimeEndSpeedCallback(RealTimeEndSp
 }
 
 int ServiceInterface::robotServiceRegisterRobotEventInfoCallback(RobotEventCallback ptr, void* arg) {
+  const CallScope call(*this);
   std::lock_guard<std::mutex> lock(m_robotEventCallbackChangeMutex);
   m_robotEventCallback = ptr;
   m_robotEventCallbackArg = arg;
@@ -234,123 +277,158 @@ void ServiceInterface::recvRobotEventPushCallback(const RobotEventInfo* info, vo
 // ---- Control-service forwarders ----
 
 int ServiceInterface::rootServiceRobotControl(RobotControlCommand cmd) {
+  const CallScope call(*this);
   return m_robotBaseService->robotControlService(cmd);
 }
 
 int ServiceInterface::robotServicePowerControl(bool value) {
+  const CallScope call(*this);
   return m_robotBaseService->armPowerControlService(value);
 }
 
-int ServiceInterface::robotServiceReleaseBrake() { return m_robotBaseService->rootReleaseBrake(); }
+int ServiceInterface::robotServiceReleaseBrake() {
+  const CallScope call(*this);
+  return m_robotBaseService->rootReleaseBrake();
+}
 
 int ServiceInterface::robotServiceRobotShutdown(bool IsBolck) {
+  const CallScope call(*this);
   return m_robotBaseService->robotShutdownService(IsBolck);
 }
 
 int ServiceInterface::getDynIdentifyResultsService(std::vector<int>& paramVector) {
+  const CallScope call(*this);
   return m_robotBaseService->getDynIdentifyResultsService(paramVector);
 }
 
 int ServiceInterface::robotServiceGetRobotWorkMode(RobotWorkMode& mode) {
+  const CallScope call(*this);
   return m_robotBaseService->getRobotWorkModeService(mode);
 }
 
 int ServiceInterface::robotServiceSetRobotWorkMode(RobotWorkMode mode) {
+  const CallScope call(*this);
   return m_robotBaseService->setRobotWorkModeService(mode);
 }
 
 int ServiceInterface::robotServiceGetRobotGravityComponent(RobotGravityComponent& gravityComponent) {
+  const CallScope call(*this);
   return m_robotBaseService->getRobotGravityComponent(gravityComponent);
 }
 
 int ServiceInterface::robotServiceSetRobotCollisionClass(int grade) {
+  const CallScope call(*this);
   return m_robotBaseService->setRobotCollisionClassService(grade);
 }
 
 int ServiceInterface::robotServiceGetRobotDevInfoService(RobotDevInfo& devInfo) {
+  const CallScope call(*this);
   return m_robotBaseService->getRobotDevInfoService(devInfo);
 }
 
-int ServiceInterface::robotServiceCollisionRecover() { return m_robotBaseService->collisionRecover(); }
+int ServiceInterface::robotServiceCollisionRecover() {
+  const CallScope call(*this);
+  return m_robotBaseService->collisionRecover();
+}
 
 int ServiceInterface::robotServiceGetRobotCurrentState(RobotState& state) {
+  const CallScope call(*this);
   return m_robotBaseService->getRobotCurrentStateService(state);
 }
 
 int ServiceInterface::robotServiceGetIsRealRobotExist(bool& value) {
+  const CallScope call(*this);
   return m_robotBaseService->getIsRealRobotExist(value);
 }
 
 int ServiceInterface::robotServiceGetJoint6Rotate360EnableFlag(bool& value) {
+  const CallScope call(*this);
   return m_robotBaseService->getJoint6Rotate360EnableFlag(value);
 }
 
 int ServiceInterface::robotServiceGetRobotJointStatus(JointStatus* jointStatus, int size) {
+  const CallScope call(*this);
   return m_robotBaseService->getRobotJointStatus(jointStatus, size);
 }
 
 int ServiceInterface::robotServiceGetRobotDiagnosisInfo(RobotDiagnosis& robotDiagnosisInfo) {
+  const CallScope call(*this);
   return m_robotBaseService->getRobotDiagnosisInfo(robotDiagnosisInfo);
 }
 
 int ServiceInterface::robotServiceGetJointAngleInfo(JointParam& jointParam) {
+  const CallScope call(*this);
   return m_robotBaseService->getCurrentJointAngle(jointParam);
 }
 
 int ServiceInterface::robotServiceSetRobotAtOriginPose() {
+  const CallScope call(*this);
   return m_robotBaseService->setRobotAtOriginPoseService();
 }
 
 int ServiceInterface::robotServiceSetRobotOrpePause(uint8 data) {
+  const CallScope call(*this);
   return m_robotBaseService->setRobotOrpePause(data);
 }
 
 int ServiceInterface::robotServiceSetRobotOrpeStop(uint8 data) {
+  const CallScope call(*this);
   return m_robotBaseService->setRobotOrpeStop(data);
 }
 
 int ServiceInterface::robotServiceSetRobotOrpeError(uint8* data, int len) {
+  const CallScope call(*this);
   return m_robotBaseService->setRobotOrpeError(data, len);
 }
 
 int ServiceInterface::robotServiceClearSystemEmergencyStop(uint8 data) {
+  const CallScope call(*this);
   return m_robotBaseService->clearSystemEmergencyStop(data);
 }
 
 int ServiceInterface::robotServiceClearReducedModeError(uint8 data) {
+  const CallScope call(*this);
   return m_robotBaseService->clearReducedModeError(data);
 }
 
 int ServiceInterface::robotServiceRobotSafetyguardResetSucc(uint8 data) {
+  const CallScope call(*this);
   return m_robotBaseService->robotSafetyguardResetSucc(data);
 }
 
 int ServiceInterface::robotServiceGetRobotSafetyConfig(RobotSafetyConfig& safetyConfig) {
+  const CallScope call(*this);
   return m_robotBaseService->getRobotSafetyConfig(safetyConfig);
 }
 
 int ServiceInterface::robotServiceGetOrpeSafetyStatus(OrpeSafetyStatus& safetyStatus) {
+  const CallScope call(*this);
   return m_robotBaseService->getOrpeSafetyStatus(safetyStatus);
 }
 
 int ServiceInterface::robotServiceUpdateRobotBoardFirmware(update_board_firmware_cmd cmd,
                                                            const void* data, uint16 length) {
+  const CallScope call(*this);
   return m_robotBaseService->updateRobotBoardFirmwareService(cmd, data, length);
 }
 
 int ServiceInterface::robotServiceGetBoardFirmwareUpdateResultService(bool& value) {
+  const CallScope call(*this);
   return m_robotBaseService->getBoardFirmwareUpdateResultService(value);
 }
 
 int ServiceInterface::robotServiceGetRobotEthernetDeviceName(std::string& ethernetDeviceName) {
+  const CallScope call(*this);
   return m_robotBaseService->getRobotEthernetDeviceNameService(ethernetDeviceName);
 }
 
 int ServiceInterface::robotServiceSetRobotJointOffset(RobotJointOffset& jointOffset) {
+  const CallScope call(*this);
   return m_robotBaseService->setRobotJointOffsetService(jointOffset);
 }
 
 int ServiceInterface::robotServiceGetCurrentWaypointInfo(kavi_robot_namespace::wayPoint_S& wayPoint) {
+  const CallScope call(*this);
   JointParam joints;
   std::memset(&joints, 0, sizeof(joints));
   int ret = m_robotBaseService->getCurrentJointAngle(joints);
@@ -373,6 +451,7 @@ int ServiceInterface::robotServiceGetMacCommunicationStatus(bool& value) {
 // ---- Tool dynamics and start-up ----
 
 int ServiceInterface::robotServiceSetToolDynamicsParam(const ToolDynamicsParam& toolDynamicsParam) {
+  const CallScope call(*this);
   return m_robotBaseService->setTcpParamService(toTcpParam(toolDynamicsParam));
 }
 
@@ -383,6 +462,7 @@ int ServiceInterface::robotServiceSetNoneToolDynamicsParam() {
 }
 
 int ServiceInterface::robotServiceGetToolDynamicsParam(ToolDynamicsParam& toolDynamicsParam) {
+  const CallScope call(*this);
   RobotTcpParam tcp;
   std::memset(&tcp, 0, sizeof(tcp));
   int ret = m_robotBaseService->getTcpParamService(tcp);
@@ -399,6 +479,7 @@ int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& toolDynam
                                               uint8 collisionClass, bool readPose,
                                               bool staticCollisionDetect, int boardBaxAcc,
                                               ROBOT_SERVICE_STATE& result, bool IsBolck) {
+  const CallScope call(*this);
   return m_robotBaseService->robotStartupService(toTcpParam(toolDynamicsParam), collisionClass,
                                                  readPose, staticCollisionDetect, boardBaxAcc,
                                                  result, IsBolck);
@@ -618,6 +699,7 @@ int ServiceInterface::robotServiceGetToolKinematicsParam(ToolKinematicsParam& to
 // ---- Motion ----
 
 int ServiceInterface::robotServiceJointMove(kavi_robot_namespace::wayPoint_S& wayPoint, bool IsBolck) {
+  const CallScope call(*this);
   return m_robotMoveService->robotJointMove(wayPoint, IsBolck);
 }
 
@@ -631,6 +713,7 @@ int ServiceInterface::robotServiceJointMove(double* jointAngle, bool IsBolck) {
 }
 
 int ServiceInterface::robotServiceFollowModeJointMove(double* jointAngle) {
+  const CallScope call(*this);
   if (jointAngle == nullptr) return ErrCode_ParamError;
   kavi_robot_namespace::wayPoint_S wayPoint;
   initWayPointDataType(wayPoint);
@@ -640,6 +723,7 @@ int ServiceInterface::robotServiceFollowModeJointMove(double* jointAngle) {
 }
 
 int ServiceInterface::robotServiceLineMove(kavi_robot_namespace::wayPoint_S& wayPoint, bool IsBolck) {
+  const CallScope call(*this);
   // The joints are what the arm reaches: the pose sent must be theirs.
   const double joints[6] = {wayPoint.jointpos[0], wayPoint.jointpos[1], wayPoint.jointpos[2],
                             wayPoint.jointpos[3], wayPoint.jointpos[4], wayPoint.jointpos[5]};
@@ -658,27 +742,37 @@ int ServiceInterface::robotServiceLineMove(double* jointAngle, bool IsBolck) {
 int ServiceInterface::robotServiceRotateMove(const CoordCalibrateByJointAngleAndTool& userCoord,
                                              const double* rotateAxisOnUserCoord, double rotateAngle,
                                              bool IsBolck) {
+  const CallScope call(*this);
   return m_robotMoveService->robotLineRotateMove(userCoord, rotateAxisOnUserCoord, rotateAngle,
                                                  IsBolck);
 }
 
 int ServiceInterface::robotServiceTrackMove(move_track subMoveMode, bool IsBolck) {
+  const CallScope call(*this);
   return m_robotMoveService->robotTrackMove(subMoveMode, IsBolck);
 }
 
 int ServiceInterface::robotServiceTeachStart(teach_mode mode, bool direction) {
+  const CallScope call(*this);
   return m_robotMoveService->robotTeachStart(mode, direction);
 }
 
-int ServiceInterface::robotServiceTeachStop() { return m_robotMoveService->robotTeachStop(); }
+int ServiceInterface::robotServiceTeachStop() {
+  const CallScope call(*this);
+  return m_robotMoveService->robotTeachStop();
+}
 
 int ServiceInterface::rootServiceRobotMoveControl(RobotMoveControlCommand cmd) {
+  const CallScope call(*this);
   std::printf("rootServiceRobotMoveControl called.cmd:%d\n", static_cast<int>(cmd));
   std::fflush(stdout);
   return m_robotMoveService->robotMoveControl(cmd);
 }
 
-int ServiceInterface::robotMoveFastStop() { return m_robotMoveService->robotMoveFastStop(); }
+int ServiceInterface::robotMoveFastStop() {
+  const CallScope call(*this);
+  return m_robotMoveService->robotMoveFastStop();
+}
 
 // ---- Kinematics and coordinates ----
 

@@ -17,6 +17,7 @@
 #ifndef RSKAVI_SERVICE_INTERFACE_H
 #define RSKAVI_SERVICE_INTERFACE_H
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -39,8 +40,11 @@ class ServiceInterface {
   // Creates the services and registers the facade's receivers; connects to
   // nothing and sends nothing.
   ServiceInterface();
-  // Closes the connection and joins its receive thread: no callback runs
-  // after the destructor has returned. The global move profile survives.
+  // Ends every call still inside this object on another thread as logout
+  // does (a blocking move, start-up or request returns its connection-lost
+  // result), waits until those calls have left, then releases the services:
+  // the connection is closed and its receive thread joined, so no callback
+  // runs after the destructor has returned. The global move profile survives.
   ~ServiceInterface();
 
   ServiceInterface(const ServiceInterface&) = delete;
@@ -59,6 +63,8 @@ class ServiceInterface {
   static void initToolDynamicsParamDataType(kavi_robot_namespace::ToolDynamicsParam& toolDynamicsParam);
 
   // ---- Login and connection ----
+  // host, userName and possword must not be null (ErrCode_ParamError,
+  // nothing connected or sent).
   int robotServiceLogin(const char* host, int port, const char* userName, const char* possword);
   // Also returns the arm model and DH lengths the controller reported.
   int robotServiceLogin(const char* host, int port, const char* userName, const char* possword,
@@ -293,6 +299,20 @@ class ServiceInterface {
   static void recvRealTimeEndSpeedPushCallback(double speed, void* arg);
   static void recvRobotEventPushCallback(const kavi_robot_namespace::RobotEventInfo* info, void* arg);
 
+  // Marks a thread inside a call that reaches a service, for the lifetime of
+  // the call; the destructor waits until none is left. Every method that
+  // uses a service starts with one.
+  class CallScope {
+   public:
+    explicit CallScope(ServiceInterface& owner);
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    ServiceInterface& m_owner;
+  };
+
   RobotControlServices* m_robotBaseService;
   RobotIoService* m_robotIoService;
   RobotMoveService* m_robotMoveService;
@@ -313,6 +333,11 @@ class ServiceInterface {
   void* m_robotEndSpeedCallbackArg;
   kavi_robot_namespace::RealTimeEndSpeedCallback m_robotEndSpeedCallback;
   std::mutex m_robotEndSpeedCallbackChangeMutex;
+
+  // Threads inside a call (see CallScope), guarded by m_callsMutex.
+  int m_callsInside;
+  std::mutex m_callsMutex;
+  std::condition_variable m_callsLeft;
 };
 
 #endif

@@ -5,7 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -25,7 +25,8 @@ namespace {
 constexpr int kIoChunkSize = 2048;
 constexpr int kRecvTimeoutSec = 2;
 constexpr int kSendTimeoutSec = 3;
-constexpr int kSelectTimeoutUsec = 10000;
+// Tick of the receive loop: how long a stop request waits at most.
+constexpr int kPollTimeoutMs = 10;
 // Bytes ahead of the command type: start marker and length block.
 constexpr int kFrameHeadSize = 8;
 // Bytes after the text: check field and end marker.
@@ -181,7 +182,12 @@ int RobotCommunicationClient::connectCommunicationServer() {
   // Urgent bytes arrive inline and are skipped by the header search like any
   // other stray byte, instead of raising an exception condition.
   setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof(on));
-  m_socketFd = fd;
+  {
+    // A sender holding the send lock finishes on the old connection first.
+    std::lock_guard<std::mutex> sendLock(m_sendRequestMutex);
+    m_socketFd = fd;
+    ++m_connectionGeneration;
+  }
   return 0;
 }
 
@@ -219,18 +225,15 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
         sockfd == -1) {
       break;
     }
-    fd_set readSet;
-    FD_ZERO(&readSet);
-    FD_SET(sockfd, &readSet);
-    struct timeval timeout = {0, kSelectTimeoutUsec};
-    const int ready = select(sockfd + 1, &readSet, nullptr, nullptr, &timeout);
+    // poll, not select: the descriptor may be 1024 or higher.
+    struct pollfd watched = {sockfd, POLLIN, 0};
+    const int ready = poll(&watched, 1, kPollTimeoutMs);
     if (ready < 0) {
-      if (errno != EINTR) {
-        W_ERROR("sdk communication log:  select error, ret=%d.", ready);
-      }
+      // Also an interruption by a signal: the next pass simply waits again.
+      W_ERROR("sdk communication log:  select error, ret=%d.", ready);
       continue;
     }
-    if (ready == 0 || !FD_ISSET(sockfd, &readSet)) {
+    if (ready == 0 || watched.revents == 0) {
       continue;
     }
     if (m_stopRequested.load()) {
@@ -240,7 +243,7 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
     // A hard socket error (reset, time-out of the connection) ends the
     // connection like an orderly close; only a receive time-out is retried.
     if (result == 0 || (result < 0 && !isTransientRecvError(m_lastRecvErrno))) {
-      handlePeerClosed(sockfd);
+      handlePeerClosed(sockfd, result);
       break;
     }
     if (result > kFrameTailSize) {
@@ -251,7 +254,7 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
   W_INFO("sdk communication log: event loop thread exit.");
 }
 
-void RobotCommunicationClient::handlePeerClosed(int sockfd) {
+void RobotCommunicationClient::handlePeerClosed(int sockfd, int recvResult) {
   // Take the descriptor unless a disconnect already did; the winner closes it.
   int expected = sockfd;
   const bool ownsSocket = m_socketFd.compare_exchange_strong(expected, -1);
@@ -267,7 +270,14 @@ void RobotCommunicationClient::handlePeerClosed(int sockfd) {
   if (m_stopRequested.load()) {
     return;
   }
-  W_ERROR("sdk communication log: recv return 0, Server disconnenct.");
+  if (recvResult == 0) {
+    W_ERROR("sdk communication log: recv return 0, Server disconnenct.");
+  } else {
+    char text[128];
+    const int err = m_lastRecvErrno;
+    W_ERROR("sdk communication log: recv return %d, errno=%d (%s), Server disconnenct.",
+            recvResult, err, strerror_r(err, text, sizeof(text)));
+  }
   int blockLength = 0;
   if (makeDisconnectEventCommunicationPackage(m_recvBuffer.get(), RECV_BUFFER_SIZE,
                                               &blockLength)) {
@@ -340,31 +350,37 @@ int RobotCommunicationClient::sendCommunicationData(int sockfd, const char* buff
   return sent;
 }
 
+bool RobotCommunicationClient::peerFinishedSending(int sockfd) {
+  struct pollfd watched = {sockfd, POLLRDHUP, 0};
+  return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 int RobotCommunicationClient::recvRobotMessageHead(int sockfd) {
   char head[4];
   const int peeked = recvPeek(sockfd, head, 4);
+  if (peeked <= 0) {
+    return peeked;
+  }
   if (peeked == 4 && std::memcmp(head, ROBOT_COMMAND_SOF, 4) == 0) {
     return recvCommunicationData(sockfd, head, 4);
   }
-  if (peeked > 0) {
-    // Not a start marker (or only part of one within the receive time-out):
-    // drop one byte and let the next pass look again.
-    const int skipped = recvCommunicationData(sockfd, head, 1);
-    return skipped == 1 ? 1 : skipped;
+  if (peeked < 4 && std::memcmp(head, ROBOT_COMMAND_SOF, static_cast<size_t>(peeked)) == 0 &&
+      !peerFinishedSending(sockfd)) {
+    // The start of a marker whose rest is late (longer than the receive
+    // time-out): nothing is consumed, the next pass looks again.
+    return peeked;
   }
-  return peeked;
+  // Not a start marker, or part of one that can no longer be completed.
+  return recvCommunicationData(sockfd, head, 1);
 }
 
 int RobotCommunicationClient::recvRobotCommunicationPackage(int sockfd, char* recvBuffer,
                                                             int bufferSize) {
+  // A failure at one step also writes the lines of the steps after it.
   int lastResult = recvRobotMessageHead(sockfd);
   bool failed = lastResult != 4;
   if (failed) {
     W_ERROR("sdk communication log: Recv Header error.");
-    // A peer close or a hard error is no stray byte: report it as it is.
-    if (lastResult <= 0) {
-      return lastResult;
-    }
   }
 
   char lengthField[4];
@@ -383,7 +399,7 @@ int RobotCommunicationClient::recvRobotCommunicationPackage(int sockfd, char* re
     // on the bytes that follow.
     W_ERROR("sdk communication log: Invalid length block %d (allowed %d to %d), frame dropped.",
             lengthBlock, MIN_LENGTH_BLOCK, bufferSize);
-    return std::min(lastResult, kFrameHeadSize);
+    failed = true;
   }
 
   if (!failed) {
@@ -399,14 +415,38 @@ int RobotCommunicationClient::recvRobotCommunicationPackage(int sockfd, char* re
   return std::min(lastResult, kFrameHeadSize);
 }
 
+uint64_t RobotCommunicationClient::getConnectionGeneration() const {
+  return m_connectionGeneration.load();
+}
+
 bool RobotCommunicationClient::encodeAndSendCommunicationPackage(
     const CommunicationRequest& request) {
-  return encodeAndSendCommunicationPackage(m_socketFd.load(), request);
+  return encodeAndSendOnConnection(getConnectionGeneration(), request);
+}
+
+bool RobotCommunicationClient::encodeAndSendOnConnection(uint64_t generation,
+                                                         const CommunicationRequest& request) {
+  if (m_beforeSendLockHook) {
+    m_beforeSendLockHook();
+  }
+  std::lock_guard<std::mutex> lock(m_sendRequestMutex);
+  // The descriptor is read only under the lock, where no close or connect
+  // can change it; a frame meant for a connection that has since been
+  // replaced is not sent on the new one.
+  if (generation != m_connectionGeneration.load()) {
+    W_ERROR("sdk communication log: The connection changed before the send, frame dropped.");
+    return false;
+  }
+  return sendFrameLocked(m_socketFd.load(), request);
 }
 
 bool RobotCommunicationClient::encodeAndSendCommunicationPackage(
     int socketFd, const CommunicationRequest& request) {
   std::lock_guard<std::mutex> lock(m_sendRequestMutex);
+  return sendFrameLocked(socketFd, request);
+}
+
+bool RobotCommunicationClient::sendFrameLocked(int socketFd, const CommunicationRequest& request) {
   const int textLength = request.m_textLength;
   if (textLength < 0 || (textLength > 0 && request.m_textPtr == nullptr)) {
     W_ERROR("sdk communication log: Invalid request text (length %d).", textLength);

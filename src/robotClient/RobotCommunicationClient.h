@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,6 +71,13 @@ class RobotCommunicationClient {
   // The same on an explicit socket.
   bool encodeAndSendCommunicationPackage(int socketFd, const CommunicationRequest& request);
 
+  // Changes at every successful connect. A request taken on while one
+  // connection was open is never sent on a later one.
+  uint64_t getConnectionGeneration() const;
+  // Sends as the one-argument form does, but only while the connection is
+  // still the one of generation (false, nothing sent, otherwise).
+  bool encodeAndSendOnConnection(uint64_t generation, const CommunicationRequest& request);
+
   // Writes the 30-byte disconnect event block (command type 2, then the event
   // message {eventType 27, eventCode 0, eventContent "Server disconnected."}).
   // False, with nothing written, if buff is null or smaller than 30 bytes.
@@ -89,8 +97,12 @@ class RobotCommunicationClient {
   int recvPeek(int sockfd, char* buff, int len);
   int recvCommunicationData(int sockfd, char* buff, int len);
   int sendCommunicationData(int sockfd, const char* buff, int len);
-  // 4 when a start marker was consumed, 1 when one stray byte was skipped.
+  // 4 when a start marker was consumed, 1 when one stray byte was skipped;
+  // 1 to 3 with nothing consumed when only the start of a marker came within
+  // the receive time-out.
   int recvRobotMessageHead(int sockfd);
+  // True when the peer has closed its sending side (or the socket failed).
+  static bool peerFinishedSending(int sockfd);
   // The length block when a whole frame is in recvBuffer; otherwise a value
   // of at most 8 (0 when the peer closed).
   int recvRobotCommunicationPackage(int sockfd, char* recvBuffer, int bufferSize);
@@ -104,6 +116,11 @@ class RobotCommunicationClient {
   std::atomic<bool> m_connectStatus;
   std::mutex m_sendRequestMutex;
 
+  // Test hook: when set, a send on the current connection calls it before it
+  // takes the send lock (lets a test hold a sender there). Set it before any
+  // sender runs.
+  std::function<void()> m_beforeSendLockHook;
+
  private:
   void initClassProfile();
   int connectCommunicationServer();
@@ -111,7 +128,10 @@ class RobotCommunicationClient {
   static void eventLoopThread(RobotCommunicationClient* client);
   void recvCommunicationPackageLoop();
   // Ends the connection from the receive thread after the peer went away.
-  void handlePeerClosed(int sockfd);
+  // recvResult: 0 for an orderly close, negative for a receive error.
+  void handlePeerClosed(int sockfd, int recvResult);
+  // Frames and sends; the caller holds m_sendRequestMutex.
+  bool sendFrameLocked(int socketFd, const CommunicationRequest& request);
   bool onReceiveThread() const;
   // Stops and joins the receive thread and closes the socket; the caller
   // holds m_lifecycleMutex and is not the receive thread.
@@ -130,6 +150,8 @@ class RobotCommunicationClient {
   std::atomic<std::thread::id> m_receiveThreadId;
   // errno of the last failed receive; used only on the receive thread.
   int m_lastRecvErrno;
+  // See getConnectionGeneration; written under m_sendRequestMutex.
+  std::atomic<uint64_t> m_connectionGeneration{0};
 };
 
 #endif

@@ -118,7 +118,9 @@ std::string ErrorInfoService::getErrDescByCode(RobotErrorCode code) {
 int ErrorInfoService::robotErrorInfoNotifyEventResolve(const std::string& source,
                                                        std::string& dest) {
   rapidjson::Document doc;
-  doc.Parse(source.c_str(), source.size());
+  // Iterative: the text comes from the wire, and a recursive parse of deep
+  // nesting would overflow the receive thread's stack.
+  doc.Parse<rapidjson::kParseIterativeFlag>(source.c_str(), source.size());
   if (doc.HasParseError() || !doc.IsObject()) {
     return ErrCode_Failed;
   }

@@ -54,6 +54,8 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
   const Clock::time_point deadline = Clock::now() + kResponseTimeout;
   const int type = requestInfo.m_commandType;
   const uint64_t lossCount = m_connectionLossCount.load();
+  // The request goes to the connection open now or nowhere.
+  const uint64_t connection = getConnectionGeneration();
 
   if (!getCurrentConnectStatus()) {
     W_ERROR("sdk log: Current connect disconnect.");
@@ -81,7 +83,7 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
   // A late answer to an earlier request of this type is dropped here.
   slot.destroy();
 
-  if (!encodeAndSendCommunicationPackage(requestInfo)) {
+  if (!encodeAndSendOnConnection(connection, requestInfo)) {
     W_ERROR("sdk log: encode and send request failed.");
     return ErrCode_SendRequestFailed;
   }

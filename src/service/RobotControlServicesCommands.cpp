@@ -530,11 +530,11 @@ int RobotControlServices::setToolPowerTypeAndDigitalIOTypeService(ToolPowerType 
 }
 
 int RobotControlServices::setToolDigitalIOTypeService(ToolDigitalIOAddr addr, ToolIOType type) {
-  // The direction goes in both value and type, as in the combined command.
+  // The direction goes in value; type stays 0 (only the combined command
+  // fills both).
   return setDigitalIoList(CommunicationType_SetToolDigitalIOType,
                           {RobotDiagnosisIODesc{static_cast<uint8_t>(addr),
-                                                static_cast<uint8_t>(type),
-                                                static_cast<uint8_t>(type)}},
+                                                static_cast<uint8_t>(type), 0}},
                           "sdk log: Make RobotCmd_SetToolDigitalIOType protobuf content failed.");
 }
 

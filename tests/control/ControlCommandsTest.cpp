@@ -3,8 +3,13 @@
 // simulator: once as the controller answers it (with the value read back
 // where there is one), and once with its answer garbled, which must give the
 // command's decode-failure code.
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -346,6 +351,9 @@ const std::vector<CommandCase>& commandCases() {
   return cases;
 }
 
+// A control service logged in to a scripted peer that records each request.
+class ControlCapturedRequests : public ctl_test::LoggedInControl {};
+
 class ControlCommands : public SimFixture {
  protected:
   // Powered with brakes released, so that motion-like commands are accepted.
@@ -420,6 +428,91 @@ TEST_F(ControlCommands, BadArgumentsAreRefusedBeforeSending) {
   EXPECT_EQ(ErrCode_ParamError,
             svc.startupOfflineExcitTrajService(nullptr, Dyn_identify_traj_robot, 0));
   EXPECT_EQ(before, sim().receivedCount(CommunicationType_GetInterfaceBoardOneDIStatus));
+}
+
+// IO writes with one description: the fields the command names carry the
+// values, every other field is 0 (as the controller reads them).
+TEST_F(ControlCapturedRequests, OneDescriptionIoWritesFillOnlyTheirNamedFields) {
+  struct Case {
+    const char* name;
+    int type;
+    std::function<int(RobotControlServices&)> run;
+    unsigned addr, value, ioType;
+  };
+  const Case cases[] = {
+      {"board DO", CommunicationType_SetInterfaceBoardOneDOStatus,
+       [](RobotControlServices& s) { return s.setInterfaceBoardDOStatusService(7, IO_STATUS_VALID); },
+       7, 1, 0},
+      {"tool power type", CommunicationType_SetToolPowerVoltageType,
+       [](RobotControlServices& s) { return s.setToolPowerVoltageTypeService(OUT_24V); }, 0, 2, 0},
+      {"tool io type", CommunicationType_SetToolDigitalIOType,
+       [](RobotControlServices& s) { return s.setToolDigitalIOTypeService(TOOL_DIGITAL_IO_2, IO_OUT); },
+       2, 1, 0},
+      {"tool io status", CommunicationType_SetToolDigitalIOStatus,
+       [](RobotControlServices& s) {
+         return s.setToolDigitalIOStatusService(TOOL_DIGITAL_IO_1, IO_STATUS_VALID);
+       },
+       1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ErrnoSucc, c.run(svc));
+    const auto texts = peer.texts(c.type);
+    ASSERT_EQ(1u, texts.size());
+    ctl_test::comm::ProtoCommunicationRobotDiagnosisIOData request;
+    ASSERT_TRUE(request.ParseFromString(texts[0]));
+    ASSERT_EQ(1, request.iodesc_size());
+    EXPECT_EQ(c.addr, request.iodesc(0).addr());
+    EXPECT_EQ(c.value, request.iodesc(0).value());
+    EXPECT_EQ(c.ioType, request.iodesc(0).type());
+  }
+}
+
+// Descriptors above the 1024 that a select set can hold: login, a request
+// and a push all work.
+class ControlWithManyOpenFiles : public SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &m_saved));
+    rlimit raised = m_saved;
+    if (raised.rlim_cur < kOpenFiles + 200) raised.rlim_cur = kOpenFiles + 200;
+    if (raised.rlim_max != RLIM_INFINITY && raised.rlim_cur > raised.rlim_max) {
+      GTEST_SKIP() << "descriptor limit " << raised.rlim_max << " is too low";
+    }
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &raised));
+    for (unsigned i = 0; i < kOpenFiles; ++i) {
+      const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      m_files.push_back(fd);
+    }
+  }
+  void TearDown() override {
+    svc.logoutService();
+    for (int fd : m_files) close(fd);
+    setrlimit(RLIMIT_NOFILE, &m_saved);
+    SimFixture::TearDown();
+  }
+
+  static constexpr unsigned kOpenFiles = 1100;
+  RobotControlServices svc;
+  std::vector<int> m_files;
+  rlimit m_saved{};
+};
+
+TEST_F(ControlWithManyOpenFiles, RequestAndPushWorkOnAHighDescriptor) {
+  RobotType type;
+  RobotDhPara dh;
+  ASSERT_EQ(ErrnoSucc, svc.loginService("127.0.0.1", port(), "user", "pw", type, dh));
+  JointParam q{};
+  EXPECT_EQ(ErrnoSucc, svc.getCurrentJointAngle(q));
+  std::atomic<int> pushes{0};
+  svc.robotServiceRegisterRealTimeRoadPointCallbackService(
+      [](const wayPoint_S*, void* arg) { ++*static_cast<std::atomic<int>*>(arg); }, &pushes);
+  ASSERT_EQ(ErrnoSucc, svc.setRealTimeJointAnglePush(true));
+  EXPECT_TRUE(rskavi_test::waitUntil([&] { return pushes.load() > 0; }));
+  svc.setRealTimeJointAnglePush(false);
+  svc.robotServiceRegisterRealTimeRoadPointCallbackService(nullptr, nullptr);
 }
 
 }  // namespace

@@ -254,6 +254,25 @@ TEST_F(ControlEngine, ErrorInfoEventReachesTheCallbackTranslated) {
   EXPECT_EQ("%s%n oops", got[1].content);
 }
 
+// Error-info text that cannot be translated, however deeply it nests, is
+// handed on as it came and leaves the receive thread alive.
+TEST_F(ControlEngine, DeeplyNestedErrorInfoTextIsHandedOnUntranslated) {
+  std::string nestedObject;
+  for (int i = 0; i < 50000; ++i) nestedObject += "{\"a\":";
+  nestedObject += "1" + std::string(50000, '}');
+  const std::string texts[] = {std::string(200000, '['),
+                               std::string(100000, '[') + std::string(100000, ']'),
+                               nestedObject};
+  for (size_t i = 0; i < sizeof(texts) / sizeof(texts[0]); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(
+        peer.push(CommunicationType_Event, eventText(RobotEvent_RobotErrorInfoNotify, 0, texts[i])));
+    ASSERT_TRUE(events.waitForType(RobotEvent_RobotErrorInfoNotify, i + 1));
+    EXPECT_TRUE(events.ofType(RobotEvent_RobotErrorInfoNotify)[i].content == texts[i]);
+  }
+  EXPECT_EQ(ErrnoSucc, svc.setRobotAtOriginPoseService());
+}
+
 // A request issued from inside a callback cannot be answered while the
 // callback runs: it ends with the time-out, and reception then goes on.
 TEST_F(ControlEngine, RequestFromInsideACallbackTimesOutInsteadOfHanging) {

@@ -177,6 +177,31 @@ TEST(FacadeOffline, CallbacksRegisterBeforeLoginAndStatusNeedsNoController) {
   EXPECT_EQ(robot.robotServiceLogout(), ErrnoSucc);
 }
 
+// Every pointer of the login must be given: a missing one is refused before
+// anything is connected or sent.
+TEST(FacadeOffline, LoginWithANullArgumentIsRefusedBeforeConnecting) {
+  struct Case {
+    const char* name;
+    const char* host;
+    const char* user;
+    const char* password;
+  };
+  const Case cases[] = {{"host", nullptr, "kavi", "123456"},
+                        {"user name", "127.0.0.1", nullptr, "123456"},
+                        {"password", "127.0.0.1", "kavi", nullptr}};
+  rskavi_test::FakeController controller;
+  ServiceInterface robot;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrCode_ParamError,
+              robot.robotServiceLogin(c.host, controller.port(), c.user, c.password));
+    EXPECT_FALSE(controller.peer().hasPendingClient(std::chrono::milliseconds(50)));
+    bool connected = true;
+    robot.robotServiceGetConnectStatus(connected);
+    EXPECT_FALSE(connected);
+  }
+}
+
 // Each forwarder sends its own command and returns the controller's answer.
 TEST_F(FacadeCallbacks, ForwardersSendTheirCommand) {
   struct Case {

@@ -45,6 +45,9 @@ void FakeController::setMoveReply(MoveReply reply) {
     case MoveReply::Reject:
       rule.text = commonResponse(2);
       break;
+    case MoveReply::NoResponse:
+      rule.answer = false;
+      break;
   }
   m_rules.setRule(CommunicationType_RobotMove, rule);
   m_rules.setRule(CommunicationType_OfflineTrackMoveStartup, rule);

@@ -22,7 +22,8 @@ class FakeController {
     ErrorAfterResponse,    // response, then RobotEvent_robotControllerError
     ResponseOnly,          // response and nothing else
     Reject,                // response with controller code 2
-    CloseAfterResponse     // response; the test closes the connection itself
+    CloseAfterResponse,    // response; the test closes the connection itself
+    NoResponse             // nothing: the request stays unanswered
   };
 
   FakeController();

@@ -1,25 +1,35 @@
 // The TCP transport against a scripted loopback peer: framing both ways,
 // resynchronisation on the start marker, bad length blocks, connection
-// lifecycle and the synthetic disconnect event.
+// lifecycle, the synthetic disconnect event and the receive loop's log lines.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <log4cplus/appender.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/spi/loggingevent.h>
 
 #include "RobotCommunicationClient.h"
 #include "RobotErrorCode.h"
+#include "RobotTraceLog.h"
 #include "ScriptedPeer.h"
 
 namespace {
@@ -50,6 +60,9 @@ class RecordingClient : public RobotCommunicationClient {
   }
 
   int socketFd() const { return m_socketFd.load(); }
+  pthread_t receiveThread() { return m_threadId.native_handle(); }
+  // Runs hook in every later one-argument send, before the send lock.
+  void setBeforeSendLockHook(std::function<void()> hook) { m_beforeSendLockHook = std::move(hook); }
 
   // When set, responseProcess disconnects from the receive thread.
   std::atomic<bool> disconnectInsideCallback{false};
@@ -82,6 +95,56 @@ class RecordingClient : public RobotCommunicationClient {
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<Block> m_blocks;
+};
+
+// Collects the trace log's messages (logger "daxrobottrace") while alive.
+class LogLines {
+ public:
+  LogLines() {
+    // The first message configures the logger; attach after it.
+    kavi_robot_logtrace::W_INFO("transport test log attached");
+    m_appender = log4cplus::SharedAppenderPtr(new Appender(*this));
+    logger().addAppender(m_appender);
+  }
+  ~LogLines() { logger().removeAppender(m_appender); }
+
+  bool contains(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::any_of(m_lines.begin(), m_lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+  bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 3s) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!contains(text)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+ private:
+  class Appender : public log4cplus::Appender {
+   public:
+    explicit Appender(LogLines& owner) : m_owner(owner) {}
+    ~Appender() override { destructorImpl(); }
+    void close() override {}
+
+   protected:
+    void append(const log4cplus::spi::InternalLoggingEvent& event) override {
+      std::lock_guard<std::mutex> lock(m_owner.m_mutex);
+      m_owner.m_lines.push_back(event.getMessage());
+    }
+
+   private:
+    LogLines& m_owner;
+  };
+  static log4cplus::Logger logger() {
+    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("daxrobottrace"));
+  }
+
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+  log4cplus::SharedAppenderPtr m_appender;
 };
 
 // The block responseProcess gets for a frame: command type and text.
@@ -475,6 +538,175 @@ TEST_F(TransportTest, DisconnectFromInsideResponseProcessDoesNotDeadlock) {
   ASSERT_TRUE(peer.sendFrame(CommunicationType_Event, "again"));
   ASSERT_TRUE(client.waitForBlocks(2));
   EXPECT_EQ(expectedBlock(CommunicationType_Event, "again"), client.blocks()[1].bytes);
+}
+
+// A sender that read the descriptor of one connection must not send on the
+// next one: after a disconnect the number may belong to another controller.
+TEST_F(TransportTest, FrameHeldAcrossAReconnectNeverReachesTheNewController) {
+  connect();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  std::atomic<bool> armed{true};
+  client.setBeforeSendLockHook([&] {
+    if (!armed.exchange(false)) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  auto stale = std::async(std::launch::async,
+                          [&] { return client.send(CommunicationType_RobotMove, "stale move"); });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 3s, [&] { return held; }));
+  }
+  ScriptedPeer second;
+  const int heldFd = client.socketFd();
+  EXPECT_EQ(0, client.disconnectRobotServer());
+  client.setServerPort(second.port());
+  ASSERT_EQ(0, client.connectRobotServer());
+  ASSERT_TRUE(second.waitForClient());
+  // Usually the new socket got the number of the closed one.
+  if (client.socketFd() != heldFd) std::cout << "descriptor not reused by the new socket\n";
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_FALSE(stale.get());
+  ASSERT_TRUE(client.send(CommunicationType_Login, "fresh"));
+  ASSERT_TRUE(second.waitForFrames(1));
+  const auto frames = second.frames();
+  ASSERT_EQ(1u, frames.size());
+  EXPECT_EQ("fresh", frames[0].text);
+}
+
+// A start marker cut in two by a pause longer than the 2-s receive time-out:
+// the half that came is left in the stream, so the frame is still found.
+TEST_F(TransportTest, StartMarkerSplitByALongPauseIsStillRecognised) {
+  connect();
+  const std::string frame = ScriptedPeer::buildFrame(CommunicationType_Event, "arrived");
+  ASSERT_TRUE(peer.sendRaw(frame.substr(0, 2)));
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(peer.sendRaw(frame.substr(2)));
+  ASSERT_TRUE(client.waitForBlocks(1));
+  EXPECT_EQ(expectedBlock(CommunicationType_Event, "arrived"), client.blocks()[0].bytes);
+}
+
+// The part of a marker that is kept for a late rest must not hide the end of
+// the stream: after a close nothing more can come.
+TEST_F(TransportTest, PartialStartMarkerFollowedByCloseEndsTheConnection) {
+  connect();
+  ASSERT_TRUE(peer.sendRaw(std::string("\xEE\xCC", 2)));
+  peer.closeClient();
+  ASSERT_TRUE(client.waitForBlocks(1));
+  EXPECT_FALSE(client.getCurrentConnectStatus());
+  EXPECT_EQ(-1, client.blocks()[0].socketFd);
+}
+
+// A plain listener whose accepted connection can be reset (RST instead of FIN).
+class ResettingPeer {
+ public:
+  ResettingPeer() {
+    m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    EXPECT_EQ(0, listen(m_listenFd, 1));
+    socklen_t length = sizeof(address);
+    getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+  }
+  ~ResettingPeer() {
+    if (m_clientFd >= 0) close(m_clientFd);
+    close(m_listenFd);
+  }
+  int port() const { return m_port; }
+  bool accept() {
+    m_clientFd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    return m_clientFd >= 0;
+  }
+  void reset() {
+    const linger hard{1, 0};
+    setsockopt(m_clientFd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+    close(m_clientFd);
+    m_clientFd = -1;
+  }
+
+ private:
+  int m_listenFd = -1;
+  int m_clientFd = -1;
+  int m_port = 0;
+};
+
+// However the connection ends, each step of the frame read writes its
+// failure line, then a line that says how the connection ended; exactly one
+// disconnect block follows.
+TEST(TransportLog, ConnectionEndWritesEveryStepsLineAndHowItEnded) {
+  struct Case {
+    const char* name;
+    bool reset;
+    const char* endLine;
+  };
+  const Case cases[] = {
+      {"orderly close", false, "sdk communication log: recv return 0, Server disconnenct."},
+      {"reset", true, "Connection reset by peer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogLines log;
+    ScriptedPeer orderly;
+    ResettingPeer resetting;
+    RecordingClient client;
+    client.setServerIP("127.0.0.1");
+    client.setServerPort(c.reset ? resetting.port() : orderly.port());
+    ASSERT_EQ(0, client.connectRobotServer());
+    if (c.reset) {
+      ASSERT_TRUE(resetting.accept());
+      resetting.reset();
+    } else {
+      ASSERT_TRUE(orderly.waitForClient());
+      orderly.closeClient();
+    }
+    ASSERT_TRUE(client.waitForBlocks(1));
+    EXPECT_TRUE(log.waitFor(c.endLine));
+    for (const char* line : {"sdk communication log: Recv Header error.",
+                             "sdk communication log: Recv lengthBlock error.",
+                             "sdk communication log:  Recv text block error."}) {
+      EXPECT_TRUE(log.contains(line)) << line;
+    }
+    EXPECT_EQ(0, client.disconnectRobotServer());
+    ASSERT_EQ(1u, client.blocks().size());
+    EXPECT_EQ(-1, client.blocks()[0].socketFd);
+  }
+}
+
+void ignoreSignal(int) {}
+
+// A signal that interrupts the wait for data is logged, and reception goes on.
+TEST_F(TransportTest, InterruptedWaitIsLoggedAndReceptionGoesOn) {
+  LogLines log;
+  struct sigaction quiet {};
+  quiet.sa_handler = ignoreSignal;
+  sigemptyset(&quiet.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(0, sigaction(SIGUSR1, &quiet, &previous));
+  connect();
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (!log.contains("sdk communication log:  select error, ret=-1.") &&
+         std::chrono::steady_clock::now() < deadline) {
+    pthread_kill(client.receiveThread(), SIGUSR1);
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(log.contains("sdk communication log:  select error, ret=-1."));
+  ASSERT_TRUE(peer.sendFrame(CommunicationType_Event, "after the signal"));
+  ASSERT_TRUE(client.waitForBlocks(1));
+  EXPECT_EQ(expectedBlock(CommunicationType_Event, "after the signal"), client.blocks()[0].bytes);
+  client.disconnectRobotServer();
+  sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace
