@@ -76,6 +76,21 @@ void fillRequired(gp::Message* m) {
 }  // namespace
 
 std::string finish(gp::Message& m, int code, const std::string& text) {
+  // The replies most queries get, built with the generated accessors: no
+  // reflection unless a required field is still missing.
+  if (auto* common = dynamic_cast<pbm::ProtoRobotCommonResponse*>(&m)) {
+    common->set_errorcode(code);
+    common->set_errormsg(text);
+    return common->SerializeAsString();
+  }
+  if (auto* general = dynamic_cast<pbm::ProtoCommunicationGeneralData*>(&m)) {
+    pbm::ProtoRobotCommonResponse* info =
+        general->errorinfo_size() > 0 ? general->mutable_errorinfo(0) : general->add_errorinfo();
+    info->set_errorcode(code);
+    info->set_errormsg(text);
+    if (!general->IsInitialized()) fillRequired(general);
+    return general->SerializeAsString();
+  }
   const gp::Descriptor* d = m.GetDescriptor();
   const gp::Reflection* r = m.GetReflection();
   gp::Message* info = nullptr;

@@ -77,15 +77,19 @@ void SimSession::sendResponse(int type, const std::string& text, std::function<v
       enqueue(std::move(frame));
     }
   }
+  // The writer only needs waking for frames it must send: those queued
+  // while this thread owned the socket, or the ones queued above.
+  bool wakeWriter = true;
   if (direct) {
     bool ok = sendAll(frame);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_sending = false;
+      wakeWriter = !m_queue.empty();
     }
     if (!ok) close();
   }
-  m_cv.notify_all();
+  if (wakeWriter) m_cv.notify_all();
   if (after) after();
 }
 

@@ -25,12 +25,16 @@ namespace {
 constexpr int kIoChunkSize = 2048;
 constexpr int kRecvTimeoutSec = 2;
 constexpr int kSendTimeoutSec = 3;
-// Tick of the receive loop: how long a stop request waits at most.
-constexpr int kPollTimeoutMs = 10;
 // Bytes ahead of the command type: start marker and length block.
 constexpr int kFrameHeadSize = 8;
 // Bytes after the text: check field and end marker.
 constexpr int kFrameTailSize = 8;
+// The receive storage holds the longest frame: start marker, length and a
+// length block as large as the receive buffer.
+constexpr int kRecvStorageSize = RobotCommunicationClient::RECV_BUFFER_SIZE + kFrameHeadSize;
+// Below this much free space behind the data, a partial frame is moved to the
+// front before the next read.
+constexpr int kMinRecvSpace = 65536;
 
 // Command type 2 followed by the serialised event {eventType 27 (socket
 // disconnected), eventCode 0, eventContent "Server disconnected."}.
@@ -60,8 +64,6 @@ void setSocketTimeouts(int fd) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
 }
 
-bool isTransientRecvError(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
-
 }  // namespace
 
 const unsigned char RobotCommunicationClient::ROBOT_COMMAND_SOF[4] = {0xEE, 0xCC, 0xFF, 0xFF};
@@ -79,7 +81,7 @@ RobotCommunicationClient::~RobotCommunicationClient() { disconnectCommunicationS
 void RobotCommunicationClient::initClassProfile() {
   m_serverIP = "127.0.0.1";
   m_serverport = 8899;
-  m_recvBuffer.reset(new char[RECV_BUFFER_SIZE]);
+  m_recvBuffer.reset(new char[kRecvStorageSize]);
   m_sendBuffer.reset(new char[SEND_BUFFER_SIZE]);
   m_connectStatus = false;
   m_socketFd = -1;
@@ -220,38 +222,87 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
   m_receiveThreadId = std::this_thread::get_id();
   const int sockfd = m_socketFd.load();
   char* buffer = m_recvBuffer.get();
+  // Bytes received but not yet cut into frames are buffer[begin, end).
+  int begin = 0;
+  int end = 0;
   for (;;) {
     if (m_stopRequested.load() || !m_connectStatus.load() || m_socketFd.load() == -1 ||
         sockfd == -1) {
       break;
     }
-    // poll, not select: the descriptor may be 1024 or higher.
-    struct pollfd watched = {sockfd, POLLIN, 0};
-    const int ready = poll(&watched, 1, kPollTimeoutMs);
-    if (ready < 0) {
-      // Also an interruption by a signal: the next pass simply waits again.
-      W_ERROR("sdk communication log:  select error, ret=%d.", ready);
+    // Make room for the rest of the frame under way when little is left at
+    // the back: the longest frame fits once its start is at the front.
+    if (begin > 0 && kRecvStorageSize - end < kMinRecvSpace) {
+      std::memmove(buffer, buffer + begin, static_cast<size_t>(end - begin));
+      end -= begin;
+      begin = 0;
+    }
+    // One blocking read of whatever has arrived. A disconnect shuts the
+    // socket down, which ends this read at once; the receive time-out only
+    // bounds an idle wait, so it is not an error.
+    const ssize_t n = recv(sockfd, buffer + end, static_cast<size_t>(kRecvStorageSize - end), 0);
+    if (n < 0 && errno == EINTR) {
+      W_ERROR("sdk communication log:  select error, ret=%d.", -1);
       continue;
     }
-    if (ready == 0 || watched.revents == 0) {
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
     }
     if (m_stopRequested.load()) {
       break;
     }
-    const int result = recvRobotCommunicationPackage(sockfd, buffer, RECV_BUFFER_SIZE);
-    // A hard socket error (reset, time-out of the connection) ends the
-    // connection like an orderly close; only a receive time-out is retried.
-    if (result == 0 || (result < 0 && !isTransientRecvError(m_lastRecvErrno))) {
-      handlePeerClosed(sockfd, result);
+    if (n <= 0) {
+      // The stream ended or failed inside the frame read: every step of the
+      // read logs its failure, then the connection end is handled.
+      m_lastRecvErrno = n < 0 ? errno : 0;
+      W_ERROR("sdk communication log: Recv Header error.");
+      W_ERROR("sdk communication log: Recv lengthBlock error.");
+      W_ERROR("sdk communication log:  Recv text block error.");
+      handlePeerClosed(sockfd, static_cast<int>(n));
       break;
     }
-    if (result > kFrameTailSize) {
-      responseProcess(sockfd, buffer, result - kFrameTailSize);
+    end += static_cast<int>(n);
+    begin = dispatchFrames(sockfd, buffer, begin, end);
+    if (begin == end) {
+      begin = 0;
+      end = 0;
     }
   }
   m_receiveThreadId = std::thread::id();
   W_INFO("sdk communication log: event loop thread exit.");
+}
+
+int RobotCommunicationClient::dispatchFrames(int sockfd, char* buffer, int begin, int end) {
+  while (end - begin >= 4 && !m_stopRequested.load()) {
+    const char* at = buffer + begin;
+    if (std::memcmp(at, ROBOT_COMMAND_SOF, 4) != 0) {
+      // A stray byte: skipped, and the frame read it spoiled logs every step.
+      W_ERROR("sdk communication log: Recv Header error.");
+      W_ERROR("sdk communication log: Recv lengthBlock error.");
+      W_ERROR("sdk communication log:  Recv text block error.");
+      ++begin;
+      continue;
+    }
+    if (end - begin < kFrameHeadSize) {
+      break;
+    }
+    const int32_t lengthBlock = getInt32LE(at + 4);
+    if (lengthBlock < MIN_LENGTH_BLOCK || lengthBlock > RECV_BUFFER_SIZE) {
+      // Only the marker and the length are dropped: the header search
+      // resynchronises on the bytes that follow.
+      W_ERROR("sdk communication log: Invalid length block %d (allowed %d to %d), frame dropped.",
+              lengthBlock, MIN_LENGTH_BLOCK, RECV_BUFFER_SIZE);
+      W_ERROR("sdk communication log:  Recv text block error.");
+      begin += kFrameHeadSize;
+      continue;
+    }
+    if (end - begin < kFrameHeadSize + lengthBlock) {
+      break;
+    }
+    begin += kFrameHeadSize + lengthBlock;
+    responseProcess(sockfd, at + kFrameHeadSize, lengthBlock - kFrameTailSize);
+  }
+  return begin;
 }
 
 void RobotCommunicationClient::handlePeerClosed(int sockfd, int recvResult) {

@@ -127,6 +127,10 @@ class RobotCommunicationClient {
   int disconnectCommunicationServer();
   static void eventLoopThread(RobotCommunicationClient* client);
   void recvCommunicationPackageLoop();
+  // Hands every whole frame in buffer[begin, end) to responseProcess, skipping
+  // stray bytes and frames with an impossible length; returns where the first
+  // incomplete frame starts.
+  int dispatchFrames(int sockfd, char* buffer, int begin, int end);
   // Ends the connection from the receive thread after the peer went away.
   // recvResult: 0 for an orderly close, negative for a receive error.
   void handlePeerClosed(int sockfd, int recvResult);

@@ -106,20 +106,20 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     return ErrCode_RequestTimeout;
   }
 
-  char* copy = nullptr;
+  // The text the receive thread stored is handed over, not copied.
+  char* text = nullptr;
+  int textLength = 0;
   if (slot.m_textPtr != nullptr && slot.m_textLength > 0) {
-    copy = new (std::nothrow) char[slot.m_textLength];
-    if (copy == nullptr) {
-      W_ERROR("sdk log: Copy response text failed. command:%d", type);
-      return ErrCode_RequestRelatedVariableError;
-    }
-    std::memcpy(copy, slot.m_textPtr, slot.m_textLength);
+    text = slot.m_textPtr;
+    textLength = slot.m_textLength;
+    slot.m_textPtr = nullptr;
   } else {
     W_ERROR("recv response text is NULL, command:%d", type);
   }
+  const int socketFd = slot.m_socketFd;
+  slot.destroy();
   responseInfo.destroy();
-  responseInfo.setProperty(slot.m_socketFd, static_cast<CommunicationCommandType>(type), copy,
-                           copy != nullptr ? slot.m_textLength : 0);
+  responseInfo.setProperty(socketFd, static_cast<CommunicationCommandType>(type), text, textLength);
   if (type == CommunicationType_RobotMove) {
     W_INFO("sdk log: Successfully waited for a robotMove response from the server.");
   }
@@ -159,7 +159,6 @@ int RobotControlServices::requestServiceOnlyCheckSendResultMode(RobotCommandType
     }
   }
   request.destroy();
-  response.destroy();
   return ret;
 }
 
@@ -231,32 +230,34 @@ void RobotControlServices::responseProcess(int socketFd, const char* requestCont
       return;
     }
     const int textLength = requestContentLength - 4;
-    char* text = new char[textLength > 0 ? textLength : 1];
-    if (textLength > 0) std::memcpy(text, requestContentPtr + 4, textLength);
+    const char* wireText = requestContentPtr + 4;
     const CommunicationCommandType commandType = static_cast<CommunicationCommandType>(type);
     CommunicationResponse& slot = m_robotCommandResponseSet[type];
 
     if (isPushType(type)) {
-      // Push slots are used by this thread alone: no lock.
-      slot.destroy();
-      slot.setProperty(socketFd, commandType, text, textLength);
+      // Decoded straight from the receive buffer, which stays valid for the
+      // whole call: a push is never copied.
       switch (type) {
         case CommunicationType_Event:
-          realTimeRobotEventInfoService(slot);
+          realTimeRobotEventInfoService(wireText, textLength);
           break;
         case CommunicationType_RealTimeJointStatus:
-          realTimeJointStatusService(slot);
+          realTimeJointStatusService(wireText, textLength);
           break;
         case CommunicationType_RealTimeRobotJointAngle:
-          realTimeJointAngleService(slot);
+          realTimeJointAngleService(wireText, textLength);
           break;
         default:
-          realTimeEndSpeedService(slot);
+          realTimeEndSpeedService(wireText, textLength);
           break;
       }
       return;
     }
 
+    // A response outlives this call: its one copy goes to the slot, and the
+    // waiting requester takes it over from there.
+    char* text = new char[textLength > 0 ? textLength : 1];
+    if (textLength > 0) std::memcpy(text, wireText, textLength);
     if (type == CommunicationType_RobotMove) {
       W_INFO("sdk log: Processing the robotMove response from the server..");
     }
@@ -265,9 +266,9 @@ void RobotControlServices::responseProcess(int socketFd, const char* requestCont
       slot.destroy();
       slot.setProperty(socketFd, commandType, text, textLength);
     }
-    // notify_all: only the one requester of this type can be waiting (the
-    // request lock), and it re-checks the slot under the mutex.
-    slot.m_conditon.notify_all();
+    // Only the one requester of this type can be waiting (the request lock),
+    // so it alone is woken.
+    slot.m_conditon.notify_one();
   } catch (const std::exception& e) {
     W_ERROR("sdk log: Frame dropped, processing failed: %s", e.what());
   } catch (...) {
@@ -275,13 +276,12 @@ void RobotControlServices::responseProcess(int socketFd, const char* requestCont
   }
 }
 
-void RobotControlServices::realTimeJointStatusService(CommunicationResponse& response) {
+void RobotControlServices::realTimeJointStatusService(const char* text, int textLength) {
   JointStatus jointStatus[6];
   std::memset(jointStatus, 0, sizeof(jointStatus));
   int errorCode = 0;
   const bool ok = ProtoEncodeDecode::resolveResponse_jointStatus(
-      response.m_textPtr, response.m_textLength, jointStatus, 6, errorCode);
-  response.destroy();
+      text, textLength, jointStatus, 6, errorCode);
   if (!ok) {
     W_ERROR("sdk log: Resolve realtime joint status info failed.");
     return;
@@ -291,13 +291,12 @@ void RobotControlServices::realTimeJointStatusService(CommunicationResponse& res
   if (callback != nullptr) callback(jointStatus, 6, arg);
 }
 
-void RobotControlServices::realTimeJointAngleService(CommunicationResponse& response) {
+void RobotControlServices::realTimeJointAngleService(const char* text, int textLength) {
   JointParam jointAngle;
   std::memset(&jointAngle, 0, sizeof(jointAngle));
   int errorCode = 0;
   const bool ok = ProtoEncodeDecode::resolveResponse_jointAngle(
-      response.m_textPtr, response.m_textLength, jointAngle, errorCode);
-  response.destroy();
+      text, textLength, jointAngle, errorCode);
   if (!ok) {
     W_ERROR("sdk log: Resolve realtime joint angle info failed.");
     return;
@@ -311,11 +310,10 @@ void RobotControlServices::realTimeJointAngleService(CommunicationResponse& resp
   if (callback != nullptr) callback(&wayPoint, arg);
 }
 
-void RobotControlServices::realTimeEndSpeedService(CommunicationResponse& response) {
+void RobotControlServices::realTimeEndSpeedService(const char* text, int textLength) {
   double speed = 0.0;
   const bool ok =
-      ProtoEncodeDecode::resolveResponse_robotEndSpeed(response.m_textPtr, response.m_textLength, speed);
-  response.destroy();
+      ProtoEncodeDecode::resolveResponse_robotEndSpeed(text, textLength, speed);
   if (!ok) {
     W_ERROR("sdk log: Resolve realtime end speed info failed.");
     return;
@@ -325,12 +323,11 @@ void RobotControlServices::realTimeEndSpeedService(CommunicationResponse& respon
   if (callback != nullptr) callback(speed, arg);
 }
 
-void RobotControlServices::realTimeRobotEventInfoService(CommunicationResponse& response) {
+void RobotControlServices::realTimeRobotEventInfoService(const char* text, int textLength) {
   RobotEventInfo event;
   event.eventType = RobotEvent_exceptEvent;
   event.eventCode = 0;
-  // The text stays in the slot until the next event replaces it.
-  if (!ProtoEncodeDecode::resolveResponse_robotEvent(response.m_textPtr, response.m_textLength,
+  if (!ProtoEncodeDecode::resolveResponse_robotEvent(text, textLength,
                                                      event)) {
     W_ERROR("sdk log: Resolve realtime robot event failed.");
     return;

@@ -93,11 +93,12 @@ class RobotControlServices : public RobotCommunicationClient {
   void responseProcess(int socketFd, const char* requestContentPtr,
                        int requestContentLength) override;
 
-  // Push handlers, called by responseProcess with the slot holding the text.
-  void realTimeJointStatusService(CommunicationResponse& response);
-  void realTimeJointAngleService(CommunicationResponse& response);
-  void realTimeEndSpeedService(CommunicationResponse& response);
-  void realTimeRobotEventInfoService(CommunicationResponse& response);
+  // Push handlers: decode the text in place (the receive buffer, valid during
+  // the call) and run the registered callback.
+  void realTimeJointStatusService(const char* text, int textLength);
+  void realTimeJointAngleService(const char* text, int textLength);
+  void realTimeEndSpeedService(const char* text, int textLength);
+  void realTimeRobotEventInfoService(const char* text, int textLength);
 
   // Push switches (types 4/5, 8/9, 12/13, no text).
   int setRealTimeJointStatusPush(bool enable);

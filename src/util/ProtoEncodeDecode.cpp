@@ -153,13 +153,14 @@ bool ProtoEncodeDecode::getRequest_robotMoveControl(char** ptr, int* size,
 }
 
 bool ProtoEncodeDecode::resolveResponse_robotEndSpeed(const char* buffer, int size, double& endSpeed) {
-  std::vector<int> ints;
-  std::vector<bool> bools;
-  int unusedCode = 0;
-  if (!decodeGeneralData(buffer, size, ints, bools, unusedCode) || ints.empty()) {
+  // Pushed at up to 1 kHz: one message per thread is parsed into again and
+  // again, so the steady state allocates nothing.
+  thread_local ProtoGeneralData message;
+  if (!ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageParse(buffer, size, message) ||
+      message.property1_size() == 0) {
     return false;
   }
-  endSpeed = ints[0] / 1000.0;
+  endSpeed = message.property1(0) / 1000.0;
   return true;
 }
 

@@ -306,7 +306,9 @@ void ProtoEncodeDecode::orpeSafetyStatusTypeConversion(const kr::OrpeSafetyStatu
 bool ProtoEncodeDecode::resolveResponse_jointStatus(const char* buffer, int size,
                                                     kr::JointStatus* jointStatus, int len,
                                                     int& errorCode) {
-  pc::ProtoRobotAllJointStatusResponse message;
+  // Pushed at up to 1 kHz: one message per thread is parsed into again and
+  // again, so the steady state allocates nothing.
+  thread_local pc::ProtoRobotAllJointStatusResponse message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_jointStatus Parse fail.")) {
     return false;
   }
@@ -322,7 +324,8 @@ bool ProtoEncodeDecode::resolveResponse_jointStatus(const char* buffer, int size
 
 bool ProtoEncodeDecode::resolveResponse_jointAngle(const char* buffer, int size,
                                                    kr::JointParam& jointParam, int& errorCode) {
-  pc::ProtoJointAngleResponse message;
+  // Pushed at up to 1 kHz: reused like the joint status message.
+  thread_local pc::ProtoJointAngleResponse message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_jointAngle Parse fail.")) {
     return false;
   }
