@@ -1,0 +1,176 @@
+// The flat interface against the embedded simulator: a whole session through
+// handles (login, start-up with its event delivered to the callback, moves,
+// status, kinematics, logout), real-time callbacks, the dynamics results and
+// the end speed read from the diagnosis record.
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "RsapiTestSupport.h"
+#include "ServiceInterface.h"
+#include "SimFixture.h"
+#include "rsapi.h"
+
+namespace {
+
+using rsapi_test::eventually;
+using namespace kavi_robot_namespace;
+
+// Events delivered to the callback, copied.
+struct EventLog {
+  std::mutex mutex;
+  std::vector<std::pair<int, int>> events;  // type, code
+  static void record(const RobotEventInfo* info, void* arg) {
+    auto* self = static_cast<EventLog*>(arg);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->events.emplace_back(info->eventType, info->eventCode);
+  }
+  bool has(int type, int code) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& e : events) {
+      if (e.first == type && e.second == code) return true;
+    }
+    return false;
+  }
+};
+
+class RsapiSim : public SimFixture {
+ protected:
+  void SetUp() override {
+    SimFixture::SetUp();
+    ASSERT_EQ(rs_create_context(&rshd), RS_SUCC);
+    ASSERT_EQ(rs_init_global_move_profile(rshd), RS_SUCC);
+    ASSERT_EQ(rs_login(rshd, "127.0.0.1", port()), RS_SUCC);
+  }
+  void TearDown() override {
+    rs_logout(rshd);
+    rs_init_global_move_profile(rshd);
+    rs_set_none_tool_kinematics_param(rshd);
+    EXPECT_EQ(rs_destory_context(rshd), RS_SUCC);
+    SimFixture::TearDown();
+  }
+  void startup() {
+    ToolDynamicsParam tool{};
+    ROBOT_SERVICE_STATE state = ROBOT_SERVICE_READY;
+    ASSERT_EQ(rs_robot_startup(rshd, &tool, 6, true, true, 1000, &state), RS_SUCC);
+    ASSERT_EQ(state, ROBOT_SERVICE_WORKING);
+    JointVelcAccParam fast;
+    for (double& v : fast.jointPara) v = 3.0;
+    ASSERT_EQ(rs_set_global_joint_maxacc(rshd, &fast), RS_SUCC);
+    ASSERT_EQ(rs_set_global_joint_maxvelc(rshd, &fast), RS_SUCC);
+  }
+
+  RSHD rshd = 0;
+};
+
+TEST_F(RsapiSim, SessionThroughHandles) {
+  EventLog events;
+  ASSERT_EQ(rs_setcallback_robot_event(rshd, &EventLog::record, &events), RS_SUCC);
+  bool connected = false;
+  ASSERT_EQ(rs_get_login_status(rshd, &connected), RS_SUCC);
+  EXPECT_TRUE(connected);
+
+  startup();
+  EXPECT_TRUE(eventually([&] {
+    return events.has(kavi_robot_namespace::RobotEvent_robotStartupDoneResult, ROBOT_SERVICE_WORKING);
+  }));
+
+  JointVelcAccParam back;
+  ASSERT_EQ(rs_get_global_joint_maxvelc(rshd, &back), RS_SUCC);
+  EXPECT_EQ(back.jointPara[5], 3.0);
+
+  double a[6] = {0.0, -0.26, 1.74, 0.44, 1.57, 0.0};
+  double b[6] = {0.3, -0.2, 1.6, 0.3, 1.5, 0.2};
+  ASSERT_EQ(rs_move_joint(rshd, a, true), RS_SUCC);
+  ASSERT_EQ(rs_move_joint(rshd, b, true), RS_SUCC);
+  EXPECT_TRUE(eventually([&] { return events.has(kavi_robot_namespace::RobotEvent_atTrackTargetPos, 0); }));
+
+  wayPoint_S here, fk;
+  ASSERT_EQ(rs_get_current_waypoint(rshd, &here), RS_SUCC);
+  ASSERT_EQ(rs_forward_kin(rshd, b, &fk), RS_SUCC);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(here.jointpos[i], b[i], 1e-3) << i;
+  EXPECT_NEAR(here.cartPos.position.z, fk.cartPos.position.z, 1e-3);
+
+  // Inverse kinematics of that pose, started from a, comes back to b.
+  wayPoint_S ik;
+  ASSERT_EQ(rs_inverse_kin(rshd, a, &fk.cartPos.position, &fk.orientation, &ik), RS_SUCC);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(ik.jointpos[i], b[i], 1e-6) << i;
+
+  ASSERT_EQ(rs_remove_all_waypoint(rshd), RS_SUCC);
+  ASSERT_EQ(rs_add_waypoint(rshd, a), RS_SUCC);
+  ASSERT_EQ(rs_add_waypoint(rshd, b), RS_SUCC);
+  ASSERT_EQ(rs_add_waypoint(rshd, a), RS_SUCC);
+  EXPECT_EQ(rs_move_track(rshd, JIONT_CUBICSPLINE, true), RS_SUCC);
+
+  JointStatus status[6];
+  EXPECT_EQ(rs_get_joint_status(rshd, status), RS_SUCC);
+  RobotDevInfo dev;
+  EXPECT_EQ(rs_get_device_info(rshd, &dev), RS_SUCC);
+  RobotState state = RobotRunning;
+  EXPECT_EQ(rs_get_robot_state(rshd, &state), RS_SUCC);
+
+  ToolDynamicsParam tool{0.01, 0.02, 0.03, 1.5, {1, 2, 3, 4, 5, 6}};
+  ASSERT_EQ(rs_set_tool_dynamics_param(rshd, &tool), RS_SUCC);
+  ToolDynamicsParam toolBack;
+  ASSERT_EQ(rs_get_tool_dynamics_param(rshd, &toolBack), RS_SUCC);
+  EXPECT_DOUBLE_EQ(toolBack.payload, static_cast<double>(1.5f));
+
+  EXPECT_EQ(rs_robot_shutdown(rshd), RS_SUCC);
+  EXPECT_EQ(rs_logout(rshd), RS_SUCC);
+  ASSERT_EQ(rs_get_login_status(rshd, &connected), RS_SUCC);
+  EXPECT_FALSE(connected);
+  // The interface's own connection report asks nothing of the controller.
+  bool socket = false;
+  EXPECT_EQ(rs_get_socket_status(rshd, &socket), RS_SUCC);
+  EXPECT_TRUE(socket);
+}
+
+TEST_F(RsapiSim, RealTimeCallbacksRunUntilCleared) {
+  std::atomic<int> waypoints{0}, statuses{0};
+  auto onWaypoint = [](const wayPoint_S*, void* arg) { ++*static_cast<std::atomic<int>*>(arg); };
+  auto onStatus = [](const JointStatus*, int size, void* arg) {
+    if (size == 6) ++*static_cast<std::atomic<int>*>(arg);
+  };
+  ASSERT_EQ(rs_setcallback_realtime_roadpoint(rshd, onWaypoint, &waypoints), RS_SUCC);
+  ASSERT_EQ(rs_setcallback_realtime_joint_status(rshd, onStatus, &statuses), RS_SUCC);
+  EXPECT_TRUE(eventually([&] { return waypoints > 2 && statuses > 2; }));
+
+  ASSERT_EQ(rs_setcallback_realtime_roadpoint(rshd, nullptr, nullptr), RS_SUCC);
+  ASSERT_EQ(rs_setcallback_realtime_joint_status(rshd, nullptr, nullptr), RS_SUCC);
+  const int w = waypoints, s = statuses;
+  // Nothing is delivered once the registration has returned.
+  EXPECT_EQ(waypoints, w);
+  EXPECT_EQ(statuses, s);
+}
+
+TEST_F(RsapiSim, DynamicsResultsReportFalseOnSuccess) {
+  std::vector<int> values;
+  // No identification has run: the controller refuses, the answer is true.
+  EXPECT_TRUE(rs_get_dynidentify_results(rshd, values));
+  int count = -1;
+  EXPECT_EQ(rs_get_dynidentify_results_array(rshd, nullptr, 0, &count), ErrCode_ResponseReturnError);
+  EXPECT_EQ(count, -1);
+
+  state().write([](kavisim::SimStateData& d) {
+    d.dynIdentifyResults = {3, 1, 4, 1, 5};
+    d.excitationDone = true;
+  });
+  EXPECT_FALSE(rs_get_dynidentify_results(rshd, values));
+  EXPECT_EQ(values, (std::vector<int>{3, 1, 4, 1, 5}));
+
+  int few[2] = {0, 0};
+  ASSERT_EQ(rs_get_dynidentify_results_array(rshd, few, 2, &count), RS_SUCC);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(few[0], 3);
+  EXPECT_EQ(few[1], 1);
+  ASSERT_EQ(rs_get_dynidentify_results_array(rshd, nullptr, 0, &count), RS_SUCC);
+  EXPECT_EQ(count, 5);
+
+  rs_logout(rshd);
+  EXPECT_TRUE(rs_get_dynidentify_results(rshd, values));
+}
+
+}  // namespace
