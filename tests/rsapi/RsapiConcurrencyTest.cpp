@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -76,7 +77,9 @@ TEST_F(RsapiConcurrency, EightThreadsCreateUseAndDestroyContextsForTenSeconds) {
           wayPoint_S here;
           float speed = 0;
           bool connected = false;
+          wayPoint_S ik;
           check("rs_forward_kin", rs_forward_kin(h, q, &fk));
+          check("rs_inverse_kin", rs_inverse_kin(h, q, &fk.cartPos.position, &fk.orientation, &ik));
           check("rs_get_joint_status", rs_get_joint_status(h, status));
           check("rs_get_diagnosis_info", rs_get_diagnosis_info(h, &diagnosis));
           check("rs_get_current_waypoint", rs_get_current_waypoint(h, &here));
@@ -92,6 +95,10 @@ TEST_F(RsapiConcurrency, EightThreadsCreateUseAndDestroyContextsForTenSeconds) {
   }
   for (std::thread& th : threads) th.join();
 
+  int total = 0;
+  for (int r : rounds) total += r;
+  RecordProperty("rounds", total);
+  std::printf("%d create-login-use-destroy rounds in 10 s\n", total);
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_GT(rounds[t], 0) << "thread " << t;
     EXPECT_TRUE(firstFailure[t].empty()) << "thread " << t << ": " << firstFailure[t];
