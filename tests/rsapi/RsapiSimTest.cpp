@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CommunicationMateType.h"
 #include "RsapiTestSupport.h"
 #include "ServiceInterface.h"
 #include "SimFixture.h"
@@ -128,7 +129,7 @@ TEST_F(RsapiSim, SessionThroughHandles) {
   EXPECT_TRUE(socket);
 }
 
-TEST_F(RsapiSim, RealTimeCallbacksRunUntilCleared) {
+TEST_F(RsapiSim, RealTimeCallbacksSwitchTheirPushOnAndOff) {
   std::atomic<int> waypoints{0}, statuses{0};
   auto onWaypoint = [](const wayPoint_S*, void* arg) { ++*static_cast<std::atomic<int>*>(arg); };
   auto onStatus = [](const JointStatus*, int size, void* arg) {
@@ -138,12 +139,78 @@ TEST_F(RsapiSim, RealTimeCallbacksRunUntilCleared) {
   ASSERT_EQ(rs_setcallback_realtime_joint_status(rshd, onStatus, &statuses), RS_SUCC);
   EXPECT_TRUE(eventually([&] { return waypoints > 2 && statuses > 2; }));
 
+  const uint64_t angleOff = sim().receivedCount(CommunicationType_DisableRealTimeJointAnglePush);
+  const uint64_t statusOff = sim().receivedCount(CommunicationType_DisableRealTimeJointStatusPush);
   ASSERT_EQ(rs_setcallback_realtime_roadpoint(rshd, nullptr, nullptr), RS_SUCC);
   ASSERT_EQ(rs_setcallback_realtime_joint_status(rshd, nullptr, nullptr), RS_SUCC);
-  const int w = waypoints, s = statuses;
-  // Nothing is delivered once the registration has returned.
-  EXPECT_EQ(waypoints, w);
-  EXPECT_EQ(statuses, s);
+  EXPECT_EQ(sim().receivedCount(CommunicationType_DisableRealTimeJointAnglePush), angleOff + 1);
+  EXPECT_EQ(sim().receivedCount(CommunicationType_DisableRealTimeJointStatusPush), statusOff + 1);
+}
+
+// Each push switch reaches the controller as its own command.
+TEST_F(RsapiSim, PushSwitchesSendTheirOwnCommands) {
+  struct Case {
+    const char* name;
+    int (*call)(RSHD, bool);
+    int onType;
+    int offType;
+  };
+  const Case cases[] = {
+      {"roadpoint", rs_enable_push_realtime_roadpoint, CommunicationType_EnableRealTimeJointAnglePush,
+       CommunicationType_DisableRealTimeJointAnglePush},
+      {"joint status", rs_enable_push_realtime_joint_status,
+       CommunicationType_EnableRealTimeJointStatusPush, CommunicationType_DisableRealTimeJointStatusPush},
+      {"end speed", rs_enable_push_realtime_end_speed, CommunicationType_EnableRealTimeEndSpeedPush,
+       CommunicationType_DisableRealTimeEndSpeedPush},
+  };
+  for (const Case& c : cases) {
+    const uint64_t on = sim().receivedCount(c.onType), off = sim().receivedCount(c.offType);
+    EXPECT_EQ(c.call(rshd, true), RS_SUCC) << c.name;
+    EXPECT_EQ(c.call(rshd, false), RS_SUCC) << c.name;
+    EXPECT_EQ(sim().receivedCount(c.onType), on + 1) << c.name;
+    EXPECT_EQ(sim().receivedCount(c.offType), off + 1) << c.name;
+  }
+  std::atomic<int> speeds{0};
+  auto onSpeed = [](double, void* arg) { ++*static_cast<std::atomic<int>*>(arg); };
+  ASSERT_EQ(rs_setcallback_realtime_end_speed(rshd, onSpeed, &speeds), RS_SUCC);
+  EXPECT_TRUE(eventually([&] { return speeds > 2; }));
+  ASSERT_EQ(rs_setcallback_realtime_end_speed(rshd, nullptr, nullptr), RS_SUCC);
+}
+
+// Settings written through the flat functions read back through them (or
+// from the simulator's store where there is no read).
+TEST_F(RsapiSim, SettingsReachTheController) {
+  ASSERT_EQ(rs_set_work_mode(rshd, RobotModeReal), RS_SUCC);
+  RobotWorkMode mode = RobotModeSimulator;
+  ASSERT_EQ(rs_get_work_mode(rshd, &mode), RS_SUCC);
+  EXPECT_EQ(mode, RobotModeReal);
+
+  ASSERT_EQ(rs_set_collision_class(rshd, 8), RS_SUCC);
+  EXPECT_EQ(state().read([](const kavisim::SimStateData& d) { return d.collisionClass; }), 8);
+
+  ASSERT_EQ(rs_robot_control(rshd, EnableForceControl), RS_SUCC);
+  EXPECT_TRUE(state().read([](const kavisim::SimStateData& d) { return d.forceControl; }));
+
+  ToolInEndDesc tool{{0.01, 0.02, 0.15}, {1, 0, 0, 0}};
+  ASSERT_EQ(rs_set_tool_kinematics_param(rshd, &tool), RS_SUCC);
+  ToolInEndDesc back{};
+  ASSERT_EQ(rs_get_tool_kinematics_param(rshd, &back), RS_SUCC);
+  EXPECT_DOUBLE_EQ(back.toolInEndPosition.z, 0.15);
+  ASSERT_EQ(rs_set_none_tool_kinematics_param(rshd), RS_SUCC);
+  ASSERT_EQ(rs_get_tool_kinematics_param(rshd, &back), RS_SUCC);
+  EXPECT_DOUBLE_EQ(back.toolInEndPosition.z, 0.0);
+
+  // The global profile is process-wide: a second context reads what the first wrote.
+  RSHD other = 0;
+  ASSERT_EQ(rs_create_context(&other), RS_SUCC);
+  ASSERT_EQ(rs_set_global_end_max_line_velc(rshd, 0.42), RS_SUCC);
+  ASSERT_EQ(rs_set_global_end_max_angle_acc(rshd, 1.25), RS_SUCC);
+  double velc = 0, acc = 0;
+  ASSERT_EQ(rs_get_global_end_max_line_velc(other, &velc), RS_SUCC);
+  ASSERT_EQ(rs_get_global_end_max_angle_acc(other, &acc), RS_SUCC);
+  EXPECT_DOUBLE_EQ(velc, 0.42);
+  EXPECT_DOUBLE_EQ(acc, 1.25);
+  EXPECT_EQ(rs_destory_context(other), RS_SUCC);
 }
 
 TEST_F(RsapiSim, DynamicsResultsReportFalseOnSuccess) {
