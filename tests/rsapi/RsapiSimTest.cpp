@@ -3,6 +3,10 @@
 // status, kinematics, logout), real-time callbacks, the dynamics results and
 // the end speed read from the diagnosis record.
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -145,6 +149,49 @@ TEST_F(RsapiSim, RealTimeCallbacksSwitchTheirPushOnAndOff) {
   ASSERT_EQ(rs_setcallback_realtime_joint_status(rshd, nullptr, nullptr), RS_SUCC);
   EXPECT_EQ(sim().receivedCount(CommunicationType_DisableRealTimeJointAnglePush), angleOff + 1);
   EXPECT_EQ(sim().receivedCount(CommunicationType_DisableRealTimeJointStatusPush), statusOff + 1);
+}
+
+// Destroying a context joins its receive thread. A callback running on that
+// thread may call into the interface, so the table lock must not be held
+// while the facade is destroyed: here the callback keeps looking up another
+// handle while the destruction waits for it.
+struct BusyCallback {
+  RSHD other = 0;
+  std::atomic<bool> armed{false};
+  std::atomic<bool> inside{false};
+  std::atomic<int> lookups{0};
+  static void onStatus(const JointStatus*, int, void* arg) {
+    auto* self = static_cast<BusyCallback*>(arg);
+    if (!self->armed.exchange(false)) return;
+    self->inside = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+      bool connected = false;
+      if (rs_get_login_status(self->other, &connected) == RS_SUCC) ++self->lookups;
+    }
+  }
+};
+
+TEST_F(RsapiSim, DestroyingAContextWhileItsCallbackUsesTheTableDoesNotDeadlock) {
+  BusyCallback busy;
+  ASSERT_EQ(rs_create_context(&busy.other), RS_SUCC);
+  RSHD victim = 0;
+  ASSERT_EQ(rs_create_context(&victim), RS_SUCC);
+  ASSERT_EQ(rs_login(victim, "127.0.0.1", port()), RS_SUCC);
+  ASSERT_EQ(rs_setcallback_realtime_joint_status(victim, &BusyCallback::onStatus, &busy), RS_SUCC);
+  busy.armed = true;
+  ASSERT_TRUE(eventually([&] { return busy.inside.load(); }));
+
+  auto destroyed = std::async(std::launch::async, [victim] { return rs_destory_context(victim); });
+  if (destroyed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // The destruction can never finish: report and leave, the thread is stuck.
+    ADD_FAILURE() << "rs_destory_context deadlocked with its context's callback";
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  EXPECT_EQ(destroyed.get(), RS_SUCC);
+  EXPECT_GT(busy.lookups, 0);
+  EXPECT_EQ(rs_destory_context(busy.other), RS_SUCC);
 }
 
 // Each push switch reaches the controller as its own command.
