@@ -17,6 +17,7 @@
 #include "RobotEventTypes.h"
 #include "SimDispatcher.h"
 #include "SimKinematics.h"
+#include "SimReplies.h"
 #include "SimSession.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
@@ -94,7 +95,7 @@ void SimServer::stop() {
 size_t SimServer::sessionCount() { return liveSessions().size(); }
 
 uint64_t SimServer::receivedCount(int commandType) const {
-  if (commandType < 0 || commandType >= 112) return 0;
+  if (commandType < 0 || commandType >= CommunicationTypeCount) return 0;
   return m_received[commandType].load();
 }
 
@@ -198,7 +199,7 @@ void SimServer::pushLoop() {
 }
 
 void SimServer::dispatch(SimSession& session, const SimFrame& frame) {
-  if (frame.type >= 0 && frame.type < 112) ++m_received[frame.type];
+  if (frame.type >= 0 && frame.type < CommunicationTypeCount) ++m_received[frame.type];
   m_dispatcher->handle(session, frame);
 }
 

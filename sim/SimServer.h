@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "CommunicationMateType.h"
 #include "FaultPlan.h"
 #include "SimArm.h"
 #include "SimFrameReader.h"
@@ -98,7 +99,7 @@ class SimServer {
   std::mutex m_sessionsMutex;
   std::vector<std::shared_ptr<SimSession>> m_sessions;
   int m_nextId = 1;
-  std::atomic<uint64_t> m_received[112] = {};
+  std::atomic<uint64_t> m_received[CommunicationTypeCount] = {};
   std::mutex m_traceMutex;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "CommunicationMateType.h"
 #include "SimFixture.h"
 #include "SimKinematics.h"
 #include "SimMessages.h"
@@ -21,7 +22,7 @@ class SimMotionTest : public SimFixture {
 
   // Sends a move, expects it accepted, returns the time of its response.
   SimTestClient::Clock::time_point startMove(SimTestClient& client, const pbc::RobotMove& move) {
-    int i = client.request(22, move);
+    int i = client.request(CommunicationType_RobotMove, move);
     EXPECT_GE(i, 0);
     EXPECT_EQ(client.commonCode(i), 0);
     return client.frame(i).at;
@@ -77,7 +78,7 @@ TEST_F(SimMotionTest, PauseFreezesTheArmAndContinueResumesIt) {
   size_t from = client.count();
   startMove(client, simtest::jointMove(goal, 1.0, 4.0));  // 1.05 s
   std::this_thread::sleep_for(300ms);
-  int r = client.request(91, "");
+  int r = client.request(CommunicationType_RobotMoveControlType_Pause, "");
   ASSERT_GE(r, 0);
   pbc::ProtoRobotMoveFuncResult answer;
   ASSERT_TRUE(answer.ParseFromString(client.frame(r).text));
@@ -92,7 +93,7 @@ TEST_F(SimMotionTest, PauseFreezesTheArmAndContinueResumesIt) {
   EXPECT_EQ(client.waitEvent(22, 0ms, from), -1) << "arrived while paused";
 
   size_t resumed = client.count();
-  ASSERT_GE(client.request(92, ""), 0);
+  ASSERT_GE(client.request(CommunicationType_RobotMoveControlType_Continue, ""), 0);
   ASSERT_GE(client.waitEvent(46, 500ms, resumed), 0) << "no continue-done event";
   ASSERT_GE(client.waitEvent(22, 2000ms, resumed), 0) << "no arrival after continue";
   EXPECT_NEAR(arm().snapshot().joints[0], goal[0], 1e-9);
@@ -107,7 +108,7 @@ TEST_F(SimMotionTest, SlowStopDeceleratesAndEndsTheMoveWithoutArrival) {
   startMove(client, simtest::jointMove(goal, 1.0, 4.0));
   std::this_thread::sleep_for(400ms);
   double before = arm().snapshot().joints[0];
-  ASSERT_GE(client.request(89, ""), 0);
+  ASSERT_GE(client.request(CommunicationType_RobotMoveControlType_SlowStop, ""), 0);
   ASSERT_GE(client.waitEvent(44, 1000ms, from), 0) << "no stop-done event";
   kavisim::ArmSnapshot s = arm().snapshot();
   EXPECT_FALSE(s.moving);
@@ -142,7 +143,7 @@ TEST_F(SimMotionTest, LineMoveReachesItsTargetAndAnUnreachableOneIsRefused) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], goal[k], 1e-6);
 
   const double far[3] = {5.0, 0, 0.3};
-  int i = client.request(22, simtest::lineMove(far, start.q, 0.1, 0.5));
+  int i = client.request(CommunicationType_RobotMove, simtest::lineMove(far, start.q, 0.1, 0.5));
   ASSERT_GE(i, 0);
   EXPECT_NE(client.commonCode(i), 0) << "a target out of reach must be refused";
   EXPECT_FALSE(arm().snapshot().moving);
@@ -154,13 +155,17 @@ TEST_F(SimMotionTest, ASecondMoveWhileOneRunsIsRefused) {
   double goal[6];
   target(delta, goal);
   startMove(client, simtest::jointMove(goal, 1.0, 4.0));
-  EXPECT_NE(client.commonCode(client.request(22, simtest::jointMove(goal, 1.0, 4.0))), 0);
+  EXPECT_NE(client.commonCode(
+                client.request(CommunicationType_RobotMove, simtest::jointMove(goal, 1.0, 4.0))),
+            0);
 }
 
 TEST_F(SimFixture, MovesAreRefusedUntilTheArmIsStarted) {
   SimTestClient client(port());
   kavisim::ArmSnapshot s = arm().snapshot();
-  EXPECT_NE(client.commonCode(client.request(22, simtest::jointMove(s.joints, 1.0, 1.0))), 0);
+  EXPECT_NE(client.commonCode(client.request(CommunicationType_RobotMove,
+                                             simtest::jointMove(s.joints, 1.0, 1.0))),
+            0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CommunicationMateType.h"
 #include "SimTestClient.h"
 #include "robotcommunication.pb.h"
 
@@ -102,7 +103,7 @@ TEST(SimProgram, PrintsListeningAndStopsOnSigterm) {
     kavi::robot::communication::ProtoRequestLogin login;
     login.set_username("a");
     login.set_passwd("b");
-    EXPECT_GE(client.request(0, login), 0);
+    EXPECT_GE(client.request(CommunicationType_Login, login), 0);
   }
   kill(r.pid, SIGTERM);
   EXPECT_EQ(waitExit(r.pid, 5000), 0) << "did not stop cleanly on SIGTERM";

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "CommunicationMateType.h"
+#include "RobotEventTypes.h"
 #include "SimFixture.h"
 #include "SimMessages.h"
 #include "SimTestClient.h"
@@ -14,6 +16,7 @@
 using namespace std::chrono_literals;
 namespace pbc = kavi::robot::common;
 namespace pbm = kavi::robot::communication;
+namespace krn = kavi_robot_namespace;
 
 namespace {
 
@@ -38,7 +41,7 @@ class SimLoginTest : public SimFixture, public ::testing::WithParamInterface<Mod
 TEST_P(SimLoginTest, AnswersTheModelAndItsDhLengths) {
   SimTestClient client(port());
   ASSERT_TRUE(client.connected());
-  int i = client.request(0, loginRequest());
+  int i = client.request(CommunicationType_Login, loginRequest());
   ASSERT_GE(i, 0) << "no login answer within 0.8 s";
   pbc::ProtoResponseRobotDhParam answer;
   ASSERT_TRUE(answer.ParseFromString(client.frame(i).text));
@@ -66,30 +69,35 @@ class SimPushTest : public SimFixture {
 TEST_F(SimPushTest, PushRateFollowsTheConfigurationAndSwitchesArePerConnection) {
   SimTestClient pushed(port());
   SimTestClient quiet(port());
-  ASSERT_GE(pushed.request(8, ""), 0);
-  ASSERT_GE(pushed.request(4, ""), 0);
+  ASSERT_GE(pushed.request(CommunicationType_EnableRealTimeJointAnglePush, ""), 0);
+  ASSERT_GE(pushed.request(CommunicationType_EnableRealTimeJointStatusPush, ""), 0);
   std::this_thread::sleep_for(200ms);  // settle
   size_t from = pushed.count();
   auto start = SimTestClient::Clock::now();
   std::this_thread::sleep_for(1000ms);
   double seconds = std::chrono::duration<double>(SimTestClient::Clock::now() - start).count();
-  double rate = pushed.countType(7, from) / seconds;
+  double rate = pushed.countType(CommunicationType_RealTimeRobotJointAngle, from) / seconds;
   EXPECT_NEAR(rate, 100.0, 10.0);
-  EXPECT_NEAR(pushed.countType(3, from) / seconds, 100.0, 10.0);
-  EXPECT_EQ(pushed.countType(11, from), 0u) << "end speed was not switched on";
-  EXPECT_EQ(quiet.countType(7), 0u) << "another connection's switch leaked";
+  EXPECT_NEAR(pushed.countType(CommunicationType_RealTimeJointStatus, from) / seconds, 100.0, 10.0);
+  EXPECT_EQ(pushed.countType(CommunicationType_RealTimeRobotEndSpeed, from), 0u)
+      << "end speed was not switched on";
+  EXPECT_EQ(quiet.countType(CommunicationType_RealTimeRobotJointAngle), 0u)
+      << "another connection's switch leaked";
 
   // Joint angle pushes parse and carry the error entry clients rely on.
-  int i = pushed.waitFor([](const ReceivedFrame& f) { return f.type == 7; }, 500ms, from);
+  int i = pushed.waitFor(
+      [](const ReceivedFrame& f) { return f.type == CommunicationType_RealTimeRobotJointAngle; },
+      500ms, from);
   pbc::ProtoJointAngleResponse angles;
   ASSERT_TRUE(angles.ParseFromString(pushed.frame(i).text));
   EXPECT_EQ(angles.errorinfo_size(), 1);
 
-  ASSERT_GE(pushed.request(9, ""), 0);
+  ASSERT_GE(pushed.request(CommunicationType_DisableRealTimeJointAnglePush, ""), 0);
   std::this_thread::sleep_for(100ms);
   size_t after = pushed.count();
   std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(pushed.countType(7, after), 0u) << "pushes went on after the disable request";
+  EXPECT_EQ(pushed.countType(CommunicationType_RealTimeRobotJointAngle, after), 0u)
+      << "pushes went on after the disable request";
 }
 
 class SimReadyTest : public SimFixture {
@@ -106,33 +114,33 @@ TEST_F(SimReadyTest, BoardOutputsStaySetRaiseEventsAndReadBack) {
   d->set_value(1);
   d->set_type(0);
   size_t from = client.count();
-  int i = client.request(50, set);
+  int i = client.request(CommunicationType_SetInterfaceBoardOneDOStatus, set);
   ASSERT_GE(i, 0);
   EXPECT_EQ(client.commonCode(i), 0);
-  int e = client.waitEvent(39, 500ms, from);
+  int e = client.waitEvent(krn::RobotEvent_InterfacBoardDOChanged, 500ms, from);
   ASSERT_GE(e, 0) << "no DO-changed event";
   EXPECT_GT(e, i) << "the event overtook the response";
 
   d->set_value(0);
-  i = client.request(47, set);
+  i = client.request(CommunicationType_GetInterfaceBoardOneDOStatus, set);
   pbm::ProtoCommunicationRobotDiagnosisIOData one;
   ASSERT_TRUE(one.ParseFromString(client.frame(i).text));
   ASSERT_EQ(one.iodesc_size(), 1);
   EXPECT_EQ(one.iodesc(0).value(), 1u);
 
-  i = client.request(42, "");
+  i = client.request(CommunicationType_GetInterfaceBoardAllDOData, "");
   pbm::ProtoCommunicationRobotDiagnosisIOData all;
   ASSERT_TRUE(all.ParseFromString(client.frame(i).text));
   ASSERT_EQ(all.iodesc_size(), 48);
   for (int k = 0; k < 48; ++k) EXPECT_EQ(all.iodesc(k).value(), k == 40 ? 1u : 0u) << "address " << k;
 
-  i = client.request(41, "");
+  i = client.request(CommunicationType_GetInterfaceBoardAllDIData, "");
   ASSERT_TRUE(all.ParseFromString(client.frame(i).text));
   EXPECT_EQ(all.iodesc_size(), 52);
 
   // Out of range: refused, nothing stored.
   d->set_addr(48);
-  i = client.request(50, set);
+  i = client.request(CommunicationType_SetInterfaceBoardOneDOStatus, set);
   EXPECT_NE(client.commonCode(i), 0);
 
   pbm::ProtoCommunicationRobotAnalogIOData ao;
@@ -141,8 +149,9 @@ TEST_F(SimReadyTest, BoardOutputsStaySetRaiseEventsAndReadBack) {
   a->set_addr(2);
   a->set_type(0);
   a->set_value(2.5f);
-  EXPECT_EQ(client.commonCode(client.request(51, ao)), 0);
-  i = client.request(49, ao);
+  EXPECT_EQ(client.commonCode(client.request(CommunicationType_SetInterfaceBoardOneAOStatus, ao)),
+            0);
+  i = client.request(CommunicationType_GetInterfaceBoardOneAOStatus, ao);
   pbm::ProtoCommunicationRobotAnalogIOData back;
   ASSERT_TRUE(back.ParseFromString(client.frame(i).text));
   ASSERT_EQ(back.iodesc_size(), 1);
@@ -162,9 +171,10 @@ TEST_F(SimReadyTest, ConfigurationStoresReadBackExactly) {
   c->set_robotoperationalmodeconfig(2);
   set.mutable_errorinfo()->set_errorcode(0);
   set.mutable_errorinfo()->set_errormsg("");
-  EXPECT_EQ(client.commonCode(client.request(62, set)), 0);
+  EXPECT_EQ(client.commonCode(client.request(CommunicationType_SetRobotSafetyConfig, set)), 0);
   pbc::ProtoResponseRobotSafetyConfig got;
-  ASSERT_TRUE(got.ParseFromString(client.frame(client.request(61, "")).text));
+  ASSERT_TRUE(got.ParseFromString(
+      client.frame(client.request(CommunicationType_GetRobotSafetyConfig, "")).text));
   ASSERT_EQ(got.safetyconfig_size(), 1);
   EXPECT_EQ(got.safetyconfig(0).SerializeAsString(), c->SerializeAsString());
 
@@ -182,30 +192,40 @@ TEST_F(SimReadyTest, ConfigurationStoresReadBackExactly) {
   in->set_yy(4);
   in->set_yz(5);
   in->set_zz(6);
-  EXPECT_EQ(client.commonCode(client.request(29, tool.SerializePartialAsString())), 0);
+  EXPECT_EQ(client.commonCode(client.request(CommunicationType_SetToolDynamicsParam,
+                                             tool.SerializePartialAsString())),
+            0);
   pbc::ToolParam back;
-  ASSERT_TRUE(back.ParseFromString(client.frame(client.request(30, "")).text));
+  ASSERT_TRUE(back.ParseFromString(
+      client.frame(client.request(CommunicationType_GetToolDynamicsParam, "")).text));
   ASSERT_EQ(back.tooldynamicsparam_size(), 1);
   EXPECT_EQ(back.tooldynamicsparam(0).SerializeAsString(), t->SerializeAsString());
 
   pbm::ProtoCommunicationGeneralData real;
-  ASSERT_TRUE(real.ParseFromString(client.frame(client.request(37, "")).text));
+  ASSERT_TRUE(real.ParseFromString(
+      client.frame(client.request(CommunicationType_GetIsRealRobotExist, "")).text));
   ASSERT_EQ(real.property2_size(), 1);
   EXPECT_FALSE(real.property2(0)) << "a simulator is not a real arm";
 }
 
 TEST_F(SimFixture, EveryRequestGetsExactlyOneAnswerOfItsType) {
   SimTestClient client(port());
-  // A known command, one never sent by the library, one out of range, a garbled text.
-  for (int type : {26, 70, 88, 111}) {
+  // A known command, one never sent by the library, one out of range (the
+  // empty-record marker), a garbled text.
+  const int kinds[] = {CommunicationType_GetRobotCurrentState, CommunicationType_SystemHalt,
+                       CommunicationType_RobotMoveControlType, CommunicationType_Unknown};
+  for (int type : kinds) {
     int i = client.request(type, "");
     ASSERT_GE(i, 0) << "type " << type << " left unanswered";
   }
-  int i = client.request(27, std::string("\xFF\xFF\xFF", 3));
+  int i = client.request(CommunicationType_SetRobotTcpParam, std::string("\xFF\xFF\xFF", 3));
   ASSERT_GE(i, 0);
   EXPECT_EQ(client.commonCode(i), 1) << "a request that does not parse is a format error";
   std::this_thread::sleep_for(100ms);
-  for (int type : {26, 70, 88, 111, 27}) EXPECT_EQ(client.countType(type), 1u) << "type " << type;
+  for (int type : kinds)
+    EXPECT_EQ(client.countType(type), 1u) << "type " << type;
+  EXPECT_EQ(client.countType(CommunicationType_SetRobotTcpParam), 1u)
+      << "type " << CommunicationType_SetRobotTcpParam;
 }
 
 TEST_F(SimFixture, ResponsesLeaveBeforeTheEventsThatCompleteThem) {
@@ -226,8 +246,18 @@ TEST_F(SimFixture, ResponsesLeaveBeforeTheEventsThatCompleteThem) {
   startup.set_staticcollisiondetect(true);
   startup.set_collisionclass(6);
   startup.set_maxacc(100);
-  const Step steps[] = {{80, "", 35}, {16, startup.SerializeAsString(), 20}, {91, "", 45}, {92, "", 46},
-                        {89, "", 44}, {90, "", 44}, {17, "", 21}};
+  const Step steps[] = {
+      {CommunicationType_RobotHandShake, "", krn::RobotEvent_RobotHandShakeSucc},
+      {CommunicationType_RobotStartup, startup.SerializeAsString(),
+       krn::RobotEvent_robotStartupDoneResult},
+      {CommunicationType_RobotMoveControlType_Pause, "", krn::RobotEvent_RobotMoveControlPauseDone},
+      {CommunicationType_RobotMoveControlType_Continue, "",
+       krn::RobotEvent_RobotMoveControlContinueDone},
+      {CommunicationType_RobotMoveControlType_SlowStop, "",
+       krn::RobotEvent_RobotMoveControlStopDone},
+      {CommunicationType_RobotMoveControlType_FastStop, "",
+       krn::RobotEvent_RobotMoveControlStopDone},
+      {CommunicationType_RobotShutdown, "", krn::RobotEvent_robotShutdownDone}};
   for (const Step& s : steps) {
     size_t from = client.count();
     client.send(s.type, s.text);
@@ -236,7 +266,7 @@ TEST_F(SimFixture, ResponsesLeaveBeforeTheEventsThatCompleteThem) {
     int r = client.waitFor([&](const ReceivedFrame& f) { return f.type == s.type; }, 100ms, from);
     ASSERT_GE(r, 0);
     EXPECT_LT(r, e) << "event " << s.event << " overtook the response to " << s.type;
-    if (s.event == 20) {
+    if (s.event == krn::RobotEvent_robotStartupDoneResult) {
       EXPECT_EQ(client.frame(e).eventCode, 2) << "start-up should end working";
     }
   }

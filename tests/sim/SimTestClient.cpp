@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "CommunicationMateType.h"
 #include "robotcommunication.pb.h"
 
 namespace {
@@ -100,7 +101,7 @@ void SimTestClient::readLoop() {
       f.type = get32(buf.data() + 8);
       f.text = buf.substr(12, static_cast<size_t>(len) - 12);
       f.at = Clock::now();
-      if (f.type == 2) {
+      if (f.type == CommunicationType_Event) {
         kavi::robot::communication::ProtoCommunicationRobotEvent e;
         if (e.ParseFromString(f.text)) {
           f.eventType = e.eventtype();
@@ -143,8 +144,11 @@ int SimTestClient::request(int32_t type, const std::string& text, std::chrono::m
 }
 
 int SimTestClient::waitEvent(int eventType, std::chrono::milliseconds timeout, size_t from) {
-  return waitFor([eventType](const ReceivedFrame& f) { return f.type == 2 && f.eventType == eventType; }, timeout,
-                 from);
+  return waitFor(
+      [eventType](const ReceivedFrame& f) {
+        return f.type == CommunicationType_Event && f.eventType == eventType;
+      },
+      timeout, from);
 }
 
 bool SimTestClient::waitClosed(std::chrono::milliseconds timeout) {
