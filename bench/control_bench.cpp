@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "FrameCodec.h"
 #include "RobotControlServices.h"
 #include "SimServer.h"
 #include "robotcommunication.pb.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using rskavi_test::FrameCodec;
 
 constexpr int kRoundTrips = 20000;
 constexpr int kWarmUp = 500;
@@ -81,19 +83,6 @@ void report(benchmark::State& state, const char* what, std::vector<double>& late
 
 // --- Raw echo of the same frames -------------------------------------------
 
-std::string frame(int32_t type, const std::string& text) {
-  std::string out("\xEE\xCC\xFF\xFF", 4);
-  auto put = [&out](int32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  put(static_cast<int32_t>(text.size()) + 12);
-  put(type);
-  out += text;
-  out.append("\x00\x00\x00\x00", 4);
-  out.append("\xFF\xFF\xFF\xFF", 4);
-  return out;
-}
-
 // The response the simulator gives to a state query: general data with one value.
 std::string stateResponseFrame() {
   kavi::robot::communication::ProtoCommunicationGeneralData data;
@@ -102,7 +91,7 @@ std::string stateResponseFrame() {
   auto* info = data.add_errorinfo();
   info->set_errorcode(0);
   info->set_errormsg("");
-  return frame(CommunicationType_GetRobotCurrentState, data.SerializeAsString());
+  return FrameCodec::build(CommunicationType_GetRobotCurrentState, data.SerializeAsString());
 }
 
 bool readExactly(int fd, char* buf, size_t len) {
@@ -127,7 +116,7 @@ bool writeAll(int fd, const std::string& bytes) {
 
 void BM_RawEcho(benchmark::State& state) {
   const int placement = static_cast<int>(state.range(0));
-  const std::string request = frame(CommunicationType_GetRobotCurrentState, "");
+  const std::string request = FrameCodec::build(CommunicationType_GetRobotCurrentState, "");
   const std::string response = stateResponseFrame();
 
   const int listenFd = socket(AF_INET, SOCK_STREAM, 0);

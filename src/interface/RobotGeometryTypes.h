@@ -6,6 +6,7 @@
 
 namespace kavi_robot_namespace {
 
+// A position [m].
 struct Pos {
   double x;
   double y;
@@ -13,8 +14,8 @@ struct Pos {
 };
 
 union cartesianPos_U {
-  Pos position;
-  double positionVector[3];
+  Pos position;              // [m]
+  double positionVector[3];  // x, y, z [m]
 };
 
 // Unit quaternion; (1, 0, 0, 0) is the identity.
@@ -28,11 +29,12 @@ struct Ori {
 // A flange pose in the base frame together with the six SDK joint angles
 // [rad] that reach it.
 struct wayPoint_S {
-  cartesianPos_U cartPos;
-  Ori orientation;
-  double jointpos[6];
+  cartesianPos_U cartPos;  // flange position in the base frame [m]
+  Ori orientation;         // flange orientation in the base frame, unit quaternion
+  double jointpos[6];      // SDK joint angles [rad]
 };
 
+// Six SDK joint angles [rad].
 struct JointParam {
   double jointPos[6];
 };
@@ -44,16 +46,16 @@ struct JointVelcAccParam {
 
 // Tool-centre point and tool orientation in the flange frame.
 struct ToolInEndDesc {
-  Pos toolInEndPosition;
-  Ori toolInEndOrientation;
+  Pos toolInEndPosition;     // [m], flange frame
+  Ori toolInEndOrientation;  // unit quaternion, flange frame
 };
 
 // Roll about base x, pitch about base y, yaw about base z:
 // R = Rz(rz) * Ry(ry) * Rx(rx).
 struct Rpy {
-  double rx;
-  double ry;
-  double rz;
+  double rx;  // [rad]
+  double ry;  // [rad]
+  double rz;  // [rad]
 };
 
 enum coordinate_refer {

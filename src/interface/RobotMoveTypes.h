@@ -88,14 +88,14 @@ typedef ToolInEndDesc RobotCameraCalib;
 // Relative offset applied to moves: position [m] and rotation; the identity
 // quaternion (1, 0, 0, 0) means no rotation.
 struct MoveRelative {
-  bool ena;
-  float relativePosition[3];
-  Ori relativeOri;
+  bool ena;                   // offset on or off
+  float relativePosition[3];  // x, y, z [m]
+  Ori relativeOri;            // unit quaternion (w, x, y, z)
 };
 
 }  // namespace kavi_robot_namespace
 
-// Two views of one quaternion.
+// Two views of one unit quaternion (w, x, y, z).
 union cartesian_Ori_U {
   kavi_robot_namespace::Ori orientation;
   double quaternionVector[4];
@@ -104,18 +104,20 @@ union cartesian_Ori_U {
 // Speed or acceleration limits: six joint values, or a Cartesian pair
 // (linear, angular) sharing the storage of the first two joint values.
 union joint_cart_U {
-  double cartPara[2];
-  double jointPara[6];
+  double cartPara[2];   // linear [m/s or m/s^2], angular [rad/s or rad/s^2]
+  double jointPara[6];  // per joint [rad/s or rad/s^2]
 };
 
 struct RobotMoveRelative_t {
   bool ena;
   float relativePosition[3];  // [m]
-  cartesian_Ori_U relativeOrientation;
+  cartesian_Ori_U relativeOrientation;  // unit quaternion (w, x, y, z)
 };
 
 struct RobotMoveArrivalAhead_t {
   kavi_robot_namespace::arrival_ahead_state arrivalAheadStat;
+  // [m] for the distance and blend-distance modes, [s] for the time mode;
+  // 0 without arrival ahead.
   double arrivalAheadThr;
 };
 
@@ -127,12 +129,19 @@ struct RobotMoveProfile {
   bool enableIterIk;
   bool toolTrack;  // plan for the tool end point instead of the flange
   kavi_robot_namespace::cartesianPos_U toolInEndPosition;  // [m], flange frame
-  kavi_robot_namespace::Ori toolInEndOrientation;          // flange frame
-  RobotMoveRelative_t relativeMove;
+  kavi_robot_namespace::Ori toolInEndOrientation;          // unit quaternion, flange frame
+  RobotMoveRelative_t relativeMove;  // offset in the base frame
+  // Speed limits: jointPara [rad/s] for joint moves and joint tracks;
+  // cartPara [m/s, rad/s] (end point linear, angular) for line moves and
+  // Cartesian tracks.
   joint_cart_U maxVelc;
+  // Acceleration limits, as maxVelc: [rad/s^2] or [m/s^2, rad/s^2].
   joint_cart_U maxAcc;
   RobotMoveArrivalAhead_t arrivalAhead;
-  float blendRadius;  // [m]; carries +1/-1 for arcs and the playback cycle for joint B-splines
+  // [m]; carries +1/-1 for arcs and the playback cycle [s] for joint B-splines
+  float blendRadius;
+  // Loops of a circle move (a count); a teach move carries its direction
+  // here (1 for the teach call's direction true, else 0).
   int circularLoopTimes;
 };
 

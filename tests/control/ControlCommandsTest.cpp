@@ -5,6 +5,7 @@
 // command's decode-failure code.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -187,7 +188,7 @@ const std::vector<CommandCase>& commandCases() {
          // The results are there once the trajectory has run.
          std::vector<int> params{42};
          int ret = ErrCode_Failed;
-         ctl_test::waitFor([&] {
+         rskavi_test::waitUntil([&] {
            ret = c.svc.getDynIdentifyResultsService(params);
            return ret != ErrCode_ResponseReturnError;
          });
@@ -231,10 +232,10 @@ const std::vector<CommandCase>& commandCases() {
        }},
       {"board DI", CommunicationType_GetInterfaceBoardAllDIData, ErrCode_CreateRequestFailed,
        [](Ctx& c) {
-         c.sim.state().write([](SimStateData& d) { d.boardDI[5] = 1; });
+         c.sim.ioBoard().setInput(kavisim::IoKind::DI, 5, 1);
          std::vector<RobotDiagnosisIODesc> all(3);
          RUN(c.svc.getInterfaceBoardAllDIStatusService(all));
-         EXPECT_EQ(static_cast<size_t>(SimStateData::kDigitalInputs), all.size());
+         EXPECT_EQ(kavisim::SimIoBoard::kDefaultLength[0], all.size());
          IO_STATUS one = IO_STATUS_INVALID;
          RUN(c.svc.getInterfaceBoardDIStatusService(5, one));
          EXPECT_EQ(IO_STATUS_VALID, one);
@@ -253,7 +254,7 @@ const std::vector<CommandCase>& commandCases() {
          EXPECT_EQ(IO_STATUS_VALID, one);
          std::vector<RobotDiagnosisIODesc> all;
          RUN(c.svc.getInterfaceBoardAllDOStatusService(all));
-         EXPECT_EQ(static_cast<size_t>(SimStateData::kDigitalOutputs), all.size());
+         EXPECT_EQ(kavisim::SimIoBoard::kDefaultLength[1], all.size());
          return 0;
        }},
       {"board DO set", CommunicationType_SetInterfaceBoardOneDOStatus, ErrCode_ResolveResponseFailed,
@@ -265,10 +266,10 @@ const std::vector<CommandCase>& commandCases() {
        }},
       {"board AI", CommunicationType_GetInterfaceBoardAllAIData, ErrCode_CreateRequestFailed,
        [](Ctx& c) {
-         c.sim.state().write([](SimStateData& d) { d.boardAI[1] = 2.25f; });
+         c.sim.ioBoard().setInput(kavisim::IoKind::AI, 1, 2.25);
          std::vector<RobotAnalogIODesc> all;
          RUN(c.svc.getInterfaceBoardAllAIStatusService(all));
-         EXPECT_EQ(static_cast<size_t>(SimStateData::kAnalogInputs), all.size());
+         EXPECT_EQ(kavisim::SimIoBoard::kDefaultLength[2], all.size());
          double one = 0;
          RUN(c.svc.getInterfaceBoardAIStatusService(1, one));
          EXPECT_DOUBLE_EQ(2.25, one);
@@ -287,7 +288,7 @@ const std::vector<CommandCase>& commandCases() {
          EXPECT_DOUBLE_EQ(3.5, one);
          std::vector<RobotAnalogIODesc> all;
          RUN(c.svc.getInterfaceBoardAllAOStatusService(all));
-         EXPECT_EQ(static_cast<size_t>(SimStateData::kAnalogOutputs), all.size());
+         EXPECT_EQ(kavisim::SimIoBoard::kDefaultLength[3], all.size());
          return 0;
        }},
       {"board AO all", CommunicationType_GetInterfaceBoardAllAOData, ErrCode_CreateRequestFailed,
@@ -362,25 +363,36 @@ class ControlCommands : public SimFixture {
   RobotControlServices svc;
 };
 
-TEST_F(ControlCommands, EveryCommandAnswersAndReadsBack) {
-  Ctx ctx{svc, sim()};
-  for (const auto& c : commandCases()) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ErrnoSucc, c.run(ctx));
+// One ctest case per command and outcome, named after the command.
+class ControlCommandTable : public ControlCommands,
+                            public ::testing::WithParamInterface<size_t> {
+ protected:
+  const CommandCase& command() const { return commandCases()[GetParam()]; }
+};
+
+std::string caseName(const ::testing::TestParamInfo<size_t>& info) {
+  std::string name = commandCases()[info.param].name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
+  return name;
 }
 
-TEST_F(ControlCommands, GarbledAnswersGiveTheCommandsDecodeFailureCode) {
+TEST_P(ControlCommandTable, AnswersAndReadsBack) {
   Ctx ctx{svc, sim()};
-  for (const auto& c : commandCases()) {
-    SCOPED_TRACE(c.name);
-    kavisim::CommandFault fault;
-    fault.garble = true;
-    faults().set(c.faultType, fault);
-    EXPECT_EQ(c.garbledCode, c.run(ctx));
-    faults().clear(c.faultType);
-  }
+  EXPECT_EQ(ErrnoSucc, command().run(ctx));
 }
+
+TEST_P(ControlCommandTable, GarbledAnswerGivesTheDecodeFailureCode) {
+  Ctx ctx{svc, sim()};
+  kavisim::CommandFault fault;
+  fault.garble = true;
+  faults().set(command().faultType, fault);
+  EXPECT_EQ(command().garbledCode, command().run(ctx));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, ControlCommandTable,
+                         ::testing::Range<size_t>(0, commandCases().size()), caseName);
 
 TEST_F(ControlCommands, RefusedCommandsReportTheControllerCode) {
   for (int code : {2, 4}) {

@@ -141,7 +141,7 @@ TEST_F(ControlEngine, JointStatusPushHandsOverSixRecords) {
     SCOPED_TRACE(entries);
     const size_t before = sink.count();
     ASSERT_TRUE(peer.push(CommunicationType_RealTimeJointStatus, jointStatusText(entries)));
-    ASSERT_TRUE(waitFor([&] { return sink.count() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return sink.count() == before + 1; }));
     std::lock_guard<std::mutex> lock(sink.mutex);
     const auto& records = sink.calls.back();
     ASSERT_EQ(6u, records.size());
@@ -167,12 +167,12 @@ TEST_F(ControlEngine, EndSpeedAndJointAnglePushesReachTheirCallbacks) {
       },
       nullptr);
   ASSERT_TRUE(peer.push(CommunicationType_RealTimeRobotEndSpeed, generalData({1500}, {})));
-  ASSERT_TRUE(waitFor([] { return speed.load() >= 0.0; }));
+  ASSERT_TRUE(waitUntil([] { return speed.load() >= 0.0; }));
   EXPECT_DOUBLE_EQ(1.5, speed.load());
 
   const double q[6] = {0.1, -0.2, 0.3, -0.4, 0.5, -0.6};
   ASSERT_TRUE(peer.push(CommunicationType_RealTimeRobotJointAngle, jointAngleText(q)));
-  ASSERT_TRUE(waitFor([] { return wayPoints.load() == 1; }));
+  ASSERT_TRUE(waitUntil([] { return wayPoints.load() == 1; }));
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(q[i], lastWayPoint.jointpos[i]);
   // The pose is the forward kinematics of the angles, a unit quaternion.
   const Ori& o = lastWayPoint.orientation;
@@ -273,7 +273,7 @@ TEST_F(ControlEngine, RequestFromInsideACallbackTimesOutInsteadOfHanging) {
       },
       &ctx);
   ASSERT_TRUE(peer.push(CommunicationType_Event, eventText(RobotEvent_collision, 0)));
-  ASSERT_TRUE(waitFor([&] { return ctx.result.load() != -1; }, 3000ms));
+  ASSERT_TRUE(waitUntil([&] { return ctx.result.load() != -1; }, 3000ms));
   EXPECT_EQ(ErrCode_RequestTimeout, ctx.result.load());
   EXPECT_LT(ctx.took, 1500ms);
   svc.robotServiceRegisterRobotEventInfoCallbackService(nullptr, nullptr);

@@ -10,7 +10,7 @@ namespace {
 
 TEST(ControlSlow, BlockingShutdownWithoutItsEventFailsAfterThirtySeconds) {
   RulePeer peer;
-  peer.answerLogin(RobotDhPara{0.408, 0.376, 0.0985, 0.1215, 0.1025, 0.094});
+  peer.answerLogin(kDh);
   RobotControlServices svc;
   ASSERT_EQ(ErrnoSucc, loginAt(svc, peer));
   LogCapture log;

@@ -33,12 +33,14 @@ void countWaypointOther(const wayPoint_S*, void* arg) { static_cast<Counter*>(ar
 
 TEST_F(FacadeCallbacks, SlotsChangeSafelyWhilePushesStream) {
   std::atomic<bool> stop{false};
+  std::atomic<long> pushed{0};
   std::thread pusher([&] {
     const std::array<double, 6> j{0.1, -0.2, 1.3, 0.2, 1.5, 0.0};
     // 5 kHz, well above a controller's push rate, yet slow enough for the
     // client to keep up so that the registration requests get answers.
     while (!stop) {
       controller.sendJointAngles(j);
+      ++pushed;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
@@ -60,13 +62,18 @@ TEST_F(FacadeCallbacks, SlotsChangeSafelyWhilePushesStream) {
     }
   }
   robot.robotServiceRegisterRealTimeRoadPointCallback(countWaypoint, &first);
-  ASSERT_TRUE(rskavi_test::eventually([&] { return first.calls > 0; })) << "seed 7";
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return first.calls > 0; })) << "seed 7";
   // Once the clearing call has returned, the old callback never runs again.
   robot.robotServiceRegisterRealTimeRoadPointCallback(nullptr, nullptr);
   first.cleared = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Some hundreds of pushes more, all handled by the facade: its answer to a
+  // request comes after them on the one connection.
+  const long atClear = pushed;
+  EXPECT_TRUE(rskavi_test::waitUntil([&] { return pushed >= atClear + 500; }));
   stop = true;
   pusher.join();
+  JointParam joints;
+  EXPECT_EQ(robot.robotServiceGetJointAngleInfo(joints), ErrnoSucc);
   EXPECT_EQ(first.callsAfterClear, 0);
   EXPECT_GT(first.calls + second.calls, 0);
 }
@@ -91,7 +98,7 @@ TEST_F(FacadeCallbacks, RequestFromInsideACallbackTimesOutInsteadOfHanging) {
   r.robot = &robot;
   robot.robotServiceRegisterRobotEventInfoCallback(requestInsideEvent, &r);
   ASSERT_TRUE(controller.sendEvent(RobotEvent_User, 0, ""));
-  ASSERT_TRUE(rskavi_test::eventually([&] { return r.result.load() != -1; }, std::chrono::seconds(3)));
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return r.result.load() != -1; }, std::chrono::seconds(3)));
   EXPECT_EQ(r.result, ErrCode_RequestTimeout);
   EXPECT_LT(r.seconds, 1.5);
   robot.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
@@ -118,7 +125,7 @@ TEST_F(FacadeCallbacks, EventCallbackGetsTheEventAndItsArgument) {
   SeenEvent seen;
   robot.robotServiceRegisterRobotEventInfoCallback(keepEvent, &seen);
   ASSERT_TRUE(controller.sendEvent(RobotEvent_collision, 3, "bump"));
-  ASSERT_TRUE(rskavi_test::eventually([&] { return seen.got.load(); }));
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return seen.got.load(); }));
   EXPECT_EQ(seen.info.eventType, RobotEvent_collision);
   EXPECT_EQ(seen.info.eventCode, 3);
   EXPECT_EQ(seen.info.eventContent, "bump");

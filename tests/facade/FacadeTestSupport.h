@@ -1,17 +1,15 @@
 // Shared pieces of the facade tests: logging a facade in to a fake
-// controller, bounded waits, and restoring the process-wide move profile.
+// controller and restoring the process-wide move profile.
 #ifndef RSKAVI_TEST_FACADE_TEST_SUPPORT_H
 #define RSKAVI_TEST_FACADE_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <future>
-#include <thread>
 
 #include "FakeController.h"
 #include "ServiceInterface.h"
+#include "WaitUntil.h"
 
 namespace rskavi_test {
 
@@ -22,17 +20,6 @@ inline int loginTo(ServiceInterface& robot, FakeController& controller) {
   });
   EXPECT_TRUE(controller.peer().waitForClient());
   return login.get();
-}
-
-// Polls pred until it holds or the deadline passes.
-inline bool eventually(const std::function<bool()>& pred,
-                       std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
 }
 
 // The move profile is process-wide: every test that changes it starts and

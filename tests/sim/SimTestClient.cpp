@@ -9,22 +9,10 @@
 #include <cstring>
 
 #include "CommunicationMateType.h"
+#include "FrameCodec.h"
 #include "robotcommunication.pb.h"
 
-namespace {
-const char kSof[4] = {'\xEE', '\xCC', '\xFF', '\xFF'};
-
-void put32(std::string& s, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
-}
-
-int32_t get32(const char* p) {
-  uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-  return static_cast<int32_t>(u);
-}
-}  // namespace
+using rskavi_test::FrameCodec;
 
 SimTestClient::SimTestClient(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -49,13 +37,7 @@ SimTestClient::~SimTestClient() {
 }
 
 void SimTestClient::send(int32_t type, const std::string& text) {
-  std::string f(kSof, 4);
-  put32(f, static_cast<int32_t>(text.size() + 12));
-  put32(f, type);
-  f += text;
-  f.append(4, '\0');
-  f.append(4, '\xFF');
-  sendRaw(f);
+  sendRaw(FrameCodec::build(type, text));
 }
 
 void SimTestClient::sendRaw(const std::string& bytes) {
@@ -68,38 +50,18 @@ void SimTestClient::sendRaw(const std::string& bytes) {
 }
 
 void SimTestClient::readLoop() {
-  std::string buf;
+  // A length block above 1 MiB is garbage, not a frame to wait for.
+  FrameCodec cutter(1048576);
   char chunk[8192];
   for (;;) {
     ssize_t n = ::recv(m_fd, chunk, sizeof(chunk), 0);
     if (n <= 0) break;
-    buf.append(chunk, static_cast<size_t>(n));
-    for (;;) {
-      size_t pos = buf.find(std::string(kSof, 4));
-      if (pos == std::string::npos) {
-        size_t keep = buf.size() < 3 ? buf.size() : 3;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stray += buf.size() - keep;
-        buf.erase(0, buf.size() - keep);
-        break;
-      }
-      if (pos > 0) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stray += pos;
-        buf.erase(0, pos);
-      }
-      if (buf.size() < 8) break;
-      int32_t len = get32(buf.data() + 4);
-      if (len < 12 || len > 1048576) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stray += 4;
-        buf.erase(0, 4);
-        continue;
-      }
-      if (buf.size() < 8 + static_cast<size_t>(len)) break;
+    cutter.feed(chunk, static_cast<size_t>(n));
+    rskavi_test::WireFrame wire;
+    while (cutter.next(wire)) {
       ReceivedFrame f;
-      f.type = get32(buf.data() + 8);
-      f.text = buf.substr(12, static_cast<size_t>(len) - 12);
+      f.type = wire.commandType;
+      f.text = std::move(wire.text);
       f.at = Clock::now();
       if (f.type == CommunicationType_Event) {
         kavi::robot::communication::ProtoCommunicationRobotEvent e;
@@ -108,13 +70,16 @@ void SimTestClient::readLoop() {
           f.eventCode = e.eventcode();
         }
       }
-      buf.erase(0, 8 + static_cast<size_t>(len));
       {
+        // Stray bytes ahead of the frame are counted before it shows.
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_stray = cutter.strayBytes();
         m_frames.push_back(std::move(f));
       }
       m_cv.notify_all();
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stray = cutter.strayBytes();
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_closed = true;
@@ -141,6 +106,10 @@ int SimTestClient::request(int32_t type, const std::string& text, std::chrono::m
   size_t from = count();
   send(type, text);
   return waitFor([type](const ReceivedFrame& f) { return f.type == type; }, timeout, from);
+}
+
+bool SimTestClient::flush(std::chrono::milliseconds timeout) {
+  return request(CommunicationType_GetIsRealRobotExist, "", timeout) >= 0;
 }
 
 int SimTestClient::waitEvent(int eventType, std::chrono::milliseconds timeout, size_t from) {

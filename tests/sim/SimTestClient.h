@@ -1,7 +1,7 @@
 // A small raw-socket client for frame-level tests of the simulator: it frames
-// requests itself, records every frame it receives with its arrival time, and
-// waits for frames with a deadline. Independent of the library's client and
-// of the simulator's own framing.
+// requests with the tests' own FrameCodec, records every frame it receives
+// with its arrival time, and waits for frames with a deadline. Independent of
+// the library's client and of the simulator's own framing.
 #ifndef RSKAVI_TESTS_SIM_TEST_CLIENT_H
 #define RSKAVI_TESTS_SIM_TEST_CLIENT_H
 
@@ -49,6 +49,12 @@ class SimTestClient {
     return request(type, msg.SerializeAsString(), timeout);
   }
   int waitEvent(int eventType, std::chrono::milliseconds timeout, size_t from = 0);
+  // A plain query and its answer. Once it returns, the simulator has handled
+  // every request sent before (a connection's requests are handled in turn,
+  // each with what follows its answer) and every frame it queued before the
+  // answer has arrived (one connection keeps its order). False if the answer
+  // did not come.
+  bool flush(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
   // True when the peer closed the connection before the deadline.
   bool waitClosed(std::chrono::milliseconds timeout);
 

@@ -7,24 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 namespace rskavi_test {
-
-namespace {
-
-int32_t readInt32LE(const std::string& bytes, size_t at) {
-  uint32_t u = 0;
-  for (int i = 3; i >= 0; --i) {
-    u = (u << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-  }
-  return static_cast<int32_t>(u);
-}
-
-}  // namespace
 
 ScriptedPeer::ScriptedPeer() {
   m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -53,6 +42,33 @@ ScriptedPeer::~ScriptedPeer() {
   if (m_listenFd >= 0) {
     close(m_listenFd);
   }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  checkRecordLocked("when the peer went");
+}
+
+void ScriptedPeer::checkRecordLocked(const char* when) {
+  if (!m_expectations.empty()) {
+    std::string types;
+    for (const Expectation& e : m_expectations) {
+      types += (types.empty() ? "" : ", ") + std::to_string(e.commandType);
+    }
+    ADD_FAILURE() << "ScriptedPeer: " << m_expectations.size()
+                  << " scripted frame(s) never arrived " << when << " (command types " << types
+                  << ")";
+  }
+  if (!m_unreadFrames.empty()) {
+    std::string types;
+    for (int32_t type : m_unreadFrames) {
+      types += (types.empty() ? "" : ", ") + std::to_string(type);
+    }
+    ADD_FAILURE() << "ScriptedPeer: " << m_unreadFrames.size()
+                  << " received frame(s) were never read " << when << " (command types "
+                  << types << ")";
+  }
+  if (m_readUpTo < m_received.size()) {
+    ADD_FAILURE() << "ScriptedPeer: " << m_received.size() - m_readUpTo
+                  << " received byte(s) were never read " << when << " (no complete frame)";
+  }
 }
 
 bool ScriptedPeer::waitForClient(std::chrono::milliseconds timeout) {
@@ -66,10 +82,13 @@ bool ScriptedPeer::waitForClient(std::chrono::milliseconds timeout) {
   closeClient();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_accepted > 0) checkRecordLocked("before the next client was accepted");
     m_clientFd = fd;
     m_clientClosed = false;
     m_received.clear();
-    m_framesHandled = 0;
+    m_cutter = FrameCodec();
+    m_readUpTo = 0;
+    m_unreadFrames.clear();
     ++m_accepted;
   }
   m_reader = std::thread(&ScriptedPeer::readerLoop, this, fd);
@@ -91,6 +110,16 @@ void ScriptedPeer::setFrameHandler(FrameHandler handler) {
   m_handler = std::move(handler);
 }
 
+void ScriptedPeer::expectFrame(int32_t commandType, FrameHandler then) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_expectations.push_back(Expectation{commandType, std::move(then)});
+}
+
+bool ScriptedPeer::waitForExpectations(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, timeout, [&] { return m_expectations.empty(); });
+}
+
 void ScriptedPeer::readerLoop(int fd) {
   char chunk[4096];
   for (;;) {
@@ -104,32 +133,55 @@ void ScriptedPeer::readerLoop(int fd) {
       m_changed.notify_all();
       return;
     }
-    std::vector<PeerFrame> fresh;
-    FrameHandler handler;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_received.append(chunk, static_cast<size_t>(n));
-      m_changed.notify_all();
-      if (m_handler) {
-        handler = m_handler;
-        std::vector<PeerFrame> all = cutFrames(m_received);
-        fresh.assign(all.begin() + static_cast<std::ptrdiff_t>(m_framesHandled), all.end());
-        m_framesHandled = all.size();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_received.append(chunk, static_cast<size_t>(n));
+    m_cutter.feed(chunk, static_cast<size_t>(n));
+    m_changed.notify_all();
+    PeerFrame frame;
+    while (m_cutter.next(frame)) {
+      const size_t end = m_received.size() - m_cutter.pendingBytes();
+      FrameHandler take;
+      if (!m_expectations.empty() && m_expectations.front().commandType == frame.commandType) {
+        take = m_expectations.front().then;
+        m_expectations.erase(m_expectations.begin());
+        if (!take) take = [](ScriptedPeer&, const PeerFrame&) {};
+        m_changed.notify_all();
+      } else {
+        take = m_handler;
       }
-    }
-    // Outside the lock: the handler may call back into the peer.
-    for (const PeerFrame& frame : fresh) {
-      handler(*this, frame);
+      m_readUpTo = std::max(m_readUpTo, end);
+      if (!take) {
+        m_unreadFrames.push_back(frame.commandType);
+        continue;
+      }
+      // Outside the lock: the handler may call back into the peer.
+      lock.unlock();
+      take(*this, frame);
+      lock.lock();
     }
   }
 }
 
 std::string ScriptedPeer::received() const {
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_readUpTo = m_received.size();
+  m_unreadFrames.clear();
   return m_received;
 }
 
-std::vector<PeerFrame> ScriptedPeer::frames() const { return cutFrames(received()); }
+std::vector<PeerFrame> ScriptedPeer::frames() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  FrameCodec cutter;
+  cutter.feed(m_received);
+  std::vector<PeerFrame> out;
+  PeerFrame frame;
+  while (cutter.next(frame)) out.push_back(std::move(frame));
+  m_readUpTo = std::max(m_readUpTo, m_received.size() - cutter.pendingBytes());
+  m_unreadFrames.clear();
+  return out;
+}
+
+void ScriptedPeer::ignoreReceived() { (void)received(); }
 
 bool ScriptedPeer::waitUntil(const std::function<bool(const std::string&)>& pred,
                              std::chrono::milliseconds timeout) {
@@ -218,62 +270,6 @@ void ScriptedPeer::closeClient() {
     close(fd);
     m_clientFd = -1;
   }
-}
-
-const std::string& ScriptedPeer::startMarker() {
-  static const std::string marker("\xEE\xCC\xFF\xFF", 4);
-  return marker;
-}
-
-std::string ScriptedPeer::int32LE(int32_t value) {
-  const uint32_t u = static_cast<uint32_t>(value);
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) {
-    bytes[static_cast<size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xFF);
-  }
-  return bytes;
-}
-
-std::string ScriptedPeer::buildRawFrame(int32_t lengthBlock, int32_t commandType,
-                                        const std::string& text, const std::string& checkField,
-                                        const std::string& endMarker) {
-  return startMarker() + int32LE(lengthBlock) + int32LE(commandType) + text + checkField +
-         endMarker;
-}
-
-std::string ScriptedPeer::buildFrame(int32_t commandType, const std::string& text) {
-  return buildRawFrame(static_cast<int32_t>(text.size() + 12), commandType, text,
-                       std::string(4, '\0'), std::string(4, '\xFF'));
-}
-
-std::vector<PeerFrame> ScriptedPeer::cutFrames(const std::string& bytes) {
-  std::vector<PeerFrame> out;
-  size_t at = 0;
-  while (true) {
-    const size_t start = bytes.find(startMarker(), at);
-    if (start == std::string::npos || bytes.size() - start < 8) {
-      break;
-    }
-    const int32_t lengthBlock = readInt32LE(bytes, start + 4);
-    if (lengthBlock < 12) {
-      // Not a frame we can cut: look for the next marker.
-      at = start + 1;
-      continue;
-    }
-    const size_t total = 8 + static_cast<size_t>(lengthBlock);
-    if (bytes.size() - start < total) {
-      break;
-    }
-    PeerFrame frame;
-    frame.lengthBlock = lengthBlock;
-    frame.commandType = readInt32LE(bytes, start + 8);
-    frame.text = bytes.substr(start + 12, static_cast<size_t>(lengthBlock) - 12);
-    frame.checkField = bytes.substr(start + total - 8, 4);
-    frame.endMarker = bytes.substr(start + total - 4, 4);
-    out.push_back(std::move(frame));
-    at = start + total;
-  }
-  return out;
 }
 
 }  // namespace rskavi_test

@@ -9,9 +9,21 @@
 //   ASSERT_TRUE(peer.waitForFrames(1));
 //   peer.sendFrame(CommunicationType_Login, responseText);
 //
+// A test may script what it expects instead of waiting and reading:
+//
+//   peer.expectFrame(CommunicationType_Login, [](ScriptedPeer& p, const PeerFrame& f) {
+//     p.sendFrame(f.commandType, loginAnswer);
+//   });
+//
 // Connections are served one at a time: waitForClient() accepts the next
 // client and makes it the current one (a previous one is closed and its
 // record cleared). Every wait has a deadline and returns false when it passes.
+//
+// The peer fails the test when a connection's record is dropped (at the next
+// accept, or when the peer goes) while a scripted expectation is still open
+// or while it holds received bytes nobody read. Bytes count as read once the
+// test asked for them (received(), frames(), ignoreReceived()) or once a
+// frame handler or an expectation took their frame.
 #ifndef RSKAVI_TEST_SCRIPTED_PEER_H
 #define RSKAVI_TEST_SCRIPTED_PEER_H
 
@@ -24,18 +36,13 @@
 #include <thread>
 #include <vector>
 
+#include "FrameCodec.h"
+
 namespace rskavi_test {
 
 using namespace std::chrono_literals;
 
-// One frame as it arrived: the fields of the wire layout, unvalidated.
-struct PeerFrame {
-  int32_t lengthBlock = 0;
-  int32_t commandType = 0;
-  std::string text;
-  std::string checkField;  // 4 bytes
-  std::string endMarker;   // 4 bytes
-};
+using PeerFrame = WireFrame;
 
 class ScriptedPeer {
  public:
@@ -49,6 +56,8 @@ class ScriptedPeer {
   // Binds 127.0.0.1 port 0 and listens; fails the current test when it cannot.
   ScriptedPeer();
   // Closes the client connection and the listening socket; joins the reader.
+  // Fails the test when an expectation is open or received bytes were never
+  // read.
   ~ScriptedPeer();
 
   ScriptedPeer(const ScriptedPeer&) = delete;
@@ -64,14 +73,26 @@ class ScriptedPeer {
   // connected but was not accepted yet).
   bool hasPendingClient(std::chrono::milliseconds within = 0ms) const;
 
-  // Installs (or clears, with nullptr) the handler for incoming frames.
+  // Installs (or clears, with nullptr) the handler for incoming frames that
+  // no expectation takes.
   void setFrameHandler(FrameHandler handler);
 
-  // Everything the current client sent so far.
+  // Scripts the next expected frame: expectations are met in the order they
+  // were scripted, each by the first frame of its command type that arrives
+  // while it is the first one open. then (optional) runs on the reader
+  // thread with that frame, like a frame handler.
+  void expectFrame(int32_t commandType, FrameHandler then = nullptr);
+  // Waits until every scripted expectation has been met.
+  bool waitForExpectations(std::chrono::milliseconds timeout = kDefaultTimeout);
+
+  // Everything the current client sent so far (all of it counts as read).
   std::string received() const;
-  // The received bytes cut into frames. Bytes ahead of a start marker are
-  // skipped; an incomplete trailing frame is left out.
+  // The received bytes cut into frames (they count as read). Bytes ahead of
+  // a start marker are skipped; an incomplete trailing frame is left out.
   std::vector<PeerFrame> frames() const;
+  // Marks everything received so far as read, for a test that does not care
+  // what the client sent.
+  void ignoreReceived();
 
   bool waitForBytes(size_t count, std::chrono::milliseconds timeout = kDefaultTimeout);
   bool waitForFrames(size_t count, std::chrono::milliseconds timeout = kDefaultTimeout);
@@ -92,21 +113,32 @@ class ScriptedPeer {
   // Closes the current client connection (the client sees an orderly close).
   void closeClient();
 
-  // A well-formed frame: start marker, length text+12, type, text, zero
-  // check field, FF end marker.
-  static std::string buildFrame(int32_t commandType, const std::string& text);
-  // A frame with every field chosen by the test (for malformed frames).
+  // The frame builder and cutter of FrameCodec, under the peer's names.
+  static std::string buildFrame(int32_t commandType, const std::string& text) {
+    return FrameCodec::build(commandType, text);
+  }
   static std::string buildRawFrame(int32_t lengthBlock, int32_t commandType,
                                    const std::string& text, const std::string& checkField,
-                                   const std::string& endMarker);
-  static std::string int32LE(int32_t value);
-  static const std::string& startMarker();
-  // Cuts bytes into frames (what frames() does on the received bytes).
-  static std::vector<PeerFrame> cutFrames(const std::string& bytes);
+                                   const std::string& endMarker) {
+    return FrameCodec::buildRaw(lengthBlock, commandType, text, checkField, endMarker);
+  }
+  static std::string int32LE(int32_t value) { return FrameCodec::int32LE(value); }
+  static const std::string& startMarker() { return FrameCodec::startMarker(); }
+  static std::vector<PeerFrame> cutFrames(const std::string& bytes) {
+    return FrameCodec::cut(bytes);
+  }
 
  private:
+  struct Expectation {
+    int32_t commandType;
+    FrameHandler then;
+  };
+
   void readerLoop(int fd);
   void stopReader();
+  // Fails the test for open expectations and unread bytes of the current
+  // record; called with m_mutex held, before the record is dropped.
+  void checkRecordLocked(const char* when);
 
   int m_listenFd = -1;
   uint16_t m_port = 0;
@@ -118,7 +150,16 @@ class ScriptedPeer {
   bool m_clientClosed = false;
   std::string m_received;
   FrameHandler m_handler;
-  size_t m_framesHandled = 0;
+  std::vector<Expectation> m_expectations;
+  // Cuts the current client's bytes as they arrive, for the handler and the
+  // expectations.
+  FrameCodec m_cutter;
+  // Bytes of m_received accounted for: cut into frames by the reader, or
+  // read by the test.
+  mutable size_t m_readUpTo = 0;
+  // Command types of the frames that no handler or expectation took and the
+  // test has not read yet.
+  mutable std::vector<int32_t> m_unreadFrames;
   std::thread m_reader;
   // Serialises sends from the test and from the frame handler.
   std::mutex m_sendMutex;

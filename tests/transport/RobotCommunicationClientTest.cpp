@@ -332,6 +332,7 @@ TEST_F(TransportTest, ReconnectsAfterDisconnectAndAfterPeerClose) {
   connect();
   ASSERT_TRUE(client.send(CommunicationType_Login, "second"));
   ASSERT_TRUE(peer.waitForFrames(1));
+  peer.ignoreReceived();  // only its arrival matters
   peer.closeClient();
   ASSERT_TRUE(client.waitForBlocks(1));
   connect();

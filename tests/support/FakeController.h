@@ -1,17 +1,14 @@
-// A scripted controller for the facade tests: answers every request the way a
-// controller would (login with the model-0 DH lengths, common responses,
-// current joint angles, move control "no wait"), records what it received,
-// and plays one chosen reaction to each move request.
+// A RulePeer preset as the controller of the facade tests: login with the
+// model-0 DH lengths, common responses, the current joint angles, move
+// control "no wait", and one chosen reaction to each move request.
 #ifndef RSKAVI_TEST_FAKE_CONTROLLER_H
 #define RSKAVI_TEST_FAKE_CONTROLLER_H
 
 #include <array>
-#include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "ScriptedPeer.h"
+#include "RulePeer.h"
 #include "robotcommon.pb.h"
 
 namespace rskavi_test {
@@ -25,19 +22,21 @@ class FakeController {
     ErrorAfterResponse,    // response, then RobotEvent_robotControllerError
     ResponseOnly,          // response and nothing else
     Reject,                // response with controller code 2
-    CloseAfterResponse     // response, then the connection is closed
+    CloseAfterResponse     // response; the test closes the connection itself
   };
 
   FakeController();
 
-  ScriptedPeer& peer() { return m_peer; }
-  uint16_t port() const { return m_peer.port(); }
+  RulePeer& rules() { return m_rules; }
+  ScriptedPeer& peer() { return m_rules.peer(); }
+  uint16_t port() const { return m_rules.port(); }
 
-  void setMoveReply(MoveReply reply) { m_moveReply = reply; }
+  void setMoveReply(MoveReply reply);
+  // The joint angles [rad] the controller answers with from now on.
   void setJoints(const std::array<double, 6>& joints);
 
   // Texts of the frames of one command type received so far, in order.
-  std::vector<std::string> texts(int commandType) const;
+  std::vector<std::string> texts(int commandType) const { return m_rules.texts(commandType); }
   size_t count(int commandType) const { return texts(commandType).size(); }
   // The move requests (type 22) received so far, parsed.
   std::vector<kavi::robot::common::RobotMove> moves() const;
@@ -48,12 +47,7 @@ class FakeController {
   static std::string commonResponse(int code);
 
  private:
-  void handle(ScriptedPeer& peer, const PeerFrame& frame);
-
-  ScriptedPeer m_peer;
-  std::atomic<MoveReply> m_moveReply{MoveReply::ArriveAfterResponse};
-  mutable std::mutex m_mutex;
-  std::array<double, 6> m_joints{};
+  RulePeer m_rules;
 };
 
 }  // namespace rskavi_test
