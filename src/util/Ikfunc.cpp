@@ -127,7 +127,7 @@ double Ikfunc::NORM(double a, double b, double c, double d) {
 
 // ---- Inverse kinematics ----
 
-bool Ikfunc::joint6Rot360 = false;
+std::atomic<bool> Ikfunc::joint6Rot360{false};
 
 namespace {
 

@@ -4,6 +4,8 @@
 #ifndef IKFUNC_H
 #define IKFUNC_H
 
+#include <atomic>
+
 #include "RobotGeometryTypes.h"
 #include "dax_alg.h"
 
@@ -45,8 +47,9 @@ class Ikfunc {
   // ---- Inverse kinematics ----
 
   // When true the choice may move the sixth joint by one turn towards the
-  // reference; false at load.
-  static bool joint6Rot360;
+  // reference; false at load. Atomic: every login of every context writes it
+  // from its own thread while other contexts may be computing.
+  static std::atomic<bool> joint6Rot360;
 
   // Candidates (SDK angles, jointResults[joint][k]) reaching the position of
   // cur_stat within 1e-4 m, with its jointpos as reference. Candidates that

@@ -1,0 +1,180 @@
+// The flat interface's table of contexts: creation, numbering, lookup and
+// destruction of handles, and login, logout and the login state.
+//
+// Locking: g_mutex guards the table and the handle counter only. It is held
+// while a context is created (constructing a facade starts no thread) and
+// while entries leave the table, never while a facade operation runs or a
+// facade is destroyed: destroying one joins its receive thread, whose
+// callbacks may call into this interface themselves.
+#include <pthread.h>
+
+#include <new>
+#include <vector>
+
+#include "RobotTraceLog.h"
+#include "rsapi_internal.h"
+
+using namespace kavi_robot_logtrace;
+
+namespace {
+
+// One live context: its handle, its facade and its user-coordinate plan,
+// both owned by the entry.
+struct ROBOT_SERVICE_INSTANCE {
+  RSHD rshd;
+  ServiceInterface* prs;
+  CustomUserCoord* rs_user_coord;
+};
+
+// Live contexts in creation order; removal keeps the order of the rest.
+typedef std::vector<ROBOT_SERVICE_INSTANCE> RSI_MAP;
+
+RSI_MAP g_rs_instance;
+pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
+// The handle the next created context receives; wraps from 65535 to 0.
+RSHD g_res = 0;
+
+class TableLock {
+ public:
+  TableLock() { pthread_mutex_lock(&g_mutex); }
+  ~TableLock() { pthread_mutex_unlock(&g_mutex); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+};
+
+// The oldest entry with this handle, or null; call with g_mutex held.
+const ROBOT_SERVICE_INSTANCE* findEntry(RSHD rshd) {
+  for (const ROBOT_SERVICE_INSTANCE& entry : g_rs_instance) {
+    if (entry.rshd == rshd) return &entry;
+  }
+  return nullptr;
+}
+
+// Runs outside g_mutex: joins the context's receive thread.
+void destroyEntry(const ROBOT_SERVICE_INSTANCE& entry) {
+  delete entry.prs;
+  delete entry.rs_user_coord;
+}
+
+}  // namespace
+
+namespace rsapi_internal {
+
+ServiceInterface* get_robot_service(RSHD rshd) {
+  TableLock lock;
+  const ROBOT_SERVICE_INSTANCE* entry = findEntry(rshd);
+  return entry != nullptr ? entry->prs : nullptr;
+}
+
+CustomUserCoord* get_robot_user_plan(RSHD rshd) {
+  TableLock lock;
+  const ROBOT_SERVICE_INSTANCE* entry = findEntry(rshd);
+  return entry != nullptr ? entry->rs_user_coord : nullptr;
+}
+
+void warnNoContext(RSHD rshd) {
+  W_WARN("robot service instance no found! by RSHD %u.", static_cast<unsigned>(rshd));
+}
+
+ServiceInterface* checkedService(RSHD rshd) {
+  ServiceInterface* prs = get_robot_service(rshd);
+  if (prs == nullptr) warnNoContext(rshd);
+  return prs;
+}
+
+bool pointersGiven(const char* function, RSHD rshd, std::initializer_list<const void*> pointers) {
+  for (const void* p : pointers) {
+    if (p == nullptr) {
+      W_WARN("%s: null pointer argument, RSHD %u.", function, static_cast<unsigned>(rshd));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace rsapi_internal
+
+using namespace rsapi_internal;
+
+int rs_initialize(void) { return RS_SUCC; }
+
+int rs_uninitialize(void) {
+  RSI_MAP removed;
+  {
+    TableLock lock;
+    for (const ROBOT_SERVICE_INSTANCE& entry : g_rs_instance) {
+      W_INFO("remove client, rshd=%u", static_cast<unsigned>(entry.rshd));
+    }
+    removed.swap(g_rs_instance);
+  }
+  for (const ROBOT_SERVICE_INSTANCE& entry : removed) destroyEntry(entry);
+  return RS_SUCC;
+}
+
+int rs_create_context(RSHD* rshd) {
+  if (rshd == nullptr) {
+    W_WARN("rs_create_context: null pointer argument.");
+    return RS_ERR_NO_CONTEXT;
+  }
+  TableLock lock;
+  if (g_rs_instance.size() >= RS_MAX_CONTEXTS) {
+    W_ERROR("create rshd failed, because not enough buffer");
+    return RS_ERR_NO_FREE_CONTEXT;
+  }
+  ROBOT_SERVICE_INSTANCE entry{g_res, nullptr, nullptr};
+  try {
+    entry.prs = new ServiceInterface();
+    entry.rs_user_coord = new CustomUserCoord();  // all zero: the base frame
+    g_rs_instance.push_back(entry);
+  } catch (const std::bad_alloc&) {
+    // Nothing throws across the interface; the counter is left as it was.
+    delete entry.prs;
+    delete entry.rs_user_coord;
+    W_ERROR("create rshd failed, out of memory");
+    return kavi_robot_namespace::ErrCode_Failed;
+  }
+  ++g_res;  // uint16_t: 65535 wraps to 0
+  *rshd = entry.rshd;
+  return RS_SUCC;
+}
+
+int rs_destory_context(RSHD rshd) {
+  ROBOT_SERVICE_INSTANCE removed{rshd, nullptr, nullptr};
+  {
+    TableLock lock;
+    for (auto it = g_rs_instance.begin(); it != g_rs_instance.end(); ++it) {
+      if (it->rshd == rshd && it->prs != nullptr) {
+        W_INFO("remove client, rshd=%u", static_cast<unsigned>(rshd));
+        removed = *it;
+        g_rs_instance.erase(it);
+        break;
+      }
+    }
+    if (removed.prs == nullptr) {
+      W_WARN("RSHD %u no found!", static_cast<unsigned>(rshd));
+      return RS_ERR_NO_CONTEXT;
+    }
+  }
+  destroyEntry(removed);
+  return RS_SUCC;
+}
+
+int rs_login(RSHD rshd, const char* addr, int port) {
+  W_INFO("rshd:%u---addr:%s---port:%d", static_cast<unsigned>(rshd),
+         addr != nullptr ? addr : "(null)", port);
+  RS_SERVICE_OR_RETURN(prs, rshd);
+  RS_REQUIRE_POINTERS(rshd, addr);
+  return prs->robotServiceLogin(addr, port, "QEXOR7", "QEXOR7");
+}
+
+int rs_logout(RSHD rshd) {
+  RS_SERVICE_OR_RETURN(prs, rshd);
+  return prs->robotServiceLogout();
+}
+
+int rs_get_login_status(RSHD rshd, bool* status) {
+  RS_SERVICE_OR_RETURN(prs, rshd);
+  RS_REQUIRE_POINTERS(rshd, status);
+  prs->robotServiceGetConnectStatus(*status);
+  return RS_SUCC;
+}

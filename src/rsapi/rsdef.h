@@ -1,0 +1,34 @@
+/* Definitions shared by every declaration of the flat interface: linkage and
+ * export of the rs_* functions, and the interface's own result codes (the
+ * RobotErrorCode values of the facade pass through beside them). C and C++. */
+#ifndef RSKAVI_RSDEF_H
+#define RSKAVI_RSDEF_H
+
+#ifdef __cplusplus
+#define RS_EXTERN_C_BEGIN extern "C" {
+#define RS_EXTERN_C_END }
+#else
+#define RS_EXTERN_C_BEGIN
+#define RS_EXTERN_C_END
+#endif
+
+/* Every rs_* function stays in the dynamic symbol table even when the library
+ * is built with hidden visibility. */
+#define RSAPI_EXPORT __attribute__((visibility("default")))
+
+/* Result codes of the interface itself. */
+#define RS_SUCC 0
+#define RS_ERR_NO_FREE_CONTEXT 1001 /* 32 contexts are already live */
+#define RS_ERR_NO_CONTEXT 1002      /* unknown handle, or a required pointer is null */
+#define RS_ERR_OUT_OF_RANGE 1003    /* an argument outside the accepted range */
+
+/* At most this many contexts are live at a time. */
+#define RS_MAX_CONTEXTS 32
+
+/* Limits of the range-checked arguments. */
+#define RS_MAX_BLEND_RADIUS 0.05          /* [m], exclusive lower bound 0 */
+#define RS_MIN_CIRCULAR_LOOP_TIMES 1
+#define RS_MAX_CIRCULAR_LOOP_TIMES 1000
+#define RS_MAX_OFFLINE_TRACK_WAYPOINTS 3000
+
+#endif
