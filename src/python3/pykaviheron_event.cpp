@@ -39,14 +39,24 @@ struct QueuedEvent {
   std::string content;
 };
 
+// The two containers are allocated once and never destroyed: a receive
+// thread of a context still open at process exit may queue an event after
+// static destructors have run.
+
 // Read and written only with the interpreter lock held.
-std::map<RSHD, RS_EVENT_CALLBACK> g_python_callback_robot_event;
+std::map<RSHD, RS_EVENT_CALLBACK>& g_python_callback_robot_event =
+    *new std::map<RSHD, RS_EVENT_CALLBACK>;
 
 // Guarded by g_event_mutex.
-std::vector<QueuedEvent> g_rs_event;
+std::vector<QueuedEvent>& g_rs_event = *new std::vector<QueuedEvent>;
 bool g_exit_system = true;
 bool g_thread_finished = true;
 bool g_thread_delivering = false;
+// A stop is under way: "uninitialize" waits for the thread (with the
+// interpreter lock let go), or the thread, stopped from its own callable, has
+// yet to end.
+bool g_thread_stopping = false;
+bool g_thread_stops_itself = false;
 
 // Written with the interpreter lock held (initialize / uninitialize).
 pthread_t g_robot_event_thread_handle;
@@ -201,6 +211,10 @@ void* robot_event_thread(void*) {
   // Events still queued at the stop are discarded.
   g_rs_event.clear();
   g_thread_finished = true;
+  if (g_thread_stops_itself) {
+    g_thread_stops_itself = false;
+    g_thread_stopping = false;
+  }
   pthread_mutex_unlock(&g_event_mutex);
   pthread_cond_broadcast(&g_event_cond);
   W_INFO("robot_event_thread exit.");
@@ -211,6 +225,20 @@ void* robot_event_thread(void*) {
 }  // namespace
 
 int startEventThread() {
+  if (g_thread_running) return 0;
+  if (g_thread_stopping && pthread_equal(pthread_self(), g_robot_event_thread_handle)) {
+    // The event callable stopped its own thread and now wants a new one: it
+    // would wait for itself.
+    W_ERROR("create event thread failed! %s", "the event thread is still stopping");
+    return PYKAVIHERON_ERR_EVENT_THREAD;
+  }
+  // Another Python thread may be inside "uninitialize", waiting for the old
+  // thread; the new one starts once the old one is gone.
+  Py_BEGIN_ALLOW_THREADS
+  pthread_mutex_lock(&g_event_mutex);
+  while (g_thread_stopping) pthread_cond_wait(&g_event_cond, &g_event_mutex);
+  pthread_mutex_unlock(&g_event_mutex);
+  Py_END_ALLOW_THREADS
   if (g_thread_running) return 0;
   pthread_mutex_lock(&g_event_mutex);
   g_exit_system = false;
@@ -239,12 +267,16 @@ void stopEventThread() {
     g_thread_running = false;
     pthread_mutex_lock(&g_event_mutex);
     g_exit_system = true;
+    g_thread_stopping = true;
     pthread_mutex_unlock(&g_event_mutex);
     pthread_cond_broadcast(&g_event_cond);
 
     if (pthread_equal(thread, pthread_self())) {
       // Called from an event callable: the thread ends once the callable
       // returns; nobody is left to join it.
+      pthread_mutex_lock(&g_event_mutex);
+      g_thread_stops_itself = true;
+      pthread_mutex_unlock(&g_event_mutex);
       pthread_detach(thread);
     } else {
       // The interpreter lock goes while waiting, so a delivery in progress can
@@ -274,6 +306,10 @@ void stopEventThread() {
       }
       pthread_join(thread, nullptr);
       Py_END_ALLOW_THREADS
+      pthread_mutex_lock(&g_event_mutex);
+      g_thread_stopping = false;
+      pthread_mutex_unlock(&g_event_mutex);
+      pthread_cond_broadcast(&g_event_cond);
     }
   }
 

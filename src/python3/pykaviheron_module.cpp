@@ -738,7 +738,9 @@ PyObject* pykaviheron_robot_startup(PyObject*, PyObject* args) {
   int rc = withoutGil([&] {
     return rs_robot_startup(rshd, &tool, static_cast<uint8>(collisionClass), true, false, 6000, &state);
   });
-  if (rc != 0) return none();
+  // A start-up that ends in a fault state (power, brake, no arm) is a
+  // failure too, although the request itself succeeded.
+  if (rc != 0 || state != krn::ROBOT_SERVICE_WORKING) return none();
   return intResult(0);
 }
 

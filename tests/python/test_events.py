@@ -131,3 +131,26 @@ def test_events_flow_after_a_restart(k, start_sim, sink):
 
 def test_registration_for_an_unknown_handle(k):
     assert k.set_robot_event_callback(31000, EventSink()) == 1002
+
+
+def test_uninitialize_from_the_callable_itself(k, ctx, start_sim):
+    sim = start_sim(*on_login_events("event:38:1", "event:38:2"))
+    results = []
+
+    def stop_from_inside(event):
+        results.append(k.uninitialize())
+
+    login_with(k, ctx, sim, stop_from_inside)
+    assert wait_until(lambda: results)
+    assert results == [0]
+    # The stopped thread ends by itself; a new one starts when asked for.
+    assert wait_until(lambda: k.initialize() == 0, 10)
+    sink = EventSink()
+    sim2 = start_sim(*on_login_events("event:38:3"))
+    h = k.create_context()
+    try:
+        login_with(k, h, sim2, sink)
+        assert wait_until(lambda: sink.events)
+    finally:
+        k.logout(h)
+        k.destory_context(h)

@@ -105,3 +105,10 @@ def test_blocking_move_ends_when_the_controller_goes_away(k, ctx, start_sim):
     result = k.move_joint(ctx, POSE)
     assert result is not None and result != 0
     assert wait_until(lambda: k.get_login_status(ctx) in (0, None), 10)
+
+
+@pytest.mark.parametrize("fault", ["5", "6", "7"])  # power, brake, no arm
+def test_start_up_ending_in_a_fault_is_a_failure(k, ctx, start_sim, fault):
+    sim = start_sim("--startup-result", fault)
+    assert k.login(ctx, sim.host, sim.port) == 0
+    assert k.robot_startup(ctx, 6, DYNAMICS) is None
