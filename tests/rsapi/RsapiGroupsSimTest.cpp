@@ -73,7 +73,10 @@ TEST_F(RsapiGroupsSim, BoardAndToolIoByNameAndAddress) {
   ASSERT_EQ(rs_get_tool_power_type(rshd, &power), RS_SUCC);
   EXPECT_EQ(power, OUT_12V);
   ASSERT_EQ(rs_set_tool_io_type(rshd, TOOL_DIGITAL_IO_0, IO_OUT), RS_SUCC);
-  ASSERT_EQ(rs_set_tool_do_status(rshd, "T_DO_00", IO_STATUS_VALID), RS_SUCC);
+  ASSERT_EQ(rs_set_tool_do_status(rshd, "T_DI/O_00", IO_STATUS_VALID), RS_SUCC);
+  double line = -1;
+  ASSERT_EQ(rs_get_tool_io_status(rshd, "T_DI/O_00", &line), RS_SUCC);
+  EXPECT_EQ(line, 1.0);
   EXPECT_EQ(rs_set_tool_do_status(rshd, nullptr, IO_STATUS_VALID), RS_ERR_NO_CONTEXT);
 }
 #endif

@@ -169,8 +169,8 @@ const std::vector<Call>& calls() {
       CALL(rs_get_tool_power_type, &s.powerType),
       CALL(rs_set_tool_io_type, TOOL_DIGITAL_IO_0, IO_OUT),
       CALL(rs_get_tool_power_voltage, &s.value),
-      CALL(rs_get_tool_io_status, "T_DI_00", &s.value),
-      CALL(rs_set_tool_do_status, "T_DO_00", IO_STATUS_VALID),
+      CALL(rs_get_tool_io_status, "T_DI/O_00", &s.value),
+      CALL(rs_set_tool_do_status, "T_DI/O_00", IO_STATUS_VALID),
 #endif
 #ifdef RSAPI_HAS_OFFLINE
       CALL(rs_clear_offline_track),
