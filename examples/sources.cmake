@@ -5,3 +5,11 @@ target_include_directories(kavi_demo PRIVATE ${PROJECT_SOURCE_DIR}/src/interface
 # internal include directories reach the example.
 add_dependencies(kavi_demo rskavi)
 target_link_libraries(kavi_demo PRIVATE $<TARGET_FILE:rskavi> Threads::Threads)
+
+# trajectory_samples: the quintic B-spline routines of the kinematics library;
+# it includes the library's pure-math headers (no protobuf, no logging), which
+# are its interface to those routines. examples/trajectory_plot.py plots its output.
+add_executable(trajectory_samples ${CMAKE_CURRENT_LIST_DIR}/trajectory_samples.cpp)
+target_include_directories(trajectory_samples PRIVATE ${PROJECT_SOURCE_DIR}/src/kinematics)
+add_dependencies(trajectory_samples rskavi)
+target_link_libraries(trajectory_samples PRIVATE $<TARGET_FILE:rskavi>)
