@@ -82,7 +82,8 @@ timespec deadlineInSeconds(time_t seconds) {
 void emit_robot_event(RSHD rshd, const RobotEventInfo* event) {
   int type = static_cast<int>(event->eventType);
   // Arrival and controller-state events are the library's business only.
-  if (type == kRobotEventAtTrackTargetPos || type == kRobotEventControllerStateChanged) return;
+  if (type == kRobotEventAtTrackTargetPos || type == kRobotEventControllerStateChanged)
+    return;
   pthread_mutex_lock(&g_event_mutex);
   W_INFO("emit event type:%d code:%d str:%s, rshd=%u", type, event->eventCode,
          event->eventContent.c_str(), static_cast<unsigned>(rshd));
@@ -122,7 +123,8 @@ void reportCallbackError(PyObject* callable) {
   PyErr_Fetch(&type, &value, &traceback);
   PyObject* text = value != nullptr ? PyObject_Str(value) : nullptr;
   const char* utf8 = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
-  if (utf8 == nullptr) PyErr_Clear();
+  if (utf8 == nullptr)
+    PyErr_Clear();
   const char* typeName = type != nullptr && PyType_Check(type)
                              ? reinterpret_cast<PyTypeObject*>(type)->tp_name
                              : "exception";
@@ -144,16 +146,18 @@ bool exitRequested() {
 void process_robot_event(std::vector<QueuedEvent>& batch) {
   PyGILState_STATE gil = PyGILState_Ensure();
   for (const QueuedEvent& ev : batch) {
-    if (exitRequested()) break;
+    if (exitRequested())
+      break;
     RS_EVENT_CALLBACK* entry = get_robot_event_callback(ev.rshd);
-    if (entry == nullptr || entry->callback == nullptr) continue;
+    if (entry == nullptr || entry->callback == nullptr)
+      continue;
     // The callable may replace its own registration; keep it alive for the call.
     PyObject* callable = entry->callback;
     Py_INCREF(callable);
-    PyObject* dict = Py_BuildValue("{s:i,s:i,s:N}", "type", ev.type, "code", ev.code, "content",
-                                   PyUnicode_DecodeUTF8(ev.content.data(),
-                                                        static_cast<Py_ssize_t>(ev.content.size()),
-                                                        "replace"));
+    PyObject* dict =
+        Py_BuildValue("{s:i,s:i,s:N}", "type", ev.type, "code", ev.code, "content",
+                      PyUnicode_DecodeUTF8(ev.content.data(),
+                                           static_cast<Py_ssize_t>(ev.content.size()), "replace"));
     W_INFO("call event_callback, type:%d code:%d str:%s", ev.type, ev.code, ev.content.c_str());
     if (dict == nullptr) {
       W_ERROR("cannot build the event dictionary, event type:%d dropped", ev.type);
@@ -225,7 +229,8 @@ void* robot_event_thread(void*) {
 }  // namespace
 
 int startEventThread() {
-  if (g_thread_running) return 0;
+  if (g_thread_running)
+    return 0;
   if (g_thread_stopping && pthread_equal(pthread_self(), g_robot_event_thread_handle)) {
     // The event callable stopped its own thread and now wants a new one: it
     // would wait for itself.
@@ -234,12 +239,11 @@ int startEventThread() {
   }
   // Another Python thread may be inside "uninitialize", waiting for the old
   // thread; the new one starts once the old one is gone.
-  Py_BEGIN_ALLOW_THREADS
-  pthread_mutex_lock(&g_event_mutex);
-  while (g_thread_stopping) pthread_cond_wait(&g_event_cond, &g_event_mutex);
+  Py_BEGIN_ALLOW_THREADS pthread_mutex_lock(&g_event_mutex);
+  while (g_thread_stopping)
+    pthread_cond_wait(&g_event_cond, &g_event_mutex);
   pthread_mutex_unlock(&g_event_mutex);
-  Py_END_ALLOW_THREADS
-  if (g_thread_running) return 0;
+  Py_END_ALLOW_THREADS if (g_thread_running) return 0;
   pthread_mutex_lock(&g_event_mutex);
   g_exit_system = false;
   g_thread_finished = false;
@@ -283,8 +287,7 @@ void stopEventThread() {
       // finish. A thread still delivering is waited for (cancelling it inside
       // Python code would leave the interpreter lock taken for good); a thread
       // that neither finished nor delivers is cancelled after the wait.
-      Py_BEGIN_ALLOW_THREADS
-      pthread_mutex_lock(&g_event_mutex);
+      Py_BEGIN_ALLOW_THREADS pthread_mutex_lock(&g_event_mutex);
       bool cancel = false;
       for (;;) {
         timespec deadline = deadlineInSeconds(kWaitStepSeconds);
@@ -292,7 +295,8 @@ void stopEventThread() {
         while (!g_thread_finished && rc != ETIMEDOUT) {
           rc = pthread_cond_timedwait(&g_event_cond, &g_event_mutex, &deadline);
         }
-        if (g_thread_finished) break;
+        if (g_thread_finished)
+          break;
         if (!g_thread_delivering) {
           cancel = true;
           break;
@@ -305,8 +309,7 @@ void stopEventThread() {
         pthread_cancel(thread);
       }
       pthread_join(thread, nullptr);
-      Py_END_ALLOW_THREADS
-      pthread_mutex_lock(&g_event_mutex);
+      Py_END_ALLOW_THREADS pthread_mutex_lock(&g_event_mutex);
       g_thread_stopping = false;
       pthread_mutex_unlock(&g_event_mutex);
       pthread_cond_broadcast(&g_event_cond);

@@ -48,13 +48,13 @@ using namespace pykaviheron;
 template <typename F>
 int withoutGil(F call) {
   int rc;
-  Py_BEGIN_ALLOW_THREADS
-  rc = call();
-  Py_END_ALLOW_THREADS
-  return rc;
+  Py_BEGIN_ALLOW_THREADS rc = call();
+  Py_END_ALLOW_THREADS return rc;
 }
 
-PyObject* none() { Py_RETURN_NONE; }
+PyObject* none() {
+  Py_RETURN_NONE;
+}
 
 // Arguments that do not match the format, or a rejected dictionary.
 PyObject* failWith(const char* text) {
@@ -63,7 +63,9 @@ PyObject* failWith(const char* text) {
   Py_RETURN_NONE;
 }
 
-PyObject* parametersError() { return failWith("parameters error"); }
+PyObject* parametersError() {
+  return failWith("parameters error");
+}
 
 // A function the loaded librskavi does not provide.
 PyObject* unavailable(const char* name) {
@@ -72,9 +74,12 @@ PyObject* unavailable(const char* name) {
 }
 
 #define REQUIRE_RS(fn) \
-  if (&fn == nullptr) return unavailable(#fn)
+  if (&fn == nullptr)  \
+  return unavailable(#fn)
 
-PyObject* intResult(int rc) { return PyLong_FromLong(rc); }
+PyObject* intResult(int rc) {
+  return PyLong_FromLong(rc);
+}
 
 // True when every argument that the format reads as a group "(...)" is a
 // tuple: the interpreter's parser takes any sequence there, the module only
@@ -82,12 +87,16 @@ PyObject* intResult(int rc) { return PyLong_FromLong(rc); }
 bool groupsAreTuples(PyObject* args, const char* format) {
   Py_ssize_t index = 0;
   for (const char* f = format; *f != '\0' && *f != ':' && *f != ';'; ++f) {
-    if (*f == '!') continue;  // "O!" is one argument
+    if (*f == '!')
+      continue;  // "O!" is one argument
     if (*f == '(') {
-      if (index < PyTuple_GET_SIZE(args) && !PyTuple_Check(PyTuple_GET_ITEM(args, index))) return false;
+      if (index < PyTuple_GET_SIZE(args) && !PyTuple_Check(PyTuple_GET_ITEM(args, index)))
+        return false;
       int depth = 1;
-      while (depth > 0 && *++f != '\0') depth += (*f == '(') - (*f == ')');
-      if (*f == '\0') break;
+      while (depth > 0 && *++f != '\0')
+        depth += (*f == '(') - (*f == ')');
+      if (*f == '\0')
+        break;
     }
     ++index;
   }
@@ -97,7 +106,8 @@ bool groupsAreTuples(PyObject* args, const char* format) {
 // PyArg_ParseTuple with groups restricted to tuples; false leaves the
 // interpreter's error (if any) for the caller to clear.
 bool parse(PyObject* args, const char* format, ...) {
-  if (!groupsAreTuples(args, format)) return false;
+  if (!groupsAreTuples(args, format))
+    return false;
   va_list va;
   va_start(va, format);
   int ok = PyArg_VaParse(args, format, va);
@@ -107,8 +117,10 @@ bool parse(PyObject* args, const char* format, ...) {
 
 PyObject* doubleList(const double* values, int n) {
   PyObject* list = PyList_New(n);
-  if (list == nullptr) return nullptr;
-  for (int i = 0; i < n; ++i) PyList_SET_ITEM(list, i, PyFloat_FromDouble(values[i]));
+  if (list == nullptr)
+    return nullptr;
+  for (int i = 0; i < n; ++i)
+    PyList_SET_ITEM(list, i, PyFloat_FromDouble(values[i]));
   return list;
 }
 
@@ -136,7 +148,8 @@ PyObject* poseDict(const Pos& p, const Ori& o) {
 void dumpCoord(const CoordCalibrate& c) {
   W_INFO("CoordCalibrate info:");
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 6; ++j) W_INFO("CoordCalibrate.point[%d]=%f", i, c.wayPointArray[i].jointPos[j]);
+    for (int j = 0; j < 6; ++j)
+      W_INFO("CoordCalibrate.point[%d]=%f", i, c.wayPointArray[i].jointPos[j]);
   const Ori& o = c.toolDesc.toolInEndOrientation;
   const Pos& p = c.toolDesc.toolInEndPosition;
   W_INFO("CoordCalibrate.toolDesc.Ori.w=%f", o.w);
@@ -160,7 +173,8 @@ void dumpRelative(const MoveRelative& r) {
 
 void dumpWaypoint(const wayPoint_S& w) {
   W_INFO("road info:");
-  for (int i = 0; i < 6; ++i) W_INFO("road.jointpos[%d]=%f", i, w.jointpos[i]);
+  for (int i = 0; i < 6; ++i)
+    W_INFO("road.jointpos[%d]=%f", i, w.jointpos[i]);
   W_INFO("road.Ori.w=%f", w.orientation.w);
   W_INFO("road.Ori.x=%f", w.orientation.x);
   W_INFO("road.Ori.y=%f", w.orientation.y);
@@ -175,8 +189,10 @@ void dumpWaypoint(const wayPoint_S& w) {
 // Format "h", int result; `blocking` for calls that wait on the controller.
 PyObject* handleOnly(PyObject* args, int (*fn)(RSHD), bool blocking, const char* name = nullptr) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
-  if (fn == nullptr) return unavailable(name);
+  if (!parse(args, "h", &h))
+    return parametersError();
+  if (fn == nullptr)
+    return unavailable(name);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(blocking ? withoutGil([&] { return fn(rshd); }) : fn(rshd));
 }
@@ -184,15 +200,18 @@ PyObject* handleOnly(PyObject* args, int (*fn)(RSHD), bool blocking, const char*
 PyObject* handleDouble(PyObject* args, int (*fn)(RSHD, double)) {
   short h = 0;
   double v = 0;
-  if (!parse(args, "hd", &h, &v)) return parametersError();
+  if (!parse(args, "hd", &h, &v))
+    return parametersError();
   return intResult(fn(static_cast<RSHD>(h), v));
 }
 
 PyObject* getDouble(PyObject* args, int (*fn)(RSHD, double*)) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   double v = 0;
-  if (fn(static_cast<RSHD>(h), &v) != 0) return none();
+  if (fn(static_cast<RSHD>(h), &v) != 0)
+    return none();
   return PyFloat_FromDouble(v);
 }
 
@@ -201,11 +220,14 @@ bool parseJoints(PyObject* args, short* h, double* j) {
   return parse(args, "h(dddddd)", h, &j[0], &j[1], &j[2], &j[3], &j[4], &j[5]) != 0;
 }
 
-PyObject* setJointLimits(PyObject* args, int (*fn)(RSHD, const JointVelcAccParam*), bool logMismatch) {
+PyObject* setJointLimits(PyObject* args,
+                         int (*fn)(RSHD, const JointVelcAccParam*),
+                         bool logMismatch) {
   short h = 0;
   JointVelcAccParam p{};
   if (!parseJoints(args, &h, p.jointPara)) {
-    if (logMismatch) return parametersError();
+    if (logMismatch)
+      return parametersError();
     PyErr_Clear();
     return none();
   }
@@ -214,16 +236,19 @@ PyObject* setJointLimits(PyObject* args, int (*fn)(RSHD, const JointVelcAccParam
 
 PyObject* getJointLimits(PyObject* args, int (*fn)(RSHD, JointVelcAccParam*)) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   JointVelcAccParam p{};
-  if (fn(static_cast<RSHD>(h), &p) != 0) return none();
+  if (fn(static_cast<RSHD>(h), &p) != 0)
+    return none();
   return doubleList(p.jointPara, 6);
 }
 
 PyObject* moveJoints(PyObject* args, int (*fn)(RSHD, double*, bool)) {
   short h = 0;
   double j[6];
-  if (!parseJoints(args, &h, j)) return parametersError();
+  if (!parseJoints(args, &h, j))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] { return fn(rshd, j, true); }));
 }
@@ -232,9 +257,11 @@ PyObject* moveJoints(PyObject* args, int (*fn)(RSHD, double*, bool)) {
 PyObject* withUserCoord(PyObject* args, int (*fn)(RSHD, const CoordCalibrate*)) {
   short h = 0;
   PyObject* dict = nullptr;
-  if (!parse(args, "hO!", &h, &PyDict_Type, &dict)) return parametersError();
+  if (!parse(args, "hO!", &h, &PyDict_Type, &dict))
+    return parametersError();
   CoordCalibrate coord;
-  if (!readCoordDict(dict, &coord)) return parametersError();
+  if (!readCoordDict(dict, &coord))
+    return parametersError();
   dumpCoord(coord);
   return intResult(fn(static_cast<RSHD>(h), &coord));
 }
@@ -243,16 +270,19 @@ PyObject* withUserCoord(PyObject* args, int (*fn)(RSHD, const CoordCalibrate*)) 
 PyObject* withToolDesc(PyObject* args, int (*fn)(RSHD, const ToolInEndDesc*), bool blocking) {
   short h = 0;
   PyObject* dict = nullptr;
-  if (!parse(args, "hO!", &h, &PyDict_Type, &dict)) return parametersError();
+  if (!parse(args, "hO!", &h, &PyDict_Type, &dict))
+    return parametersError();
   ToolInEndDesc tool{};
-  if (!readToolDescDict(dict, &tool)) return parametersError();
+  if (!readToolDescDict(dict, &tool))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(blocking ? withoutGil([&] { return fn(rshd, &tool); }) : fn(rshd, &tool));
 }
 
 // "move_line_to" / "move_joint_to": format "h(ddd)O!" (handle, tool-end target
 // position in the context's user frame, tool dict), blocking.
-PyObject* moveTo(PyObject* args, int (*fn)(RSHD, const Pos*, const ToolInEndDesc*, bool),
+PyObject* moveTo(PyObject* args,
+                 int (*fn)(RSHD, const Pos*, const ToolInEndDesc*, bool),
                  const char* name) {
   short h = 0;
   Pos target{};
@@ -260,17 +290,23 @@ PyObject* moveTo(PyObject* args, int (*fn)(RSHD, const Pos*, const ToolInEndDesc
   if (!parse(args, "h(ddd)O!", &h, &target.x, &target.y, &target.z, &PyDict_Type, &dict))
     return parametersError();
   ToolInEndDesc tool{};
-  if (!readToolDescDict(dict, &tool)) return parametersError();
-  if (fn == nullptr) return unavailable(name);
+  if (!readToolDescDict(dict, &tool))
+    return parametersError();
+  if (fn == nullptr)
+    return unavailable(name);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] { return fn(rshd, &target, &tool, true); }));
 }
 
 // Format "h", a bool read: 1 or 0, or `onFailure` (null for None).
-PyObject* getFlag(PyObject* args, int (*fn)(RSHD, bool*), PyObject* onFailure, bool blocking,
+PyObject* getFlag(PyObject* args,
+                  int (*fn)(RSHD, bool*),
+                  PyObject* onFailure,
+                  bool blocking,
                   const char* name = nullptr) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   bool flag = false;
   RSHD rshd = static_cast<RSHD>(h);
   int rc = RS_ERR_NO_CONTEXT;
@@ -280,7 +316,8 @@ PyObject* getFlag(PyObject* args, int (*fn)(RSHD, bool*), PyObject* onFailure, b
     rc = blocking ? withoutGil([&] { return fn(rshd, &flag); }) : fn(rshd, &flag);
   }
   if (rc != 0) {
-    if (onFailure == nullptr) return none();
+    if (onFailure == nullptr)
+      return none();
     Py_INCREF(onFailure);
     return onFailure;
   }
@@ -292,7 +329,8 @@ PyObject* getFlag(PyObject* args, int (*fn)(RSHD, bool*), PyObject* onFailure, b
 PyObject* pykaviheron_initialize(PyObject*, PyObject*) {
   W_INFO("call pykaviheron_initialize");
   int rc = rs_initialize();
-  if (rc == 0 && startEventThread() != 0) return intResult(PYKAVIHERON_ERR_EVENT_THREAD);
+  if (rc == 0 && startEventThread() != 0)
+    return intResult(PYKAVIHERON_ERR_EVENT_THREAD);
   return intResult(rc);
 }
 
@@ -305,14 +343,16 @@ PyObject* pykaviheron_uninitialize(PyObject*, PyObject*) {
 
 PyObject* pykaviheron_create_context(PyObject*, PyObject*) {
   RSHD rshd = 0;
-  if (rs_create_context(&rshd) != 0) return none();
+  if (rs_create_context(&rshd) != 0)
+    return none();
   W_INFO("creat context succ RSHD=%u", static_cast<unsigned>(rshd));
   return PyLong_FromLong(rshd);
 }
 
 PyObject* pykaviheron_destory_context(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   withoutGil([&] { return rs_destory_context(rshd); });
   return intResult(0);
@@ -322,12 +362,15 @@ PyObject* pykaviheron_login(PyObject*, PyObject* args) {
   short h = 0;
   const char* addr = nullptr;
   int port = 0;
-  if (!parse(args, "hsi", &h, &addr, &port)) return parametersError();
+  if (!parse(args, "hsi", &h, &addr, &port))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] { return rs_login(rshd, addr, port); }));
 }
 
-PyObject* pykaviheron_logout(PyObject*, PyObject* args) { return handleOnly(args, rs_logout, true); }
+PyObject* pykaviheron_logout(PyObject*, PyObject* args) {
+  return handleOnly(args, rs_logout, true);
+}
 
 PyObject* pykaviheron_get_login_status(PyObject*, PyObject* args) {
   return getFlag(args, rs_get_login_status, nullptr, false);
@@ -377,19 +420,24 @@ PyObject* pykaviheron_get_global_end_max_angle_velc(PyObject*, PyObject* args) {
 
 // ---- Motion ----
 
-PyObject* pykaviheron_move_joint(PyObject*, PyObject* args) { return moveJoints(args, rs_move_joint); }
-PyObject* pykaviheron_move_line(PyObject*, PyObject* args) { return moveJoints(args, rs_move_line); }
+PyObject* pykaviheron_move_joint(PyObject*, PyObject* args) {
+  return moveJoints(args, rs_move_joint);
+}
+PyObject* pykaviheron_move_line(PyObject*, PyObject* args) {
+  return moveJoints(args, rs_move_line);
+}
 
 PyObject* pykaviheron_move_rotate(PyObject*, PyObject* args) {
   short h = 0;
   PyObject* dict = nullptr;
   Move_Rotate_Axis axis{};
   double angle = 0;
-  if (!parse(args, "hO!(ddd)d", &h, &PyDict_Type, &dict, &axis.rotateAxis[0],
-                        &axis.rotateAxis[1], &axis.rotateAxis[2], &angle))
+  if (!parse(args, "hO!(ddd)d", &h, &PyDict_Type, &dict, &axis.rotateAxis[0], &axis.rotateAxis[1],
+             &axis.rotateAxis[2], &angle))
     return parametersError();
   CoordCalibrate coord;
-  if (!readCoordDict(dict, &coord)) return failWith("move rotate parameters error!");
+  if (!readCoordDict(dict, &coord))
+    return failWith("move rotate parameters error!");
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] { return rs_move_rotate(rshd, &coord, &axis, angle, true); }));
 }
@@ -401,7 +449,8 @@ PyObject* pykaviheron_remove_all_waypoint(PyObject*, PyObject* args) {
 PyObject* pykaviheron_add_waypoint(PyObject*, PyObject* args) {
   short h = 0;
   double j[6];
-  if (!parseJoints(args, &h, j)) return parametersError();
+  if (!parseJoints(args, &h, j))
+    return parametersError();
   return intResult(rs_add_waypoint(static_cast<RSHD>(h), j));
 }
 
@@ -412,7 +461,8 @@ PyObject* pykaviheron_set_blend_radius(PyObject*, PyObject* args) {
 PyObject* pykaviheron_set_circular_loop_times(PyObject*, PyObject* args) {
   short h = 0;
   int times = 0;
-  if (!parse(args, "hi", &h, &times)) return parametersError();
+  if (!parse(args, "hi", &h, &times))
+    return parametersError();
   return intResult(rs_set_circular_loop_times(static_cast<RSHD>(h), times));
 }
 
@@ -435,14 +485,17 @@ bool parseRelative(PyObject* args, const char* format, short* h, MoveRelative* r
   r->ena = true;
   Ori& o = r->relativeOri;
   float* p = r->relativePosition;
-  if (dict == nullptr) return parse(args, format, h, &p[0], &p[1], &p[2], &o.w, &o.x, &o.y, &o.z) != 0;
-  return parse(args, format, h, &p[0], &p[1], &p[2], &o.w, &o.x, &o.y, &o.z, &PyDict_Type, dict) != 0;
+  if (dict == nullptr)
+    return parse(args, format, h, &p[0], &p[1], &p[2], &o.w, &o.x, &o.y, &o.z) != 0;
+  return parse(args, format, h, &p[0], &p[1], &p[2], &o.w, &o.x, &o.y, &o.z, &PyDict_Type, dict) !=
+         0;
 }
 
 PyObject* pykaviheron_set_relative_offset_on_base(PyObject*, PyObject* args) {
   short h = 0;
   MoveRelative r;
-  if (!parseRelative(args, "h(fff)(dddd)", &h, &r, nullptr)) return parametersError();
+  if (!parseRelative(args, "h(fff)(dddd)", &h, &r, nullptr))
+    return parametersError();
   dumpRelative(r);
   return intResult(rs_set_relative_offset_on_base(static_cast<RSHD>(h), &r));
 }
@@ -451,9 +504,11 @@ PyObject* pykaviheron_set_relative_offset_on_user(PyObject*, PyObject* args) {
   short h = 0;
   MoveRelative r;
   PyObject* dict = nullptr;
-  if (!parseRelative(args, "h(fff)(dddd)O!", &h, &r, &dict)) return parametersError();
+  if (!parseRelative(args, "h(fff)(dddd)O!", &h, &r, &dict))
+    return parametersError();
   CoordCalibrate coord;
-  if (!readCoordDict(dict, &coord)) return parametersError();
+  if (!readCoordDict(dict, &coord))
+    return parametersError();
   dumpRelative(r);
   dumpCoord(coord);
   return intResult(rs_set_relative_offset_on_user(static_cast<RSHD>(h), &r, &coord));
@@ -475,8 +530,10 @@ PyObject* pykaviheron_set_arrival_ahead_blend(PyObject*, PyObject* args) {
 PyObject* pykaviheron_move_track(PyObject*, PyObject* args) {
   short h = 0;
   int track = 0;
-  if (!parse(args, "hi", &h, &track)) return parametersError();
-  if (track <= 0) return failWith("invalid parameters!");
+  if (!parse(args, "hi", &h, &track))
+    return parametersError();
+  if (track <= 0)
+    return failWith("invalid parameters!");
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(
       withoutGil([&] { return rs_move_track(rshd, static_cast<krn::move_track>(track), true); }));
@@ -499,10 +556,12 @@ PyObject* pykaviheron_clear_offline_track(PyObject*, PyObject* args) {
 PyObject* pykaviheron_append_offline_track_waypoint(PyObject*, PyObject* args) {
   short h = 0;
   PyObject* tuple = nullptr;
-  if (!parse(args, "hO!", &h, &PyTuple_Type, &tuple)) return parametersError();
+  if (!parse(args, "hO!", &h, &PyTuple_Type, &tuple))
+    return parametersError();
   JointParam* track = nullptr;
   int count = 0;
-  if (!readOfflineTrack(tuple, &track, &count)) return parametersError();
+  if (!readOfflineTrack(tuple, &track, &count))
+    return parametersError();
   if (&rs_append_offline_track_waypoint == nullptr) {
     delete[] track;
     return unavailable("rs_append_offline_track_waypoint");
@@ -516,7 +575,8 @@ PyObject* pykaviheron_append_offline_track_waypoint(PyObject*, PyObject* args) {
 PyObject* pykaviheron_append_offline_track_file(PyObject*, PyObject* args) {
   short h = 0;
   const char* file = nullptr;
-  if (!parse(args, "hs", &h, &file)) return parametersError();
+  if (!parse(args, "hs", &h, &file))
+    return parametersError();
   REQUIRE_RS(rs_append_offline_track_file);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] { return rs_append_offline_track_file(rshd, file); }));
@@ -541,7 +601,8 @@ PyObject* pykaviheron_leave_tcp2canbus_mode(PyObject*, PyObject* args) {
 PyObject* pykaviheron_set_waypoint_to_canbus(PyObject*, PyObject* args) {
   short h = 0;
   double j[6];
-  if (!parseJoints(args, &h, j)) return parametersError();
+  if (!parseJoints(args, &h, j))
+    return parametersError();
   REQUIRE_RS(rs_set_waypoint_to_canbus);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] { return rs_set_waypoint_to_canbus(rshd, j); }));
@@ -551,26 +612,28 @@ PyObject* pykaviheron_startup_excit_traj_track(PyObject*, PyObject* args) {
   short h = 0;
   const char* file = nullptr;
   int type = 0, subtype = 0;
-  if (!parse(args, "hsii", &h, &file, &type, &subtype)) return parametersError();
+  if (!parse(args, "hsii", &h, &file, &type, &subtype))
+    return parametersError();
   REQUIRE_RS(rs_startup_excit_traj_track);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] {
-    return rs_startup_excit_traj_track(rshd, file, static_cast<char>(type), static_cast<char>(subtype));
+    return rs_startup_excit_traj_track(rshd, file, static_cast<char>(type),
+                                       static_cast<char>(subtype));
   }));
 }
 
 PyObject* pykaviheron_get_dynidentify_results(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   std::vector<int> values;
   bool failed;
-  Py_BEGIN_ALLOW_THREADS
-  failed = rs_get_dynidentify_results(rshd, values);
-  Py_END_ALLOW_THREADS
-  if (failed) return none();
+  Py_BEGIN_ALLOW_THREADS failed = rs_get_dynidentify_results(rshd, values);
+  Py_END_ALLOW_THREADS if (failed) return none();
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(values.size()));
-  if (list == nullptr) return nullptr;
+  if (list == nullptr)
+    return nullptr;
   for (size_t i = 0; i < values.size(); ++i)
     PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), PyLong_FromLong(values[i]));
   return list;
@@ -581,9 +644,11 @@ PyObject* pykaviheron_get_dynidentify_results(PyObject*, PyObject* args) {
 PyObject* pykaviheron_forward_kin(PyObject*, PyObject* args) {
   short h = 0;
   double j[6];
-  if (!parseJoints(args, &h, j)) return parametersError();
+  if (!parseJoints(args, &h, j))
+    return parametersError();
   wayPoint_S w{};
-  if (rs_forward_kin(static_cast<RSHD>(h), j, &w) != 0) return failWith("parameters error");
+  if (rs_forward_kin(static_cast<RSHD>(h), j, &w) != 0)
+    return failWith("parameters error");
   dumpWaypoint(w);
   return waypointDict(w);
 }
@@ -593,28 +658,31 @@ PyObject* pykaviheron_inverse_kin(PyObject*, PyObject* args) {
   double j[6];
   Pos p{};
   Ori o{};
-  if (!parse(args, "h(dddddd)(ddd)(dddd)", &h, &j[0], &j[1], &j[2], &j[3], &j[4], &j[5],
-                        &p.x, &p.y, &p.z, &o.w, &o.x, &o.y, &o.z))
+  if (!parse(args, "h(dddddd)(ddd)(dddd)", &h, &j[0], &j[1], &j[2], &j[3], &j[4], &j[5], &p.x, &p.y,
+             &p.z, &o.w, &o.x, &o.y, &o.z))
     return parametersError();
   wayPoint_S w{};
-  if (rs_inverse_kin(static_cast<RSHD>(h), j, &p, &o, &w) != 0) return failWith("parameters error");
+  if (rs_inverse_kin(static_cast<RSHD>(h), j, &p, &o, &w) != 0)
+    return failWith("parameters error");
   dumpWaypoint(w);
   return waypointDict(w);
 }
 
 // Format "h(ddd)(dddd)O!O!": position, orientation, user frame, tool.
 // The user frame is always a taught frame for these two conversions.
-PyObject* convertUser(PyObject* args,
-                      int (*fn)(RSHD, const Pos*, const Ori*, const CoordCalibrate*,
-                                const ToolInEndDesc*, Pos*, Ori*),
-                      const char* rejectedText, const char* failedText) {
+PyObject* convertUser(
+    PyObject* args,
+    int (
+        *fn)(RSHD, const Pos*, const Ori*, const CoordCalibrate*, const ToolInEndDesc*, Pos*, Ori*),
+    const char* rejectedText,
+    const char* failedText) {
   short h = 0;
   Pos p{};
   Ori o{};
   PyObject* coordDict = nullptr;
   PyObject* toolDict = nullptr;
-  if (!parse(args, "h(ddd)(dddd)O!O!", &h, &p.x, &p.y, &p.z, &o.w, &o.x, &o.y, &o.z,
-                        &PyDict_Type, &coordDict, &PyDict_Type, &toolDict))
+  if (!parse(args, "h(ddd)(dddd)O!O!", &h, &p.x, &p.y, &p.z, &o.w, &o.x, &o.y, &o.z, &PyDict_Type,
+             &coordDict, &PyDict_Type, &toolDict))
     return parametersError();
   CoordCalibrate coord;
   ToolInEndDesc tool{};
@@ -624,7 +692,8 @@ PyObject* convertUser(PyObject* args,
   dumpCoord(coord);
   Pos outP{};
   Ori outO{};
-  if (fn(static_cast<RSHD>(h), &p, &o, &coord, &tool, &outP, &outO) != 0) return failWith(failedText);
+  if (fn(static_cast<RSHD>(h), &p, &o, &coord, &tool, &outP, &outO) != 0)
+    return failWith(failedText);
   return poseDict(outP, outO);
 }
 
@@ -641,11 +710,12 @@ PyObject* pykaviheron_base_to_base_additional_tool(PyObject*, PyObject* args) {
   Pos p{};
   Ori o{};
   PyObject* toolDict = nullptr;
-  if (!parse(args, "h(ddd)(dddd)O!", &h, &p.x, &p.y, &p.z, &o.w, &o.x, &o.y, &o.z,
-                        &PyDict_Type, &toolDict))
+  if (!parse(args, "h(ddd)(dddd)O!", &h, &p.x, &p.y, &p.z, &o.w, &o.x, &o.y, &o.z, &PyDict_Type,
+             &toolDict))
     return parametersError();
   ToolInEndDesc tool{};
-  if (!readToolDescDict(toolDict, &tool)) return parametersError();
+  if (!readToolDescDict(toolDict, &tool))
+    return parametersError();
   Pos outP{};
   Ori outO{};
   if (rs_base_to_base_additional_tool(static_cast<RSHD>(h), &p, &o, &tool, &outP, &outO) != 0)
@@ -656,7 +726,8 @@ PyObject* pykaviheron_base_to_base_additional_tool(PyObject*, PyObject* args) {
 PyObject* pykaviheron_rpy_to_quaternion(PyObject*, PyObject* args) {
   short h = 0;
   Rpy rpy{};
-  if (!parse(args, "h(ddd)", &h, &rpy.rx, &rpy.ry, &rpy.rz)) return parametersError();
+  if (!parse(args, "h(ddd)", &h, &rpy.rx, &rpy.ry, &rpy.rz))
+    return parametersError();
   Ori o{};
   if (rs_rpy_to_quaternion(static_cast<RSHD>(h), &rpy, &o) != 0)
     return failWith("rpy to quaternion failed!");
@@ -666,7 +737,8 @@ PyObject* pykaviheron_rpy_to_quaternion(PyObject*, PyObject* args) {
 PyObject* pykaviheron_quaternion_to_rpy(PyObject*, PyObject* args) {
   short h = 0;
   Ori o{};
-  if (!parse(args, "h(dddd)", &h, &o.w, &o.x, &o.y, &o.z)) return parametersError();
+  if (!parse(args, "h(dddd)", &h, &o.w, &o.x, &o.y, &o.z))
+    return parametersError();
   Rpy rpy{};
   if (rs_quaternion_to_rpy(static_cast<RSHD>(h), &o, &rpy) != 0)
     return failWith("quaternion to rpy failed!");
@@ -687,19 +759,23 @@ PyObject* pykaviheron_set_none_tool_dynamics_param(PyObject*, PyObject* args) {
 PyObject* pykaviheron_set_tool_dynamics_param(PyObject*, PyObject* args) {
   short h = 0;
   PyObject* dict = nullptr;
-  if (!parse(args, "hO!", &h, &PyDict_Type, &dict)) return parametersError();
+  if (!parse(args, "hO!", &h, &PyDict_Type, &dict))
+    return parametersError();
   ToolDynamicsParam tool{};
-  if (!readToolDynamicsDict(dict, &tool)) return parametersError();
+  if (!readToolDynamicsDict(dict, &tool))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] { return rs_set_tool_dynamics_param(rshd, &tool); }));
 }
 
 PyObject* pykaviheron_get_tool_dynamics_param(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   ToolDynamicsParam tool{};
-  if (withoutGil([&] { return rs_get_tool_dynamics_param(rshd, &tool); }) != 0) return none();
+  if (withoutGil([&] { return rs_get_tool_dynamics_param(rshd, &tool); }) != 0)
+    return none();
   const double position[3] = {tool.positionX, tool.positionY, tool.positionZ};
   const krn::ToolInertia& in = tool.toolInertia;
   const double inertia[6] = {in.xx, in.xy, in.xz, in.yy, in.yz, in.zz};
@@ -717,10 +793,12 @@ PyObject* pykaviheron_set_tool_kinematics_param(PyObject*, PyObject* args) {
 
 PyObject* pykaviheron_get_tool_kinematics_param(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   ToolKinematicsParam tool{};
-  if (withoutGil([&] { return rs_get_tool_kinematics_param(rshd, &tool); }) != 0) return none();
+  if (withoutGil([&] { return rs_get_tool_kinematics_param(rshd, &tool); }) != 0)
+    return none();
   return poseDict(tool.toolInEndPosition, tool.toolInEndOrientation);
 }
 
@@ -730,25 +808,33 @@ PyObject* pykaviheron_robot_startup(PyObject*, PyObject* args) {
   short h = 0;
   int collisionClass = 0;
   PyObject* dict = nullptr;
-  if (!parse(args, "hiO!", &h, &collisionClass, &PyDict_Type, &dict)) return parametersError();
+  if (!parse(args, "hiO!", &h, &collisionClass, &PyDict_Type, &dict))
+    return parametersError();
   ToolDynamicsParam tool{};
-  if (!readToolDynamicsDict(dict, &tool)) return parametersError();
+  if (!readToolDynamicsDict(dict, &tool))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   krn::ROBOT_SERVICE_STATE state{};
   int rc = withoutGil([&] {
-    return rs_robot_startup(rshd, &tool, static_cast<uint8>(collisionClass), true, false, 6000, &state);
+    return rs_robot_startup(rshd, &tool, static_cast<uint8>(collisionClass), true, false, 6000,
+                            &state);
   });
   // A start-up that ends in a fault state (power, brake, no arm) is a
   // failure too, although the request itself succeeded.
-  if (rc != 0 || state != krn::ROBOT_SERVICE_WORKING) return none();
+  if (rc != 0 || state != krn::ROBOT_SERVICE_WORKING)
+    return none();
   return intResult(0);
 }
 
 PyObject* pykaviheron_robot_shutdown(PyObject*, PyObject* args) {
   return handleOnly(args, rs_robot_shutdown, true);
 }
-PyObject* pykaviheron_move_stop(PyObject*, PyObject* args) { return handleOnly(args, rs_move_stop, true); }
-PyObject* pykaviheron_move_pause(PyObject*, PyObject* args) { return handleOnly(args, rs_move_pause, true); }
+PyObject* pykaviheron_move_stop(PyObject*, PyObject* args) {
+  return handleOnly(args, rs_move_stop, true);
+}
+PyObject* pykaviheron_move_pause(PyObject*, PyObject* args) {
+  return handleOnly(args, rs_move_pause, true);
+}
 PyObject* pykaviheron_move_continue(PyObject*, PyObject* args) {
   return handleOnly(args, rs_move_continue, true);
 }
@@ -758,37 +844,46 @@ PyObject* pykaviheron_collision_recover(PyObject*, PyObject* args) {
 
 PyObject* pykaviheron_get_robot_state(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   RobotState state{};
-  if (withoutGil([&] { return rs_get_robot_state(rshd, &state); }) != 0) return none();
+  if (withoutGil([&] { return rs_get_robot_state(rshd, &state); }) != 0)
+    return none();
   return PyLong_FromLong(static_cast<long>(state));
 }
 
 PyObject* pykaviheron_set_work_mode(PyObject*, PyObject* args) {
   short h = 0;
   int mode = 0;
-  if (!parse(args, "hi", &h, &mode)) return parametersError();
-  if (mode != 0 && mode != 1) return failWith("invalid parameter!");
+  if (!parse(args, "hi", &h, &mode))
+    return parametersError();
+  if (mode != 0 && mode != 1)
+    return failWith("invalid parameter!");
   RSHD rshd = static_cast<RSHD>(h);
-  return intResult(withoutGil([&] { return rs_set_work_mode(rshd, static_cast<RobotWorkMode>(mode)); }));
+  return intResult(
+      withoutGil([&] { return rs_set_work_mode(rshd, static_cast<RobotWorkMode>(mode)); }));
 }
 
 PyObject* pykaviheron_get_work_mode(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   RobotWorkMode mode{};
-  if (withoutGil([&] { return rs_get_work_mode(rshd, &mode); }) != 0) return none();
+  if (withoutGil([&] { return rs_get_work_mode(rshd, &mode); }) != 0)
+    return none();
   return PyLong_FromLong(static_cast<long>(mode));
 }
 
 PyObject* pykaviheron_set_collision_class(PyObject*, PyObject* args) {
   short h = 0;
   int grade = 0;
-  if (!parse(args, "hi", &h, &grade)) return parametersError();
+  if (!parse(args, "hi", &h, &grade))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
-  if (withoutGil([&] { return rs_set_collision_class(rshd, grade); }) != 0) return none();
+  if (withoutGil([&] { return rs_set_collision_class(rshd, grade); }) != 0)
+    return none();
   return PyLong_FromLong(grade);
 }
 
@@ -812,13 +907,15 @@ PyObject* pykaviheron_is_online_master_mode(PyObject*, PyObject* args) {
 
 PyObject* pykaviheron_get_joint_status(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   JointStatus status[6];
   if (withoutGil([&] { return rs_get_joint_status(rshd, status); }) != 0)
     return failWith("get joint status failed!");
   PyObject* dict = PyDict_New();
-  if (dict == nullptr) return nullptr;
+  if (dict == nullptr)
+    return nullptr;
   for (int i = 0; i < 6; ++i) {
     // The records are packed: read each field by value.
     int current = status[i].jointCurrentI;
@@ -840,7 +937,8 @@ PyObject* pykaviheron_get_joint_status(PyObject*, PyObject* args) {
 
 PyObject* pykaviheron_get_current_waypoint(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   wayPoint_S w{};
   if (withoutGil([&] { return rs_get_current_waypoint(rshd, &w); }) != 0)
@@ -850,7 +948,8 @@ PyObject* pykaviheron_get_current_waypoint(PyObject*, PyObject* args) {
 
 PyObject* pykaviheron_get_diagnosis_info(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
   RobotDiagnosis info{};
   if (withoutGil([&] { return rs_get_diagnosis_info(rshd, &info); }) != 0)
@@ -862,23 +961,29 @@ PyObject* pykaviheron_get_diagnosis_info(PyObject*, PyObject* args) {
 PyObject* pykaviheron_get_board_io_config(PyObject*, PyObject* args) {
   short h = 0;
   int type = 0;
-  if (!parse(args, "hi", &h, &type)) return parametersError();
-  if (type < 0 || type > 7) return failWith("io type parameters error!");
+  if (!parse(args, "hi", &h, &type))
+    return parametersError();
+  if (type < 0 || type > 7)
+    return failWith("io type parameters error!");
   REQUIRE_RS(rs_get_board_io_config);
   RSHD rshd = static_cast<RSHD>(h);
   std::vector<RobotIoDesc> config;
-  int rc = withoutGil([&] { return rs_get_board_io_config(rshd, static_cast<RobotIoType>(type), &config); });
-  if (rc != 0 || config.empty()) return failWith("rs_get_board_io_config failed!");
+  int rc = withoutGil(
+      [&] { return rs_get_board_io_config(rshd, static_cast<RobotIoType>(type), &config); });
+  if (rc != 0 || config.empty())
+    return failWith("rs_get_board_io_config failed!");
   PyObject* list = PyList_New(static_cast<Py_ssize_t>(config.size()));
-  if (list == nullptr) return nullptr;
+  if (list == nullptr)
+    return nullptr;
   for (size_t i = 0; i < config.size(); ++i) {
     const RobotIoDesc& d = config[i];
-    PyObject* id = PyUnicode_DecodeUTF8(d.ioId, static_cast<Py_ssize_t>(strnlen(d.ioId, sizeof(d.ioId))),
-                                        "replace");
+    PyObject* id = PyUnicode_DecodeUTF8(
+        d.ioId, static_cast<Py_ssize_t>(strnlen(d.ioId, sizeof(d.ioId))), "replace");
     PyObject* name = PyUnicode_DecodeUTF8(
         d.ioName, static_cast<Py_ssize_t>(strnlen(d.ioName, sizeof(d.ioName))), "replace");
-    PyObject* item = Py_BuildValue("{s:N,s:N,s:i,s:i,s:d}", "id", id, "name", name, "addr", d.ioAddr,
-                                   "type", static_cast<int>(d.ioType), "value", d.ioValue);
+    PyObject* item =
+        Py_BuildValue("{s:N,s:N,s:i,s:i,s:d}", "id", id, "name", name, "addr", d.ioAddr, "type",
+                      static_cast<int>(d.ioType), "value", d.ioValue);
     if (item == nullptr) {
       Py_DECREF(list);
       return nullptr;
@@ -893,7 +998,8 @@ PyObject* pykaviheron_set_board_io_status(PyObject*, PyObject* args) {
   int type = 0;
   const char* name = nullptr;
   double value = 0;
-  if (!parse(args, "hisd", &h, &type, &name, &value)) return parametersError();
+  if (!parse(args, "hisd", &h, &type, &name, &value))
+    return parametersError();
   REQUIRE_RS(rs_set_board_io_status_by_name);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] {
@@ -905,7 +1011,8 @@ PyObject* pykaviheron_get_board_io_status(PyObject*, PyObject* args) {
   short h = 0;
   int type = 0;
   const char* name = nullptr;
-  if (!parse(args, "his", &h, &type, &name)) return parametersError();
+  if (!parse(args, "his", &h, &type, &name))
+    return parametersError();
   REQUIRE_RS(rs_get_board_io_status_by_name);
   RSHD rshd = static_cast<RSHD>(h);
   double value = 0;
@@ -919,52 +1026,63 @@ PyObject* pykaviheron_get_board_io_status(PyObject*, PyObject* args) {
 PyObject* pykaviheron_set_tool_power_type(PyObject*, PyObject* args) {
   short h = 0;
   int type = 0;
-  if (!parse(args, "hi", &h, &type)) return parametersError();
-  if (type < 0 || type > 2) return failWith("invalid parameters!");
+  if (!parse(args, "hi", &h, &type))
+    return parametersError();
+  if (type < 0 || type > 2)
+    return failWith("invalid parameters!");
   REQUIRE_RS(rs_set_tool_power_type);
   RSHD rshd = static_cast<RSHD>(h);
-  return intResult(withoutGil([&] { return rs_set_tool_power_type(rshd, static_cast<ToolPowerType>(type)); }));
+  return intResult(
+      withoutGil([&] { return rs_set_tool_power_type(rshd, static_cast<ToolPowerType>(type)); }));
 }
 
 PyObject* pykaviheron_get_tool_power_type(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   REQUIRE_RS(rs_get_tool_power_type);
   RSHD rshd = static_cast<RSHD>(h);
   ToolPowerType type{};
-  if (withoutGil([&] { return rs_get_tool_power_type(rshd, &type); }) != 0) return none();
+  if (withoutGil([&] { return rs_get_tool_power_type(rshd, &type); }) != 0)
+    return none();
   return PyLong_FromLong(static_cast<long>(type));
 }
 
 PyObject* pykaviheron_set_tool_io_type(PyObject*, PyObject* args) {
   short h = 0;
   int addr = 0, type = 0;
-  if (!parse(args, "hii", &h, &addr, &type)) return parametersError();
+  if (!parse(args, "hii", &h, &addr, &type))
+    return parametersError();
   REQUIRE_RS(rs_set_tool_io_type);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] {
-    return rs_set_tool_io_type(rshd, static_cast<ToolDigitalIOAddr>(addr), static_cast<ToolIOType>(type));
+    return rs_set_tool_io_type(rshd, static_cast<ToolDigitalIOAddr>(addr),
+                               static_cast<ToolIOType>(type));
   }));
 }
 
 PyObject* pykaviheron_get_tool_power_voltage(PyObject*, PyObject* args) {
   short h = 0;
-  if (!parse(args, "h", &h)) return parametersError();
+  if (!parse(args, "h", &h))
+    return parametersError();
   REQUIRE_RS(rs_get_tool_power_voltage);
   RSHD rshd = static_cast<RSHD>(h);
   double v = 0;
-  if (withoutGil([&] { return rs_get_tool_power_voltage(rshd, &v); }) != 0) return none();
+  if (withoutGil([&] { return rs_get_tool_power_voltage(rshd, &v); }) != 0)
+    return none();
   return PyFloat_FromDouble(v);
 }
 
 PyObject* pykaviheron_get_tool_io_status(PyObject*, PyObject* args) {
   short h = 0;
   const char* name = nullptr;
-  if (!parse(args, "hs", &h, &name)) return parametersError();
+  if (!parse(args, "hs", &h, &name))
+    return parametersError();
   REQUIRE_RS(rs_get_tool_io_status);
   RSHD rshd = static_cast<RSHD>(h);
   double v = 0;
-  if (withoutGil([&] { return rs_get_tool_io_status(rshd, name, &v); }) != 0) return none();
+  if (withoutGil([&] { return rs_get_tool_io_status(rshd, name, &v); }) != 0)
+    return none();
   return PyFloat_FromDouble(v);
 }
 
@@ -972,17 +1090,20 @@ PyObject* pykaviheron_set_tool_do_status(PyObject*, PyObject* args) {
   short h = 0;
   const char* name = nullptr;
   int status = 0;
-  if (!parse(args, "hsi", &h, &name, &status)) return parametersError();
+  if (!parse(args, "hsi", &h, &name, &status))
+    return parametersError();
   REQUIRE_RS(rs_set_tool_do_status);
   RSHD rshd = static_cast<RSHD>(h);
-  return intResult(withoutGil([&] { return rs_set_tool_do_status(rshd, name, static_cast<IO_STATUS>(status)); }));
+  return intResult(withoutGil(
+      [&] { return rs_set_tool_do_status(rshd, name, static_cast<IO_STATUS>(status)); }));
 }
 
 PyObject* pykaviheron_set_robot_event_callback(PyObject* self, PyObject* args) {
   return setRobotEventCallback(self, args);
 }
 
-#define METHOD(pyname, fn) {pyname, fn, METH_VARARGS, nullptr}
+#define METHOD(pyname, fn) \
+  { pyname, fn, METH_VARARGS, nullptr }
 
 PyMethodDef pykaviheron_methods[] = {
     METHOD("initialize", pykaviheron_initialize),
@@ -1081,8 +1202,15 @@ PyMethodDef pykaviheron_methods[] = {
 static_assert(sizeof(pykaviheron_methods) / sizeof(pykaviheron_methods[0]) == 90,
               "89 methods and the terminator");
 
-PyModuleDef pykaviheron_module = {PyModuleDef_HEAD_INIT, "libpy3kaviheron", nullptr, -1,
-                                  pykaviheron_methods, nullptr, nullptr, nullptr, nullptr};
+PyModuleDef pykaviheron_module = {PyModuleDef_HEAD_INIT,
+                                  "libpy3kaviheron",
+                                  nullptr,
+                                  -1,
+                                  pykaviheron_methods,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr};
 
 }  // namespace
 

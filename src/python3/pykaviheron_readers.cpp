@@ -13,20 +13,23 @@ namespace {
 
 // An int item of the dictionary in [lo, hi]; false for a missing key too.
 bool readIntInRange(PyObject* obj, long lo, long hi, long* out) {
-  if (obj == nullptr || !PyLong_Check(obj)) return false;
+  if (obj == nullptr || !PyLong_Check(obj))
+    return false;
   int overflow = 0;
   long v = PyLong_AsLongAndOverflow(obj, &overflow);
   if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
     PyErr_Clear();
     return false;
   }
-  if (v < lo || v > hi) return false;
+  if (v < lo || v > hi)
+    return false;
   *out = v;
   return true;
 }
 
 bool readNumber(PyObject* obj, double* out) {
-  if (obj == nullptr || !PyNumber_Check(obj)) return false;
+  if (obj == nullptr || !PyNumber_Check(obj))
+    return false;
   double v = PyFloat_AsDouble(obj);
   if (v == -1.0 && PyErr_Occurred()) {
     PyErr_Clear();
@@ -39,9 +42,11 @@ bool readNumber(PyObject* obj, double* out) {
 }  // namespace
 
 bool readNumberTuple(PyObject* obj, double* out, Py_ssize_t n) {
-  if (obj == nullptr || !PyTuple_Check(obj) || PyTuple_GET_SIZE(obj) != n) return false;
+  if (obj == nullptr || !PyTuple_Check(obj) || PyTuple_GET_SIZE(obj) != n)
+    return false;
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!readNumber(PyTuple_GET_ITEM(obj, i), &out[i])) return false;
+    if (!readNumber(PyTuple_GET_ITEM(obj, i), &out[i]))
+      return false;
   }
   return true;
 }
@@ -184,9 +189,11 @@ bool readOfflineTrack(PyObject* tuple, JointParam** track, int* count) {
   Py_ssize_t n = PyTuple_GET_SIZE(tuple);
   // The library takes an int count; anything near INT_MAX is refused by it
   // long before, so the cap only keeps the narrowing exact.
-  if (n < 1 || n > 0x7fffffff) return false;
+  if (n < 1 || n > 0x7fffffff)
+    return false;
   JointParam* points = new (std::nothrow) JointParam[static_cast<size_t>(n)];
-  if (points == nullptr) return false;
+  if (points == nullptr)
+    return false;
   for (Py_ssize_t i = 0; i < n; ++i) {
     if (!readNumberTuple(PyTuple_GET_ITEM(tuple, i), points[i].jointPos, 6)) {
       W_ERROR("offline track waypoint parameters invalid!");
