@@ -1,6 +1,6 @@
-// Everything the simulated controller stores apart from the arm's motion:
-// interface-board IO, tool IO, the configuration stores (each read back
-// exactly as written), offline track, excitation results and the conveyor.
+// Everything the simulated controller stores apart from the arm's motion and
+// its IO (SimIoBoard): the configuration stores (each read back exactly as
+// written), offline track, excitation results and the conveyor.
 // Thread-safe: all access goes through read()/write() under one mutex.
 #ifndef KAVISIM_SIM_STATE_H
 #define KAVISIM_SIM_STATE_H
@@ -48,22 +48,6 @@ struct ConveyorState {
 };
 
 struct SimStateData {
-  static constexpr int kDigitalInputs = 52;
-  static constexpr int kDigitalOutputs = 48;
-  static constexpr int kAnalogInputs = 4;
-  static constexpr int kAnalogOutputs = 4;
-
-  std::vector<int> boardDI = std::vector<int>(kDigitalInputs, 0);
-  std::vector<int> boardDO = std::vector<int>(kDigitalOutputs, 0);
-  std::vector<float> boardAI = std::vector<float>(kAnalogInputs, 0.0f);
-  std::vector<float> boardAO = std::vector<float>(kAnalogOutputs, 0.0f);
-
-  int toolPowerType = 0;        // 0 V, 12 V, 24 V
-  int toolDirection[4] = {0, 0, 0, 0};  // 0 input, 1 output
-  int toolValue[4] = {0, 0, 0, 0};
-  double toolAI[2] = {0.0, 0.0};
-  double toolTemperature = 31.5;
-
   kavi::robot::communication::RobotTcpParam tcpParam;
   kavi::robot::common::ToolDynamicsParam toolDynamics;
   kavi::robot::common::ToolKinematicsParam robotTool;

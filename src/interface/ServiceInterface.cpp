@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "ErrorInfoService.h"
 #include "RobotControlServices.h"
@@ -401,6 +402,81 @@ int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& toolDynam
   return m_robotBaseService->robotStartupService(toTcpParam(toolDynamicsParam), collisionClass,
                                                  readPose, staticCollisionDetect, boardBaxAcc,
                                                  result, IsBolck);
+}
+
+// ---- Board IO and tool IO ----
+
+int ServiceInterface::robotServiceGetBoardIOConfig(const std::vector<RobotIoType>& ioType,
+                                                   std::vector<RobotIoDesc>& configVector) {
+  return m_robotIoService->getBoardIOConfig(ioType, configVector);
+}
+
+int ServiceInterface::robotServiceGetBoardIOStatus(std::vector<RobotIoType> ioType,
+                                                   std::vector<RobotIoDesc>& statusVector) {
+  return m_robotIoService->getBoardIOStatus(std::move(ioType), statusVector);
+}
+
+int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type, std::string name,
+                                                   double& value) {
+  return m_robotIoService->getBoardIOStatus(type, std::move(name), value);
+}
+
+int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type, int addr, double& value) {
+  return m_robotIoService->getBoardIOStatus(type, addr, value);
+}
+
+int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type, std::string name,
+                                                   double value) {
+  std::printf("robotServiceSetBoardIOStatus type : %d name : %s value : %g",
+              static_cast<int>(type), name.c_str(), value);
+  std::fflush(stdout);
+  return m_robotIoService->setBoardIOStatus(type, std::move(name), value);
+}
+
+int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type, int addr, double value) {
+  return m_robotIoService->setBoardIOStatus(type, addr, value);
+}
+
+int ServiceInterface::robotServiceSetToolPowerVoltageType(ToolPowerType type) {
+  return m_robotIoService->setToolPowerVoltageType(type);
+}
+
+int ServiceInterface::robotServiceGetToolPowerVoltageType(ToolPowerType& type) {
+  return m_robotIoService->getToolPowerVoltageType(type);
+}
+
+int ServiceInterface::robotServiceGetToolPowerVoltageStatus(double& value) {
+  return m_robotIoService->getToolPowerVoltageStatus(value);
+}
+
+int ServiceInterface::robotServiceSetToolPowerTypeAndDigitalIOType(ToolPowerType type,
+                                                                   ToolIOType io0, ToolIOType io1,
+                                                                   ToolIOType io2, ToolIOType io3) {
+  return m_robotIoService->setToolPowerTypeAndDigitalIOType(type, io0, io1, io2, io3);
+}
+
+int ServiceInterface::robotServiceSetToolDigitalIOType(ToolDigitalIOAddr addr, ToolIOType type) {
+  return m_robotIoService->setToolDigitalIOType(addr, type);
+}
+
+int ServiceInterface::robotServiceSetToolDOStatus(ToolDigitalIOAddr addr, IO_STATUS value) {
+  return m_robotIoService->setToolDOStatus(addr, value);
+}
+
+int ServiceInterface::robotServiceSetToolDOStatus(std::string name, IO_STATUS value) {
+  return m_robotIoService->setToolDOStatus(std::move(name), value);
+}
+
+int ServiceInterface::robotServiceGetAllToolDigitalIOStatus(std::vector<RobotIoDesc>& statusVector) {
+  return m_robotIoService->getAllToolDigitalIOStatus(statusVector);
+}
+
+int ServiceInterface::robotServiceGetAllToolAIStatus(std::vector<RobotIoDesc>& statusVector) {
+  return m_robotIoService->getAllToolAIStatus(statusVector);
+}
+
+int ServiceInterface::robotServiceGetToolIoStatus(std::string name, double& value) {
+  return m_robotIoService->getToolIoStatusByName(std::move(name), value);
 }
 
 // ---- Global move profile ----

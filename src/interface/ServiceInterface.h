@@ -139,6 +139,42 @@ class ServiceInterface {
                               bool staticCollisionDetect, int boardBaxAcc,
                               kavi_robot_namespace::ROBOT_SERVICE_STATE& result, bool IsBolck);
 
+  // ---- Board IO and tool IO (IO service) ----
+  // Board catalogue of the given types (0..7): name order within a type,
+  // types in the order given, value -1; asks nothing of the controller.
+  int robotServiceGetBoardIOConfig(const std::vector<kavi_robot_namespace::RobotIoType>& ioType,
+                                   std::vector<kavi_robot_namespace::RobotIoDesc>& configVector);
+  // The same entries with their current values (-1 where the controller's
+  // list of that kind is too short).
+  int robotServiceGetBoardIOStatus(std::vector<kavi_robot_namespace::RobotIoType> ioType,
+                                   std::vector<kavi_robot_namespace::RobotIoDesc>& statusVector);
+  int robotServiceGetBoardIOStatus(kavi_robot_namespace::RobotIoType type, std::string name,
+                                   double& value);
+  int robotServiceGetBoardIOStatus(kavi_robot_namespace::RobotIoType type, int addr, double& value);
+  // Outputs only; a digital output is switched on when value > 0.5.
+  int robotServiceSetBoardIOStatus(kavi_robot_namespace::RobotIoType type, std::string name,
+                                   double value);
+  int robotServiceSetBoardIOStatus(kavi_robot_namespace::RobotIoType type, int addr, double value);
+  int robotServiceSetToolPowerVoltageType(kavi_robot_namespace::ToolPowerType type);
+  int robotServiceGetToolPowerVoltageType(kavi_robot_namespace::ToolPowerType& type);
+  // Measured tool supply voltage [V].
+  int robotServiceGetToolPowerVoltageStatus(double& value);
+  int robotServiceSetToolPowerTypeAndDigitalIOType(kavi_robot_namespace::ToolPowerType type,
+                                                   kavi_robot_namespace::ToolIOType io0,
+                                                   kavi_robot_namespace::ToolIOType io1,
+                                                   kavi_robot_namespace::ToolIOType io2,
+                                                   kavi_robot_namespace::ToolIOType io3);
+  int robotServiceSetToolDigitalIOType(kavi_robot_namespace::ToolDigitalIOAddr addr,
+                                       kavi_robot_namespace::ToolIOType type);
+  int robotServiceSetToolDOStatus(kavi_robot_namespace::ToolDigitalIOAddr addr,
+                                  kavi_robot_namespace::IO_STATUS value);
+  // By name: "T_DI/O_00" .. "T_DI/O_03".
+  int robotServiceSetToolDOStatus(std::string name, kavi_robot_namespace::IO_STATUS value);
+  int robotServiceGetAllToolDigitalIOStatus(std::vector<kavi_robot_namespace::RobotIoDesc>& statusVector);
+  int robotServiceGetAllToolAIStatus(std::vector<kavi_robot_namespace::RobotIoDesc>& statusVector);
+  // A tool line ("T_DI/O_0n") or analog input ("T_AI_0n") by name.
+  int robotServiceGetToolIoStatus(std::string name, double& value);
+
   // ---- Global move profile (process-wide, shared by every facade) ----
   int robotServiceInitGlobalMoveProfile();
   int robotServiceSetGlobalMoveJointMaxAcc(const kavi_robot_namespace::JointVelcAccParam& moveMaxAcc);
