@@ -71,14 +71,22 @@ def test_full_session(k, ctx, sim, sink, trace):
     kin = k.get_tool_kinematics_param(ctx)
     assert close(kin["pos"], TOOL["pos"]) and close(kin["ori"], TOOL["ori"])
 
-    io = k.get_board_io_config(ctx, 4)
+    io = k.get_board_io_config(ctx, 5)  # the user digital outputs
     if io is None and any("is not available" in e for e in trace.errors()):
         pass  # this librskavi has no IO functions
     else:
         assert io and list(io[0]) == ["id", "name", "addr", "type", "value"]
+        assert all(d["type"] == 5 for d in io)
         name = io[0]["name"]
-        assert k.set_board_io_status(ctx, 4, name, 1.0) in (0, 10023)
-        assert isinstance(k.get_board_io_status(ctx, 4, name), float)
+        assert k.set_board_io_status(ctx, 5, name, 1.0) == 0
+        assert k.get_board_io_status(ctx, 5, name) == 1.0
+        assert k.get_board_io_status(ctx, 5, "no such IO") is None
+        assert k.set_tool_power_type(ctx, 2) == 0
+        assert k.get_tool_power_type(ctx) == 2
+        assert isinstance(k.get_tool_power_voltage(ctx), float)
+        assert k.set_tool_io_type(ctx, 0, 1) == 0
+        assert k.set_tool_do_status(ctx, "T_DI/O_00", 1) == 0
+        assert k.get_tool_io_status(ctx, "T_DI/O_00") == 1.0
 
     assert k.robot_shutdown(ctx) == 0
     assert k.logout(ctx) == 0
