@@ -73,9 +73,11 @@ PyObject* unavailable(const char* name) {
   Py_RETURN_NONE;
 }
 
-#define REQUIRE_RS(fn) \
-  if (&fn == nullptr)  \
-  return unavailable(#fn)
+#define REQUIRE_RS(fn)         \
+  do {                         \
+    if (&fn == nullptr)        \
+      return unavailable(#fn); \
+  } while (0)
 
 PyObject* intResult(int rc) {
   return PyLong_FromLong(rc);
