@@ -133,9 +133,9 @@ function buildScene(dh) {
   s.scene.background = new THREE.Color('#1d2127');
   s.camera = new THREE.PerspectiveCamera(45, 1, 0.01, 50);
   s.camera.up.set(0, 0, 1);
-  s.camera.position.set(reach * 1.6, -reach * 1.9, reach * 1.2);
+  s.camera.position.set(reach * 1.05, -reach * 1.3, reach * 0.85);
   s.controls = new THREE.OrbitControls(s.camera, renderer.domElement);
-  s.controls.target.set(0, 0, reach * 0.45);
+  s.controls.target.set(0, 0, reach * 0.3);
   s.controls.update();
 
   s.scene.add(new THREE.AmbientLight(0xffffff, 0.45));

@@ -151,6 +151,7 @@ def main():
         dt.call("Runtime.enable")
         dt.call("Log.enable")
         dt.call("Page.enable")
+        dt.call("Emulation.setDeviceMetricsOverride", width=1280, height=760, deviceScaleFactor=1, mobile=False)
         dt.call("Page.navigate", url=view)
         wait_for(lambda: dt.evaluate("document.body && document.body.dataset.frame !== undefined"), 30,
                  "the first frame on the page")
@@ -179,7 +180,10 @@ def main():
         if not dt.evaluate("document.querySelector('#view canvas') !== null"):
             raise RuntimeError("the page has no 3D view (WebGL unavailable)")
 
-        time.sleep(0.5)  # let a few animation frames settle for the picture
+        time.sleep(0.5)  # let the last frames arrive and be drawn for the picture
+        shown = dt.evaluate(read_js)
+        if any(abs(a - b) > TOLERANCE for a, b in zip(shown, sim_joints)):
+            raise RuntimeError("the page's readouts %s moved away from the simulator's %s" % (shown, sim_joints))
         shot = dt.call("Page.captureScreenshot", format="png")
         os.makedirs(os.path.dirname(os.path.abspath(screenshot)), exist_ok=True)
         with open(screenshot, "wb") as f:
