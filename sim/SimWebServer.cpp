@@ -362,8 +362,16 @@ SimWebServer::~SimWebServer() {
 bool SimWebServer::start(std::string* error) {
   Impl& m = *m_impl;
   m.routes();
-  // A browser that stops reading holds only its own connection, and not for long.
+  // A browser that stops reading holds only its own connection, and not for
+  // long. A small fixed send buffer (no autotuning to megabytes) makes a slow
+  // browser's writes block within about a second of frames, so that its
+  // queue drops frames instead of the kernel piling up stale ones.
   m.http.set_write_timeout(2, 0);
+  m.http.set_socket_options([](socket_t sock) {
+    httplib::default_socket_options(sock);
+    const int bytes = 64 * 1024;
+    setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes));
+  });
   m.http.set_keep_alive_max_count(20);
   m.port = m.config.port == 0 ? m.http.bind_to_any_port(m.config.host) : m.config.port;
   if (m.config.port != 0 && !m.http.bind_to_port(m.config.host, m.config.port)) m.port = -1;

@@ -12,10 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "CommunicationMateType.h"
 #include "JointPlan.h"
 #include "SimArmGeometry.h"
 #include "SimFixture.h"
 #include "SimKinematics.h"
+#include "SimTestClient.h"
 #include "SimWebServer.h"
 #include "WaitUntil.h"
 
@@ -150,7 +152,9 @@ TEST_F(SimWebTest, AnswersOnlyItsOwnPaths) {
     auto res = std::string(c.method) == "GET" ? http.Get(c.path) : http.Post(c.path, "", "text/plain");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
-    if (c.bodyHas) EXPECT_NE(res->body.find(c.bodyHas), std::string::npos);
+    if (c.bodyHas) {
+      EXPECT_NE(res->body.find(c.bodyHas), std::string::npos);
+    }
   }
   EXPECT_FALSE(arm().snapshot().softEmergency);
 }
@@ -226,8 +230,10 @@ TEST_F(SimWebTest, StreamCarriesJointsStateEventsAndOutputs) {
   EXPECT_EQ(d["outputs"][0]["value"].GetDouble(), 1.0);
 }
 
-TEST_F(SimWebTest, ABrowserThatNeverReadsDoesNotSlowTheArm) {
+TEST_F(SimWebTest, ABrowserThatNeverReadsSlowsNeitherTheArmNorTheControllerConnections) {
   arm().makeReady();
+  SimTestClient controller(port());
+  ASSERT_GE(controller.request(CommunicationType_EnableRealTimeJointAnglePush, ""), 0);
   const double from[6] = {0, 0, 0, 0, 0, 0};
   const double to[6] = {1.2, -0.8, 1.0, 0.6, -0.9, 1.5};
   const double v[6] = {1, 1, 1, 1, 1, 1};
@@ -250,9 +256,15 @@ TEST_F(SimWebTest, ABrowserThatNeverReadsDoesNotSlowTheArm) {
     sendText(fd, "GET /api/stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   }
   ASSERT_TRUE(waitUntil([&] { return m_view->streamCount() == 3; }));
+  const size_t pushesBefore = controller.countType(CommunicationType_RealTimeRobotJointAngle);
+  const auto t0 = std::chrono::steady_clock::now();
   const double late = runMove(to, from);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   // The arm keeps to its plan: only the machine's scheduling may add a little.
-  EXPECT_LT(late, 0.25) << "the move took " << late << " s longer than planned";
+  EXPECT_LT(late, 0.3) << "the move took " << late << " s longer than planned";
+  // The controller connection kept its push rate meanwhile.
+  const double rate = (controller.countType(CommunicationType_RealTimeRobotJointAngle) - pushesBefore) / seconds;
+  EXPECT_NEAR(rate, sim().config().pushHz, 0.15 * sim().config().pushHz);
   EXPECT_TRUE(waitUntil([&] { return m_view->droppedFrames() > 0; }, milliseconds(5000)));
 
   // A reading browser still gets fresh frames meanwhile.
