@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -83,6 +84,7 @@ struct SimWebServer::Impl {
   httplib::Server http;
   int port = 0;
   std::thread listenThread;
+  std::atomic<bool> listenDone{false};
   std::thread streamThread;
 
   mutable std::mutex mutex;  // everything below
@@ -383,8 +385,22 @@ bool SimWebServer::start(std::string* error) {
     std::lock_guard<std::mutex> lock(m.mutex);
     m.running = true;
   }
-  m.listenThread = std::thread([&m] { m.http.listen_after_bind(); });
+  m.listenDone = false;
+  m.listenThread = std::thread([&m] {
+    m.http.listen_after_bind();
+    m.listenDone = true;
+  });
   m.streamThread = std::thread([&m] { m.streamLoop(); });
+  // The server ignores stop() until its loop runs: wait for it, so that an
+  // early stop() cannot miss.
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!m.http.is_running() && !m.listenDone && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!m.http.is_running()) {
+    stop();
+    if (error) *error = "the http server did not start on " + m.config.host + ":" + std::to_string(m.port);
+    return false;
+  }
   return true;
 }
 
@@ -401,8 +417,13 @@ void SimWebServer::stop() {
     }
   }
   m.stopWake.notify_all();
-  m.http.stop();
-  if (m.listenThread.joinable()) m.listenThread.join();
+  if (m.listenThread.joinable()) {
+    while (!m.listenDone) {
+      m.http.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m.listenThread.join();
+  }
   if (m.streamThread.joinable()) m.streamThread.join();
 }
 
