@@ -6,6 +6,14 @@ target_include_directories(kavi_demo PRIVATE ${PROJECT_SOURCE_DIR}/src/interface
 add_dependencies(kavi_demo rskavi)
 target_link_libraries(kavi_demo PRIVATE $<TARGET_FILE:rskavi> Threads::Threads)
 
+# Offline track (fill, play, wait) and conveyor tracking, same rules.
+foreach(example offline_track conveyor_tracking)
+  add_executable(${example} ${CMAKE_CURRENT_LIST_DIR}/${example}.cpp)
+  target_include_directories(${example} PRIVATE ${PROJECT_SOURCE_DIR}/src/interface)
+  add_dependencies(${example} rskavi)
+  target_link_libraries(${example} PRIVATE $<TARGET_FILE:rskavi> Threads::Threads)
+endforeach()
+
 # Lists the board IO catalogue with values and toggles one user output.
 add_executable(io_example ${CMAKE_CURRENT_LIST_DIR}/io_example.cpp)
 target_include_directories(io_example PRIVATE ${PROJECT_SOURCE_DIR}/src/interface)
