@@ -7,7 +7,8 @@ namespace kavisim {
 namespace {
 
 void along(const double from[3], double length, const double dir[3], double out[3]) {
-  for (int k = 0; k < 3; ++k) out[k] = from[k] + length * dir[k];
+  for (int k = 0; k < 3; ++k)
+    out[k] = from[k] + length * dir[k];
 }
 
 }  // namespace
@@ -16,7 +17,8 @@ ArmChain SimArmGeometry::chain(const double dh[6], const double theta[6]) {
   const double a2 = dh[0], a3 = dh[1], d1 = dh[2], d2 = dh[3], d5 = dh[4], d6 = dh[5];
   // The closed form works in library angles q = -theta.
   double q[6];
-  for (int i = 0; i < 6; ++i) q[i] = -theta[i];
+  for (int i = 0; i < 6; ++i)
+    q[i] = -theta[i];
   const double c1 = std::cos(q[0]), s1 = std::sin(q[0]);
   const double c2 = std::cos(q[1]), s2 = std::sin(q[1]);
   const double c5 = std::cos(q[4]), s5 = std::sin(q[4]);
@@ -55,7 +57,8 @@ ArmChain SimArmGeometry::chain(const double dh[6], const double theta[6]) {
 
   const double* axes[6] = {up, lateral, lateral, lateral, wrist, tool};
   for (int j = 0; j < 6; ++j)
-    for (int k = 0; k < 3; ++k) c.axes[j][k] = axes[j][k];
+    for (int k = 0; k < 3; ++k)
+      c.axes[j][k] = axes[j][k];
   return c;
 }
 

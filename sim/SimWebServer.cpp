@@ -43,11 +43,14 @@ struct EventRecord {
   SimEvent event;
 };
 
-void log(const std::string& line) { std::fprintf(stderr, "kavi-sim: http: %s\n", line.c_str()); }
+void log(const std::string& line) {
+  std::fprintf(stderr, "kavi-sim: http: %s\n", line.c_str());
+}
 
 bool readFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in)
+    return false;
   std::ostringstream s;
   s << in.rdbuf();
   out = s.str();
@@ -56,7 +59,8 @@ bool readFile(const std::string& path, std::string& out) {
 
 void writeArray(Writer& w, const double* v, int n) {
   w.StartArray();
-  for (int i = 0; i < n; ++i) w.Double(v[i]);
+  for (int i = 0; i < n; ++i)
+    w.Double(v[i]);
   w.EndArray();
 }
 
@@ -101,7 +105,8 @@ struct SimWebServer::Impl {
   void onEvent(const SimEvent& e) {
     std::lock_guard<std::mutex> lock(mutex);
     events.push_back({++eventSeq, e});
-    while (events.size() > kEventsKept) events.pop_front();
+    while (events.size() > kEventsKept)
+      events.pop_front();
   }
 
   std::string frame() {
@@ -126,11 +131,13 @@ struct SimWebServer::Impl {
     writeArray(w, a.joints, 6);
     w.Key("points");
     w.StartArray();
-    for (const auto& p : chain.points) writeArray(w, p, 3);
+    for (const auto& p : chain.points)
+      writeArray(w, p, 3);
     w.EndArray();
     w.Key("axes");
     w.StartArray();
-    for (const auto& x : chain.axes) writeArray(w, x, 3);
+    for (const auto& x : chain.axes)
+      writeArray(w, x, 3);
     w.EndArray();
     w.Key("flangeRot");
     writeArray(w, chain.flangeRot, 9);
@@ -139,9 +146,9 @@ struct SimWebServer::Impl {
     w.Key("state");
     w.StartObject();
     const std::pair<const char*, bool> flags[] = {
-        {"powered", a.powered},          {"brakeReleased", a.brakeReleased},
-        {"moving", a.moving},            {"paused", a.paused},
-        {"collision", a.collision},      {"emergencyStop", a.softEmergency},
+        {"powered", a.powered},     {"brakeReleased", a.brakeReleased},
+        {"moving", a.moving},       {"paused", a.paused},
+        {"collision", a.collision}, {"emergencyStop", a.softEmergency},
         {"teaching", a.teaching}};
     for (const auto& f : flags) {
       w.Key(f.first);
@@ -167,7 +174,8 @@ struct SimWebServer::Impl {
     w.StartArray();
     for (const IoEntry& o : outputs) {
       const auto name = outputNames.find(o.addr);
-      if (name == outputNames.end()) continue;
+      if (name == outputNames.end())
+        continue;
       w.StartObject();
       w.Key("name");
       w.String(name->second.c_str());
@@ -206,14 +214,18 @@ struct SimWebServer::Impl {
   // browser's queue; a full queue loses its oldest frame, so this never waits
   // on a browser.
   void streamLoop() {
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / config.rateHz));
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / config.rateHz));
     auto next = Clock::now();
     std::unique_lock<std::mutex> lock(mutex);
     while (running) {
       next += period;
-      if (stopWake.wait_until(lock, next, [this] { return !running; })) break;
-      if (Clock::now() > next + 10 * period) next = Clock::now();  // do not catch up after a stall
-      if (clients.empty()) continue;
+      if (stopWake.wait_until(lock, next, [this] { return !running; }))
+        break;
+      if (Clock::now() > next + 10 * period)
+        next = Clock::now();  // do not catch up after a stall
+      if (clients.empty())
+        continue;
       std::vector<std::shared_ptr<StreamClient>> targets = clients;
       lock.unlock();
       auto text = std::make_shared<const std::string>("data: " + frame() + "\n\n");
@@ -234,7 +246,8 @@ struct SimWebServer::Impl {
 
   std::shared_ptr<StreamClient> addClient() {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!running || static_cast<int>(clients.size()) >= config.maxStreams) return nullptr;
+    if (!running || static_cast<int>(clients.size()) >= config.maxStreams)
+      return nullptr;
     clients.push_back(std::make_shared<StreamClient>());
     return clients.back();
   }
@@ -261,7 +274,8 @@ struct SimWebServer::Impl {
     // name that resolves to loopback: the Host header has to be a loopback name.
     if (isLoopback(config.host)) {
       http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (isLoopback(hostPart(req.get_header_value("Host")))) return httplib::Server::HandlerResponse::Unhandled;
+        if (isLoopback(hostPart(req.get_header_value("Host"))))
+          return httplib::Server::HandlerResponse::Unhandled;
         log("refused a request for host \"" + req.get_header_value("Host") + "\"");
         res.status = 403;
         res.set_content("forbidden\n", "text/plain");
@@ -282,9 +296,11 @@ struct SimWebServer::Impl {
     http.Get("/three/three.min.js", [this, three](const httplib::Request&, httplib::Response& res) {
       serveFile(res, three + "build/three.min.js", "text/javascript; charset=utf-8");
     });
-    http.Get("/three/OrbitControls.js", [this, three](const httplib::Request&, httplib::Response& res) {
-      serveFile(res, three + "examples/js/controls/OrbitControls.js", "text/javascript; charset=utf-8");
-    });
+    http.Get("/three/OrbitControls.js",
+             [this, three](const httplib::Request&, httplib::Response& res) {
+               serveFile(res, three + "examples/js/controls/OrbitControls.js",
+                         "text/javascript; charset=utf-8");
+             });
     http.Get("/api/model", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(model(), "application/json");
     });
@@ -309,7 +325,8 @@ struct SimWebServer::Impl {
               std::unique_lock<std::mutex> lock(client->mutex);
               client->wake.wait_for(lock, std::chrono::milliseconds(500),
                                     [&] { return client->closed || !client->frames.empty(); });
-              if (client->closed) return false;
+              if (client->closed)
+                return false;
               if (!client->frames.empty()) {
                 next = client->frames.front();
                 client->frames.pop_front();
@@ -347,11 +364,14 @@ struct SimWebServer::Impl {
 
 SimWebServer::SimWebServer(SimServer& sim, SimWebConfig config)
     : m_impl(std::make_unique<Impl>(sim, std::move(config))) {
-  if (!(m_impl->config.rateHz > 0)) m_impl->config.rateHz = 60;
-  if (m_impl->config.queueFrames == 0) m_impl->config.queueFrames = 1;
+  if (!(m_impl->config.rateHz > 0))
+    m_impl->config.rateHz = 60;
+  if (m_impl->config.queueFrames == 0)
+    m_impl->config.queueFrames = 1;
   SimKinematics::modelLengths(sim.config().model, m_impl->dh);
   for (const SimIoBoard::Named& n : SimIoBoard::names())
-    if (n.kind == IoKind::DO) m_impl->outputNames.emplace(n.addr, n.name);
+    if (n.kind == IoKind::DO)
+      m_impl->outputNames.emplace(n.addr, n.name);
   Impl* impl = m_impl.get();
   sim.setEventObserver([impl](const SimEvent& e) { impl->onEvent(e); });
 }
@@ -376,9 +396,11 @@ bool SimWebServer::start(std::string* error) {
   });
   m.http.set_keep_alive_max_count(20);
   m.port = m.config.port == 0 ? m.http.bind_to_any_port(m.config.host) : m.config.port;
-  if (m.config.port != 0 && !m.http.bind_to_port(m.config.host, m.config.port)) m.port = -1;
+  if (m.config.port != 0 && !m.http.bind_to_port(m.config.host, m.config.port))
+    m.port = -1;
   if (m.port <= 0) {
-    if (error) *error = "cannot listen on " + m.config.host + ":" + std::to_string(m.config.port);
+    if (error)
+      *error = "cannot listen on " + m.config.host + ":" + std::to_string(m.config.port);
     return false;
   }
   {
@@ -398,7 +420,8 @@ bool SimWebServer::start(std::string* error) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!m.http.is_running()) {
     stop();
-    if (error) *error = "the http server did not start on " + m.config.host + ":" + std::to_string(m.port);
+    if (error)
+      *error = "the http server did not start on " + m.config.host + ":" + std::to_string(m.port);
     return false;
   }
   return true;
@@ -408,7 +431,8 @@ void SimWebServer::stop() {
   Impl& m = *m_impl;
   {
     std::lock_guard<std::mutex> lock(m.mutex);
-    if (!m.running) return;
+    if (!m.running)
+      return;
     m.running = false;
     for (auto& c : m.clients) {
       std::lock_guard<std::mutex> cl(c->mutex);
@@ -424,12 +448,17 @@ void SimWebServer::stop() {
     }
     m.listenThread.join();
   }
-  if (m.streamThread.joinable()) m.streamThread.join();
+  if (m.streamThread.joinable())
+    m.streamThread.join();
 }
 
-int SimWebServer::port() const { return m_impl->port; }
+int SimWebServer::port() const {
+  return m_impl->port;
+}
 
-std::string SimWebServer::frameJson() { return m_impl->frame(); }
+std::string SimWebServer::frameJson() {
+  return m_impl->frame();
+}
 
 uint64_t SimWebServer::droppedFrames() const {
   std::lock_guard<std::mutex> lock(m_impl->mutex);

@@ -20,10 +20,10 @@ struct SimWebConfig {
   int port = 0;                    // 0 picks a free port (see port())
   std::string webRoot;             // folder holding index.html, app.js, style.css
   std::string threeRoot = "/usr/share/javascript/three";  // Debian's three.js
-  bool control = false;            // serve the fault-switch paths
-  double rateHz = 60;              // stream rate (the caller caps it by the push rate)
-  size_t queueFrames = 4;          // frames kept per browser before the oldest are dropped
-  int maxStreams = 4;              // browsers streaming at once
+  bool control = false;                                   // serve the fault-switch paths
+  double rateHz = 60;      // stream rate (the caller caps it by the push rate)
+  size_t queueFrames = 4;  // frames kept per browser before the oldest are dropped
+  int maxStreams = 4;      // browsers streaming at once
 };
 
 class SimWebServer {

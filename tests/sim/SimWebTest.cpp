@@ -28,7 +28,8 @@ using std::chrono::milliseconds;
 namespace {
 
 double dist(const double a[3], const double b[3]) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                   (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 TEST(SimArmGeometryTest, ChainEndsAtTheForwardPoseWithLinksOfTheModelsLengths) {
@@ -43,13 +44,16 @@ TEST(SimArmGeometryTest, ChainEndsAtTheForwardPoseWithLinksOfTheModelsLengths) {
       SCOPED_TRACE("model " + std::to_string(model) + ", theta1 " + std::to_string(theta[0]));
       const ArmChain c = SimArmGeometry::chain(dh, theta);
       const SimPose pose = SimKinematics::fk(theta);
-      for (int k = 0; k < 3; ++k) EXPECT_NEAR(c.points[6][k], pose.p[k], 1e-9);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(c.points[6][k], pose.p[k], 1e-9);
       double r[9];
       SimKinematics::quatToMatrix(pose.q, r);
-      for (int k = 0; k < 9; ++k) EXPECT_NEAR(c.flangeRot[k], r[k], 1e-9);
+      for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(c.flangeRot[k], r[k], 1e-9);
       // Base, shoulder height, lateral offset, upper arm, forearm, wrist, flange.
       const double lengths[6] = {dh[2], dh[3], dh[0], dh[1], dh[4], dh[5]};
-      for (int i = 0; i < 6; ++i) EXPECT_NEAR(dist(c.points[i], c.points[i + 1]), lengths[i], 1e-9) << "link " << i;
+      for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(dist(c.points[i], c.points[i + 1]), lengths[i], 1e-9) << "link " << i;
       // Joints 2..4 turn about one lateral axis; joint 6 about the flange z.
       for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(c.axes[1][k], c.axes[3][k], 1e-12);
@@ -68,17 +72,21 @@ bool readUntil(int fd, const std::string& needle, std::string& got, milliseconds
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
   char buf[4096];
   while (got.find(needle) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
     const ssize_t n = recv(fd, buf, sizeof(buf), 0);
-    if (n == 0) return false;
-    if (n > 0) got.append(buf, static_cast<size_t>(n));
+    if (n == 0)
+      return false;
+    if (n > 0)
+      got.append(buf, static_cast<size_t>(n));
   }
   return true;
 }
 
 int connectTo(int port, int receiveBuffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+  if (receiveBuffer > 0)
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
@@ -90,7 +98,9 @@ int connectTo(int port, int receiveBuffer = 0) {
   return fd;
 }
 
-void sendText(int fd, const std::string& text) { ASSERT_EQ(send(fd, text.data(), text.size(), 0), ssize_t(text.size())); }
+void sendText(int fd, const std::string& text) {
+  ASSERT_EQ(send(fd, text.data(), text.size(), 0), ssize_t(text.size()));
+}
 
 class SimWebTest : public SimFixture {
  protected:
@@ -149,7 +159,8 @@ TEST_F(SimWebTest, AnswersOnlyItsOwnPaths) {
   auto http = client();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);
-    auto res = std::string(c.method) == "GET" ? http.Get(c.path) : http.Post(c.path, "", "text/plain");
+    auto res =
+        std::string(c.method) == "GET" ? http.Get(c.path) : http.Post(c.path, "", "text/plain");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, c.status);
     if (c.bodyHas) {
@@ -174,7 +185,8 @@ TEST_F(SimWebTest, RefusesAHostNameThatIsNotLoopback) {
 TEST_F(SimWebTest, FaultButtonsTripTheSwitchesOnlyFromThePage) {
   startView(true);
   auto http = client();
-  auto forged = http.Post("/api/control/estop", "", "text/plain");  // as a form from elsewhere would
+  auto forged =
+      http.Post("/api/control/estop", "", "text/plain");  // as a form from elsewhere would
   ASSERT_TRUE(forged);
   EXPECT_EQ(forged->status, 403);
   EXPECT_FALSE(arm().snapshot().softEmergency);
@@ -218,7 +230,8 @@ TEST_F(SimWebTest, StreamCarriesJointsStateEventsAndOutputs) {
   const std::string json = got.substr(start + 6, got.find("\n\n", start) - start - 6);
   rapidjson::Document d;
   ASSERT_FALSE(d.Parse(json.c_str()).HasParseError()) << json;
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(d["joints"][i].GetDouble(), q[i], 1e-6);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NEAR(d["joints"][i].GetDouble(), q[i], 1e-6);
   EXPECT_NEAR(d["points"][6][2].GetDouble(), SimKinematics::fk(q).p[2], 1e-5);
   EXPECT_FALSE(d["state"]["moving"].GetBool());
   const auto& events = d["events"];
@@ -259,11 +272,13 @@ TEST_F(SimWebTest, ABrowserThatNeverReadsSlowsNeitherTheArmNorTheControllerConne
   const size_t pushesBefore = controller.countType(CommunicationType_RealTimeRobotJointAngle);
   const auto t0 = std::chrono::steady_clock::now();
   const double late = runMove(to, from);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   // The arm keeps to its plan: only the machine's scheduling may add a little.
   EXPECT_LT(late, 0.3) << "the move took " << late << " s longer than planned";
   // The controller connection kept its push rate meanwhile.
-  const double rate = (controller.countType(CommunicationType_RealTimeRobotJointAngle) - pushesBefore) / seconds;
+  const double rate =
+      (controller.countType(CommunicationType_RealTimeRobotJointAngle) - pushesBefore) / seconds;
   EXPECT_NEAR(rate, sim().config().pushHz, 0.15 * sim().config().pushHz);
   EXPECT_TRUE(waitUntil([&] { return m_view->droppedFrames() > 0; }, milliseconds(5000)));
 
@@ -274,7 +289,8 @@ TEST_F(SimWebTest, ABrowserThatNeverReadsSlowsNeitherTheArmNorTheControllerConne
   std::string got;
   EXPECT_TRUE(readUntil(reader, "\"joints\":[1.2", got, milliseconds(5000)));
   close(reader);
-  for (int fd : stalled) close(fd);
+  for (int fd : stalled)
+    close(fd);
   // Vanished browsers are forgotten.
   EXPECT_TRUE(waitUntil([&] { return m_view->streamCount() == 0; }, milliseconds(10000)));
 }

@@ -24,33 +24,41 @@ int main(int argc, char** argv) {
     return 2;
   }
   double target[6];
-  for (int i = 0; i < 6; ++i) target[i] = std::atof(argv[3 + i]);
+  for (int i = 0; i < 6; ++i)
+    target[i] = std::atof(argv[3 + i]);
 
   ServiceInterface robot;
   RobotType type = ROBOT_HERON;
   RobotDhPara dh{};
   int ret = robot.robotServiceLogin(argv[1], std::atoi(argv[2]), "kavi", "123456", type, dh);
-  if (ret != ErrnoSucc) return fail("login", ret);
+  if (ret != ErrnoSucc)
+    return fail("login", ret);
 
   ToolDynamicsParam tool;
   ServiceInterface::initToolDynamicsParamDataType(tool);
   ROBOT_SERVICE_STATE state = ROBOT_SERVICE_READY;
   ret = robot.rootServiceRobotStartup(tool, 6, true, true, 1000, state, true);
-  if (ret != ErrnoSucc) return fail("start-up", ret);
+  if (ret != ErrnoSucc)
+    return fail("start-up", ret);
 
   JointVelcAccParam acc, velc;
   for (int i = 0; i < 6; ++i) {
     acc.jointPara[i] = 2.0;
     velc.jointPara[i] = 1.5;
   }
-  if ((ret = robot.robotServiceSetGlobalMoveJointMaxAcc(acc)) != ErrnoSucc) return fail("joint acceleration", ret);
-  if ((ret = robot.robotServiceSetGlobalMoveJointMaxVelc(velc)) != ErrnoSucc) return fail("joint speed", ret);
-  if ((ret = robot.robotServiceJointMove(target, true)) != ErrnoSucc) return fail("joint move", ret);
+  if ((ret = robot.robotServiceSetGlobalMoveJointMaxAcc(acc)) != ErrnoSucc)
+    return fail("joint acceleration", ret);
+  if ((ret = robot.robotServiceSetGlobalMoveJointMaxVelc(velc)) != ErrnoSucc)
+    return fail("joint speed", ret);
+  if ((ret = robot.robotServiceJointMove(target, true)) != ErrnoSucc)
+    return fail("joint move", ret);
 
   wayPoint_S now;
-  if ((ret = robot.robotServiceGetCurrentWaypointInfo(now)) != ErrnoSucc) return fail("current waypoint", ret);
+  if ((ret = robot.robotServiceGetCurrentWaypointInfo(now)) != ErrnoSucc)
+    return fail("current waypoint", ret);
   std::printf("joints");
-  for (double q : now.jointpos) std::printf(" %.6f", q);
+  for (double q : now.jointpos)
+    std::printf(" %.6f", q);
   std::printf("\n");
   robot.robotServiceLogout();
   return 0;
