@@ -209,7 +209,16 @@ void SimServer::dispatch(SimSession& session, const SimFrame& frame) {
   m_dispatcher->handle(session, frame);
 }
 
+void SimServer::setEventObserver(std::function<void(const SimEvent&)> observer) {
+  std::lock_guard<std::mutex> lock(m_observerMutex);
+  m_eventObserver = std::move(observer);
+}
+
 void SimServer::broadcastEvent(const SimEvent& event) {
+  {
+    std::lock_guard<std::mutex> lock(m_observerMutex);
+    if (m_eventObserver) m_eventObserver(event);
+  }
   pbm::ProtoCommunicationRobotEvent msg;
   msg.set_eventtype(event.type);
   msg.set_eventcode(event.code);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +80,10 @@ class SimServer {
   void closeConnectionsNow();
   void closeConnectionsMidMove();
 
+  // Called with every event sent to the clients (from the thread that sends
+  // it; it must not block). Null to remove.
+  void setEventObserver(std::function<void(const SimEvent&)> observer);
+
   // Used by the sessions and the dispatcher.
   void dispatch(SimSession& session, const SimFrame& frame);
   void broadcastEvent(const SimEvent& event);
@@ -110,6 +115,8 @@ class SimServer {
   int m_nextId = 1;
   std::atomic<uint64_t> m_received[CommunicationTypeCount] = {};
   std::mutex m_traceMutex;
+  std::mutex m_observerMutex;
+  std::function<void(const SimEvent&)> m_eventObserver;
 };
 
 }  // namespace kavisim

@@ -2,16 +2,21 @@
 // application before it touches an arm. Prints "listening on HOST:PORT" when
 // ready and stops cleanly on SIGINT or SIGTERM.
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "SimServer.h"
+#include "SimWebServer.h"
 
 namespace {
 
@@ -50,10 +55,32 @@ const char* kHelp =
     "                          input (\"T_DI/O_02=1\"); may be given several times\n"
     "  --io-list KIND=N        report N entries for IO kind DI, DO, AI or AO (default\n"
     "                          DI=52, DO=48, AI=4, AO=4: every address of the catalogue)\n"
+    "  --http PORT             serve a live 3D view of the arm to a browser on PORT\n"
+    "                          (0 picks a free port; printed as \"http view on http://...\")\n"
+    "  --http-host ADDR        address of the view (default 127.0.0.1)\n"
+    "  --http-control          add buttons for the fault switches to the view (emergency\n"
+    "                          stop, collision, drop the connections)\n"
+    "  --http-root DIR         folder of the view's page (default: found next to kavi-sim)\n"
     "  --help                  show this text\n";
 
 bool split(const std::string& arg, int& a, int& b) {
   return std::sscanf(arg.c_str(), "%d:%d", &a, &b) == 2;
+}
+
+bool hasPage(const std::string& dir) { return std::ifstream(dir + "/index.html").good(); }
+
+// The page installed with the program (BIN/../share/kavi-sim/web), else the
+// source tree's copy the build came from.
+std::string findWebRoot() {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+  if (n > 0) {
+    std::string dir(exe, static_cast<size_t>(n));
+    dir = dir.substr(0, dir.rfind('/'));
+    const std::string installed = dir + "/../share/kavi-sim/web";
+    if (hasPage(installed)) return installed;
+  }
+  return KAVISIM_WEB_SOURCE_DIR;
 }
 
 int usageError(const std::string& what) {
@@ -74,6 +101,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<kavisim::IoKind, size_t>> listLengths;
   int startupResult = 2;
   bool closeMidMove = false;
+  int httpPort = -1;
+  kavisim::SimWebConfig web;
   std::string boardRevision;
 
   for (int i = 1; i < argc; ++i) {
@@ -90,6 +119,8 @@ int main(int argc, char** argv) {
       config.joint6Silent = true;
     } else if (opt == "--close-mid-move") {
       closeMidMove = true;
+    } else if (opt == "--http-control") {
+      web.control = true;
     } else {
       const char* v = value();
       if (!v) return usageError(opt + " needs a value");
@@ -100,6 +131,16 @@ int main(int argc, char** argv) {
         config.host = s;
       } else if (opt == "--port") {
         config.port = std::atoi(v);
+      } else if (opt == "--http") {
+        char* end = nullptr;
+        const long p = std::strtol(v, &end, 10);
+        if (*end != '\0' || p < 0 || p > 65535) return usageError("--http needs a port 0..65535");
+        httpPort = static_cast<int>(p);
+      } else if (opt == "--http-host") {
+        web.host = s;
+      } else if (opt == "--http-root") {
+        if (!hasPage(s)) return usageError("--http-root: no index.html in " + s);
+        web.webRoot = s;
       } else if (opt == "--model") {
         config.model = std::atoi(v);
         if (config.model < 0 || config.model > 6) return usageError("--model must be 0..6");
@@ -178,16 +219,30 @@ int main(int argc, char** argv) {
     std::string why;
     if (!server.ioBoard().setInput(in.first, in.second, &why)) return usageError("--set-input: " + why);
   }
+  std::unique_ptr<kavisim::SimWebServer> view;
+  if (httpPort >= 0) {
+    web.port = httpPort;
+    if (web.webRoot.empty()) web.webRoot = findWebRoot();
+    web.rateHz = std::min(config.pushHz, 60.0);
+    view = std::make_unique<kavisim::SimWebServer>(server, web);
+  }
   std::string error;
   if (!server.start(&error)) {
     std::cerr << "kavi-sim: cannot start: " << error << "\n";
     return 1;
   }
+  if (view && !view->start(&error)) {
+    std::cerr << "kavi-sim: cannot start the http view: " << error << "\n";
+    server.stop();
+    return 1;
+  }
   std::printf("listening on %s:%d\n", config.host.c_str(), server.port());
+  if (view) std::printf("http view on http://%s:%d/\n", web.host.c_str(), view->port());
   std::fflush(stdout);
 
   int sig = 0;
   sigwait(&signals, &sig);
+  if (view) view->stop();
   server.stop();
   std::printf("kavi-sim: stopped\n");
   return 0;

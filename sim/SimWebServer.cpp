@@ -1,0 +1,473 @@
+#include "SimWebServer.h"
+
+#include <httplib.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "SimArmGeometry.h"
+#include "SimKinematics.h"
+#include "SimServer.h"
+
+namespace kavisim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+constexpr size_t kEventsKept = 12;
+
+// One browser's stream: frames wait here until its HTTP thread sends them.
+struct StreamClient {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::shared_ptr<const std::string>> frames;
+  bool closed = false;
+};
+
+struct EventRecord {
+  uint64_t seq;
+  SimEvent event;
+};
+
+void log(const std::string& line) {
+  std::fprintf(stderr, "kavi-sim: http: %s\n", line.c_str());
+}
+
+bool readFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+void writeArray(Writer& w, const double* v, int n) {
+  w.StartArray();
+  for (int i = 0; i < n; ++i)
+    w.Double(v[i]);
+  w.EndArray();
+}
+
+bool isLoopback(const std::string& host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+// The host part of a Host header ("localhost:8080", "[::1]:80").
+std::string hostPart(const std::string& header) {
+  if (!header.empty() && header[0] == '[') {
+    const size_t end = header.find(']');
+    return end == std::string::npos ? header : header.substr(1, end - 1);
+  }
+  return header.substr(0, header.find(':'));
+}
+
+}  // namespace
+
+struct SimWebServer::Impl {
+  SimServer& sim;
+  SimWebConfig config;
+  double dh[6] = {};
+  std::map<int, std::string> outputNames;  // DO address -> board name
+
+  httplib::Server http;
+  int port = 0;
+  std::thread listenThread;
+  std::atomic<bool> listenDone{false};
+  std::thread streamThread;
+
+  mutable std::mutex mutex;  // everything below
+  std::condition_variable stopWake;
+  bool running = false;
+  std::vector<std::shared_ptr<StreamClient>> clients;
+  std::deque<EventRecord> events;
+  uint64_t eventSeq = 0;
+  uint64_t frameSeq = 0;
+  uint64_t dropped = 0;
+
+  Impl(SimServer& s, SimWebConfig c) : sim(s), config(std::move(c)) {}
+
+  void onEvent(const SimEvent& e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back({++eventSeq, e});
+    while (events.size() > kEventsKept)
+      events.pop_front();
+  }
+
+  std::string frame() {
+    const ArmSnapshot a = sim.arm().snapshot();
+    const ArmChain chain = SimArmGeometry::chain(dh, a.joints);
+    const std::vector<IoEntry> outputs = sim.ioBoard().list(IoKind::DO);
+    std::deque<EventRecord> recent;
+    uint64_t seq;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      recent = events;
+      seq = ++frameSeq;
+    }
+
+    rapidjson::StringBuffer buf;
+    Writer w(buf);
+    w.SetMaxDecimalPlaces(6);
+    w.StartObject();
+    w.Key("seq");
+    w.Uint64(seq);
+    w.Key("joints");
+    writeArray(w, a.joints, 6);
+    w.Key("points");
+    w.StartArray();
+    for (const auto& p : chain.points)
+      writeArray(w, p, 3);
+    w.EndArray();
+    w.Key("axes");
+    w.StartArray();
+    for (const auto& x : chain.axes)
+      writeArray(w, x, 3);
+    w.EndArray();
+    w.Key("flangeRot");
+    writeArray(w, chain.flangeRot, 9);
+    w.Key("endSpeed");
+    w.Double(a.endSpeed);
+    w.Key("state");
+    w.StartObject();
+    const std::pair<const char*, bool> flags[] = {
+        {"powered", a.powered},     {"brakeReleased", a.brakeReleased},
+        {"moving", a.moving},       {"paused", a.paused},
+        {"collision", a.collision}, {"emergencyStop", a.softEmergency},
+        {"teaching", a.teaching}};
+    for (const auto& f : flags) {
+      w.Key(f.first);
+      w.Bool(f.second);
+    }
+    w.EndObject();
+    w.Key("events");
+    w.StartArray();
+    for (const EventRecord& r : recent) {
+      w.StartObject();
+      w.Key("seq");
+      w.Uint64(r.seq);
+      w.Key("type");
+      w.Int(r.event.type);
+      w.Key("code");
+      w.Int(r.event.code);
+      w.Key("text");
+      w.String(r.event.text.c_str(), static_cast<rapidjson::SizeType>(r.event.text.size()));
+      w.EndObject();
+    }
+    w.EndArray();
+    w.Key("outputs");
+    w.StartArray();
+    for (const IoEntry& o : outputs) {
+      const auto name = outputNames.find(o.addr);
+      if (name == outputNames.end())
+        continue;
+      w.StartObject();
+      w.Key("name");
+      w.String(name->second.c_str());
+      w.Key("value");
+      w.Double(o.value);
+      w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    return buf.GetString();
+  }
+
+  std::string model() const {
+    rapidjson::StringBuffer buf;
+    Writer w(buf);
+    w.StartObject();
+    w.Key("model");
+    w.Int(sim.config().model);
+    w.Key("dh");
+    w.StartObject();
+    const char* names[6] = {"A3", "A4", "D1", "D2", "D5", "D6"};
+    for (int i = 0; i < 6; ++i) {
+      w.Key(names[i]);
+      w.Double(dh[i]);
+    }
+    w.EndObject();
+    w.Key("control");
+    w.Bool(config.control);
+    w.Key("rateHz");
+    w.Double(config.rateHz);
+    w.EndObject();
+    return buf.GetString();
+  }
+
+  // Builds one frame per tick while anyone watches and hands it to every
+  // browser's queue; a full queue loses its oldest frame, so this never waits
+  // on a browser.
+  void streamLoop() {
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / config.rateHz));
+    auto next = Clock::now();
+    std::unique_lock<std::mutex> lock(mutex);
+    while (running) {
+      next += period;
+      if (stopWake.wait_until(lock, next, [this] { return !running; }))
+        break;
+      if (Clock::now() > next + 10 * period)
+        next = Clock::now();  // do not catch up after a stall
+      if (clients.empty())
+        continue;
+      std::vector<std::shared_ptr<StreamClient>> targets = clients;
+      lock.unlock();
+      auto text = std::make_shared<const std::string>("data: " + frame() + "\n\n");
+      uint64_t lost = 0;
+      for (auto& c : targets) {
+        std::lock_guard<std::mutex> cl(c->mutex);
+        c->frames.push_back(text);
+        while (c->frames.size() > config.queueFrames) {
+          c->frames.pop_front();
+          ++lost;
+        }
+        c->wake.notify_one();
+      }
+      lock.lock();
+      dropped += lost;
+    }
+  }
+
+  std::shared_ptr<StreamClient> addClient() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!running || static_cast<int>(clients.size()) >= config.maxStreams)
+      return nullptr;
+    clients.push_back(std::make_shared<StreamClient>());
+    return clients.back();
+  }
+
+  void removeClient(const std::shared_ptr<StreamClient>& c) {
+    std::lock_guard<std::mutex> lock(mutex);
+    clients.erase(std::remove(clients.begin(), clients.end(), c), clients.end());
+  }
+
+  void serveFile(httplib::Response& res, const std::string& path, const char* type) {
+    std::string body;
+    if (!readFile(path, body)) {
+      log("cannot read " + path);
+      res.status = 404;
+      res.set_content("not found\n", "text/plain");
+      return;
+    }
+    res.set_header("Cache-Control", "no-cache");
+    res.set_content(body, type);
+  }
+
+  void routes() {
+    // A page on another site must not reach a loopback-only view through a
+    // name that resolves to loopback: the Host header has to be a loopback name.
+    if (isLoopback(config.host)) {
+      http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (isLoopback(hostPart(req.get_header_value("Host"))))
+          return httplib::Server::HandlerResponse::Unhandled;
+        log("refused a request for host \"" + req.get_header_value("Host") + "\"");
+        res.status = 403;
+        res.set_content("forbidden\n", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+      });
+    }
+    const std::string web = config.webRoot + "/";
+    http.Get("/", [this, web](const httplib::Request&, httplib::Response& res) {
+      serveFile(res, web + "index.html", "text/html; charset=utf-8");
+    });
+    http.Get("/app.js", [this, web](const httplib::Request&, httplib::Response& res) {
+      serveFile(res, web + "app.js", "text/javascript; charset=utf-8");
+    });
+    http.Get("/style.css", [this, web](const httplib::Request&, httplib::Response& res) {
+      serveFile(res, web + "style.css", "text/css; charset=utf-8");
+    });
+    const std::string three = config.threeRoot + "/";
+    http.Get("/three/three.min.js", [this, three](const httplib::Request&, httplib::Response& res) {
+      serveFile(res, three + "build/three.min.js", "text/javascript; charset=utf-8");
+    });
+    http.Get("/three/OrbitControls.js",
+             [this, three](const httplib::Request&, httplib::Response& res) {
+               serveFile(res, three + "examples/js/controls/OrbitControls.js",
+                         "text/javascript; charset=utf-8");
+             });
+    http.Get("/api/model", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(model(), "application/json");
+    });
+    http.Get("/api/frame", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Cache-Control", "no-cache");
+      res.set_content(frame(), "application/json");
+    });
+    http.Get("/api/stream", [this](const httplib::Request&, httplib::Response& res) {
+      std::shared_ptr<StreamClient> client = addClient();
+      if (!client) {
+        log("refused a stream: " + std::to_string(config.maxStreams) + " browsers already watch");
+        res.status = 503;
+        res.set_content("too many viewers\n", "text/plain");
+        return;
+      }
+      res.set_header("Cache-Control", "no-cache");
+      res.set_chunked_content_provider(
+          "text/event-stream",
+          [client](size_t, httplib::DataSink& sink) {
+            std::shared_ptr<const std::string> next;
+            {
+              std::unique_lock<std::mutex> lock(client->mutex);
+              client->wake.wait_for(lock, std::chrono::milliseconds(500),
+                                    [&] { return client->closed || !client->frames.empty(); });
+              if (client->closed)
+                return false;
+              if (!client->frames.empty()) {
+                next = client->frames.front();
+                client->frames.pop_front();
+              }
+            }
+            // A comment line keeps an idle stream alive and finds vanished browsers.
+            static const std::string keepAlive = ":\n\n";
+            const std::string& text = next ? *next : keepAlive;
+            return sink.write(text.data(), text.size());
+          },
+          [this, client](bool) { removeClient(client); });
+    });
+    if (config.control) {
+      auto control = [this](const char* path, std::function<void()> action) {
+        http.Post(path, [this, path, action](const httplib::Request& req, httplib::Response& res) {
+          // Only the page's own script sends this header; a form posted from
+          // another site cannot (it would need a preflight we never answer).
+          if (req.get_header_value("X-Kavi-Control") != "1") {
+            res.status = 403;
+            res.set_content("forbidden\n", "text/plain");
+            return;
+          }
+          log(std::string("control ") + path);
+          action();
+          res.set_content("{\"ok\":true}", "application/json");
+        });
+      };
+      control("/api/control/estop", [this] { sim.pushSoftEmergency(); });
+      control("/api/control/estop-release", [this] { sim.arm().clearSoftEmergency(); });
+      control("/api/control/collision", [this] { sim.arm().raiseCollision(); });
+      control("/api/control/drop", [this] { sim.closeConnectionsNow(); });
+    }
+  }
+};
+
+SimWebServer::SimWebServer(SimServer& sim, SimWebConfig config)
+    : m_impl(std::make_unique<Impl>(sim, std::move(config))) {
+  if (!(m_impl->config.rateHz > 0))
+    m_impl->config.rateHz = 60;
+  if (m_impl->config.queueFrames == 0)
+    m_impl->config.queueFrames = 1;
+  SimKinematics::modelLengths(sim.config().model, m_impl->dh);
+  for (const SimIoBoard::Named& n : SimIoBoard::names())
+    if (n.kind == IoKind::DO)
+      m_impl->outputNames.emplace(n.addr, n.name);
+  Impl* impl = m_impl.get();
+  sim.setEventObserver([impl](const SimEvent& e) { impl->onEvent(e); });
+}
+
+SimWebServer::~SimWebServer() {
+  stop();
+  m_impl->sim.setEventObserver(nullptr);
+}
+
+bool SimWebServer::start(std::string* error) {
+  Impl& m = *m_impl;
+  m.routes();
+  // A browser that stops reading holds only its own connection, and not for
+  // long. A small fixed send buffer (no autotuning to megabytes) makes a slow
+  // browser's writes block within about a second of frames, so that its
+  // queue drops frames instead of the kernel piling up stale ones.
+  m.http.set_write_timeout(2, 0);
+  m.http.set_socket_options([](socket_t sock) {
+    httplib::default_socket_options(sock);
+    const int bytes = 64 * 1024;
+    setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof(bytes));
+  });
+  m.http.set_keep_alive_max_count(20);
+  m.port = m.config.port == 0 ? m.http.bind_to_any_port(m.config.host) : m.config.port;
+  if (m.config.port != 0 && !m.http.bind_to_port(m.config.host, m.config.port))
+    m.port = -1;
+  if (m.port <= 0) {
+    if (error)
+      *error = "cannot listen on " + m.config.host + ":" + std::to_string(m.config.port);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.running = true;
+  }
+  m.listenDone = false;
+  m.listenThread = std::thread([&m] {
+    m.http.listen_after_bind();
+    m.listenDone = true;
+  });
+  m.streamThread = std::thread([&m] { m.streamLoop(); });
+  // The server ignores stop() until its loop runs: wait for it, so that an
+  // early stop() cannot miss.
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!m.http.is_running() && !m.listenDone && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!m.http.is_running()) {
+    stop();
+    if (error)
+      *error = "the http server did not start on " + m.config.host + ":" + std::to_string(m.port);
+    return false;
+  }
+  return true;
+}
+
+void SimWebServer::stop() {
+  Impl& m = *m_impl;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.running)
+      return;
+    m.running = false;
+    for (auto& c : m.clients) {
+      std::lock_guard<std::mutex> cl(c->mutex);
+      c->closed = true;
+      c->wake.notify_all();
+    }
+  }
+  m.stopWake.notify_all();
+  if (m.listenThread.joinable()) {
+    while (!m.listenDone) {
+      m.http.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m.listenThread.join();
+  }
+  if (m.streamThread.joinable())
+    m.streamThread.join();
+}
+
+int SimWebServer::port() const {
+  return m_impl->port;
+}
+
+std::string SimWebServer::frameJson() {
+  return m_impl->frame();
+}
+
+uint64_t SimWebServer::droppedFrames() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->dropped;
+}
+
+size_t SimWebServer::streamCount() const {
+  std::lock_guard<std::mutex> lock(m_impl->mutex);
+  return m_impl->clients.size();
+}
+
+}  // namespace kavisim
