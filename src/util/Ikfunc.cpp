@@ -143,26 +143,39 @@ int Ikfunc::ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]) {
   double eerot[9];
   double eetrans[3];
   posOri2homoArr(cur_stat.cartPos, cur_stat.orientation, eerot, eetrans);
-  int count = ComputeIkLib(qref, eerot, eetrans, jointResults);
-  // Position check of all candidates at once, on the library angles (the
-  // orientation is not checked, so no rotation is needed).
-  double pos[3][8];
-  ComputeFkPositionsLib(jointResults, count, pos);
-  const Pos& target = cur_stat.cartPos.position;
-  // Branch-free over the columns (so that it vectorises): |x| <= max is
-  // false for infinities and NaN alike, and a NaN distance fails the
-  // tolerance, so non-finite columns are dropped.
-  constexpr double kMax = std::numeric_limits<double>::max();
-  int keep[8];
-  int keepAll = 1;
-  for (int k = 0; k < count; ++k) {
-    const double dx = pos[0][k] - target.x, dy = pos[1][k] - target.y, dz = pos[2][k] - target.z;
-    const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-    int ok = dist <= kPositionTolerance;
-    for (int j = 0; j < 6; ++j) ok &= std::fabs(jointResults[j][k]) <= kMax;
-    keep[k] = ok;
-    keepAll &= ok;
+  unsigned exact = 0;
+  int count = ComputeIkLib(qref, eerot, eetrans, jointResults, &exact);
+  // The unused columns are zeroed, so that the loops below run over all
+  // eight columns with fixed bounds (and vectorise).
+  for (int j = 0; j < 6; ++j) {
+    for (int k = count; k < 8; ++k) jointResults[j][k] = 0.0;
   }
+  // Non-finite columns are dropped: x * 0 is 0 for finite x and NaN for
+  // infinities and NaN, so a column's sum of those is 0 only when all six
+  // joints are finite.
+  double nonFinite[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int j = 0; j < 6; ++j) {
+    for (int k = 0; k < 8; ++k) nonFinite[k] += jointResults[j][k] * 0.0;
+  }
+  int keep[8];
+  for (int k = 0; k < 8; ++k) keep[k] = nonFinite[k] == 0.0;
+  // Position check, on the library angles (the orientation is not checked,
+  // so no rotation is needed), of the candidates that are not exact by
+  // construction; a NaN distance fails the tolerance.
+  const unsigned all = (1u << count) - 1u;
+  if ((exact & all) != all) {
+    double pos[3][8];
+    ComputeFkPositionsLib(jointResults, count, pos);
+    const Pos& target = cur_stat.cartPos.position;
+    for (int k = 0; k < count; ++k) {
+      const double dx = pos[0][k] - target.x, dy = pos[1][k] - target.y,
+                   dz = pos[2][k] - target.z;
+      const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+      keep[k] &= static_cast<int>((exact >> k) & 1u) | static_cast<int>(dist <= kPositionTolerance);
+    }
+  }
+  int keepAll = 1;
+  for (int k = 0; k < count; ++k) keepAll &= keep[k];
   if (!keepAll) {
     // A dropped column takes the last one's place, which is examined next.
     int k = 0;
@@ -177,8 +190,9 @@ int Ikfunc::ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]) {
       --count;
     }
   }
+  // Back to SDK angles (the columns past count are left as they are).
   for (int j = 0; j < 6; ++j) {
-    for (int k = 0; k < count; ++k) jointResults[j][k] = -jointResults[j][k];
+    for (int k = 0; k < 8; ++k) jointResults[j][k] = -jointResults[j][k];
   }
   return count;
 }
@@ -189,28 +203,24 @@ bool Ikfunc::ArmIk(wayPoint_S& cur_stat, double* joint, bool /*iterIK*/, bool /*
   double jointResults[6][8];
   const int count = ComputeIk_new(cur_stat, jointResults);
   if (count == 0) return false;
-  // Distance of the sixth joint; with the full-turn flag the joint may go
-  // one turn towards the reference, which shifts its distance by 2 pi too.
-  double d6[8];
-  for (int k = 0; k < count; ++k) d6[k] = jointResults[5][k] - ref[5];
+  // With the full-turn flag the sixth joint may go one turn towards the
+  // reference.
   if (joint6Rot360) {
     for (int k = 0; k < count; ++k) {
       double& q6 = jointResults[5][k];
-      if (d6[k] < -kPi && q6 < 0.0) {
+      const double d = q6 - ref[5];
+      if (d < -kPi && q6 < 0.0) {
         q6 += 2.0 * kPi;
-        d6[k] += 2.0 * kPi;
-      } else if (d6[k] > kPi && q6 > 0.0) {
+      } else if (d > kPi && q6 > 0.0) {
         q6 -= 2.0 * kPi;
-        d6[k] -= 2.0 * kPi;
       }
     }
   }
-  // Summed joint distances, in the order of the joints.
-  double route[8];
-  for (int k = 0; k < count; ++k) {
-    double r = 0.0;
-    for (int j = 0; j < 5; ++j) r += std::fabs(jointResults[j][k] - ref[j]);
-    route[k] = r + std::fabs(d6[k]);
+  // Summed joint distances, in the order of the joints, over all eight
+  // columns (those past count are leftovers and never chosen).
+  double route[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int j = 0; j < 6; ++j) {
+    for (int k = 0; k < 8; ++k) route[k] += std::fabs(jointResults[j][k] - ref[j]);
   }
   double best = 10000.0;
   int bestId = -1;
