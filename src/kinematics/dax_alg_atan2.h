@@ -2,23 +2,15 @@
 // octant reduction and the fdlibm minimax polynomial for atan (within 2 ulp
 // of libm's correctly rounded atan2), several times faster than the libm
 // call, which takes a slow exact path on many inputs. The lanes are the
-// compiler's generic vectors (SSE2 on x86-64); the octant is put back with
+// two-lane vectors of dax_alg_simd.h; the octant is put back with
 // lane selects instead of branches (random angles would defeat a branch
 // predictor).
 #ifndef DAX_ALG_ATAN2_H
 #define DAX_ALG_ATAN2_H
 
+#include "dax_alg_simd.h"
+
 namespace dax_alg {
-
-typedef double Double2 __attribute__((vector_size(16)));
-typedef long long Mask2 __attribute__((vector_size(16)));
-
-// m ? a : b per lane; m is a comparison result (all ones or all zeros).
-inline Double2 select2(Mask2 m, Double2 a, Double2 b) {
-  return (Double2)(((Mask2)a & m) | ((Mask2)b & ~m));
-}
-
-inline Double2 splat2(double v) { return Double2{v, v}; }
 
 // atan2(y, x) per lane, for y, x not both zero, of magnitude below 1e300 (so
 // that their sum stays finite), in [-pi, pi]. The ratio of the smaller to the

@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
 #include "RobotTraceLog.h"
+#include "dax_alg_fk_kernel.h"
 
 // ---- Arm model, forward kinematics and conversions ----
 
@@ -28,17 +30,65 @@ void Ikfunc::setDhParameters(kavi_robot_type robotType, double A3, double A4, do
   modifyDhParaLen(da, dd);
 }
 
+namespace {
+
+// x with its sign flipped when `negate`, without a branch (the signs of a
+// rotation's quaternion are as good as random to a branch predictor).
+inline double negateIf(bool negate, double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits ^= static_cast<std::uint64_t>(negate) << 63;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// Logs and clears the negative squares (rare: rounding near a zero
+// component, or a matrix that is not a rotation).
+__attribute__((noinline, cold)) void clampNegativeSquares(double* sq) {
+  for (int i = 0; i < 4; ++i) {
+    if (sq[i] < 0.0) {
+      kavi_robot_logtrace::W_INFO("negative quaternion square: %d %f", i, sq[i]);
+      sq[i] = 0.0;
+    }
+  }
+}
+
+// Ikfunc::OriMatrixToQuaternion. The norm is taken from the four squares
+// (w * w is w2 within an ulp), so that its root and the one division run
+// beside the four roots instead of after them; x, y and z take the sign of
+// their off-diagonal difference (SIGN: negative, or NaN, gives -1).
+inline bool matrixToQuaternion(const double* r, Ori& result) {
+  const double w2 = (r[0] + r[4] + r[8] + 1.0) / 4.0;
+  double sq[4] = {w2, (1.0 + r[0]) / 2.0 - w2, (1.0 + r[4]) / 2.0 - w2, (1.0 + r[8]) / 2.0 - w2};
+  if (sq[0] < 0.0 || sq[1] < 0.0 || sq[2] < 0.0 || sq[3] < 0.0) clampNegativeSquares(sq);
+  const double n = std::sqrt(sq[0] + sq[1] + sq[2] + sq[3]);
+  const double inv = 1.0 / n;
+  const double w = std::sqrt(sq[0]) * inv;
+  const double x = negateIf(!(r[7] - r[5] >= 0.0), std::sqrt(sq[1])) * inv;
+  const double y = negateIf(!(r[2] - r[6] >= 0.0), std::sqrt(sq[2])) * inv;
+  const double z = negateIf(!(r[3] - r[1] >= 0.0), std::sqrt(sq[3])) * inv;
+  // A non-finite matrix would otherwise hand back a NaN quaternion as valid.
+  if (!(n > 0.0) || !std::isfinite(n)) return false;
+  result.w = w;
+  result.x = x;
+  result.y = y;
+  result.z = z;
+  return true;
+}
+
+}  // namespace
+
 bool Ikfunc::ArmFk(Pos& arm_pos, Ori& arm_ori, double* joint_solve) {
   if (joint_solve == nullptr) return false;
   double q[6];
   for (int i = 0; i < 6; ++i) q[i] = -joint_solve[i];
   double eetrans[3];
   double eerot[9];
-  ComputeFkLib(q, eetrans, eerot);
+  dax_alg::computeFk(q, eetrans, eerot);
   arm_pos.x = eetrans[0];
   arm_pos.y = eetrans[1];
   arm_pos.z = eetrans[2];
-  OriMatrixToQuaternion(eerot, arm_ori);
+  matrixToQuaternion(eerot, arm_ori);
   return true;
 }
 
@@ -47,30 +97,7 @@ bool Ikfunc::ArmFk(wayPoint_S& arm_pos) {
 }
 
 bool Ikfunc::OriMatrixToQuaternion(double* eerot, Ori& result) {
-  const double* r = eerot;
-  const double w2 = (r[0] + r[4] + r[8] + 1.0) / 4.0;
-  double sq[4] = {w2, (1.0 + r[0]) / 2.0 - w2, (1.0 + r[4]) / 2.0 - w2,
-                  (1.0 + r[8]) / 2.0 - w2};
-  for (int i = 0; i < 4; ++i) {
-    if (sq[i] < 0.0) {
-      kavi_robot_logtrace::W_INFO("negative quaternion square: %d %f", i, sq[i]);
-      sq[i] = 0.0;
-    } else {
-      sq[i] = std::sqrt(sq[i]);
-    }
-  }
-  const double w = sq[0];
-  const double x = sq[1] * SIGN(r[7] - r[5]);
-  const double y = sq[2] * SIGN(r[2] - r[6]);
-  const double z = sq[3] * SIGN(r[3] - r[1]);
-  const double n = NORM(w, x, y, z);
-  // A non-finite matrix would otherwise hand back a NaN quaternion as valid.
-  if (!(n > 0.0) || !std::isfinite(n)) return false;
-  result.w = w / n;
-  result.x = x / n;
-  result.y = y / n;
-  result.z = z / n;
-  return true;
+  return matrixToQuaternion(eerot, result);
 }
 
 void Ikfunc::QuaternionToOriMatrix(Ori q, double* eerot) {
