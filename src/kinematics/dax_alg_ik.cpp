@@ -48,10 +48,16 @@ inline dax_alg::Double2 antiSinCosPair(dax_alg::Double2 s, dax_alg::Double2 c) {
 }
 
 // Brings a finite angle into (-pi, pi]; non-finite values pass unchanged.
+// The solver's sums lie within three half turns of the range: one turn
+// either way, as masks (the direction is as good as random to a branch
+// predictor); anything further out goes round the loop.
 double wrapPi(double a) {
-  if (!std::isfinite(a)) return a;
-  while (a <= -kPi) a += kTwoPi;
-  while (a > kPi) a -= kTwoPi;
+  a += a <= -kPi ? kTwoPi : 0.0;
+  a -= a > kPi ? kTwoPi : 0.0;
+  if (__builtin_expect(a <= -kPi || a > kPi, 0) && std::isfinite(a)) {
+    while (a <= -kPi) a += kTwoPi;
+    while (a > kPi) a -= kTwoPi;
+  }
   return a;
 }
 

@@ -18,6 +18,12 @@ inline Double2 select2(Mask2 m, Double2 a, Double2 b) {
 
 inline Double2 splat2(double v) { return Double2{v, v}; }
 
+// |v| per lane.
+inline Double2 abs2(Double2 v) {
+  constexpr long long kAbs = 0x7fffffffffffffffLL;
+  return (Double2)((Mask2)v & Mask2{kAbs, kAbs});
+}
+
 }  // namespace dax_alg
 
 #endif

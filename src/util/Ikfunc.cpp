@@ -11,6 +11,7 @@
 
 #include "RobotTraceLog.h"
 #include "dax_alg_fk_kernel.h"
+#include "dax_alg_simd.h"
 
 // ---- Arm model, forward kinematics and conversions ----
 
@@ -164,6 +165,19 @@ constexpr double kPositionTolerance = 1e-4;
 
 }  // namespace
 
+namespace {
+
+using dax_alg::Double2;
+
+// Columns 2p and 2p + 1 of a candidate row.
+inline Double2 loadPair(const double* row, int p) {
+  Double2 v;
+  std::memcpy(&v, row + 2 * p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
 int Ikfunc::ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]) {
   double qref[6];
   for (int i = 0; i < 6; ++i) qref[i] = -cur_stat.jointpos[i];
@@ -173,23 +187,28 @@ int Ikfunc::ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]) {
   unsigned exact = 0;
   int count = ComputeIkLib(qref, eerot, eetrans, jointResults, &exact);
   // The unused columns are zeroed, so that the loops below run over all
-  // eight columns with fixed bounds (and vectorise).
+  // eight columns with fixed bounds, a pair of columns at a time.
   for (int j = 0; j < 6; ++j) {
     for (int k = count; k < 8; ++k) jointResults[j][k] = 0.0;
   }
   // Non-finite columns are dropped: x * 0 is 0 for finite x and NaN for
   // infinities and NaN, so a column's sum of those is 0 only when all six
-  // joints are finite.
-  double nonFinite[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  // joints are finite. keep: bit k for column k.
+  Double2 nonFinite[4] = {};
   for (int j = 0; j < 6; ++j) {
-    for (int k = 0; k < 8; ++k) nonFinite[k] += jointResults[j][k] * 0.0;
+    for (int p = 0; p < 4; ++p) nonFinite[p] += loadPair(jointResults[j], p) * 0.0;
   }
-  int keep[8];
-  for (int k = 0; k < 8; ++k) keep[k] = nonFinite[k] == 0.0;
+  unsigned keep = 0;
+  for (int p = 0; p < 4; ++p) {
+    const dax_alg::Mask2 finite = nonFinite[p] == 0.0;
+    keep |= static_cast<unsigned>(finite[0] & 1) << (2 * p);
+    keep |= static_cast<unsigned>(finite[1] & 1) << (2 * p + 1);
+  }
+  const unsigned all = (1u << count) - 1u;
+  keep &= all;
   // Position check, on the library angles (the orientation is not checked,
   // so no rotation is needed), of the candidates that are not exact by
   // construction; a NaN distance fails the tolerance.
-  const unsigned all = (1u << count) - 1u;
   if ((exact & all) != all) {
     double pos[3][8];
     ComputeFkPositionsLib(jointResults, count, pos);
@@ -198,22 +217,20 @@ int Ikfunc::ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]) {
       const double dx = pos[0][k] - target.x, dy = pos[1][k] - target.y,
                    dz = pos[2][k] - target.z;
       const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-      keep[k] &= static_cast<int>((exact >> k) & 1u) | static_cast<int>(dist <= kPositionTolerance);
+      if (((exact >> k) & 1u) == 0 && !(dist <= kPositionTolerance)) keep &= ~(1u << k);
     }
   }
-  int keepAll = 1;
-  for (int k = 0; k < count; ++k) keepAll &= keep[k];
-  if (!keepAll) {
+  if (keep != all) {
     // A dropped column takes the last one's place, which is examined next.
     int k = 0;
     while (k < count) {
-      if (keep[k]) {
+      if ((keep >> k) & 1u) {
         ++k;
         continue;
       }
       const int last = count - 1;
       for (int j = 0; j < 6; ++j) jointResults[j][k] = jointResults[j][last];
-      keep[k] = keep[last];
+      keep = (keep & ~(1u << k)) | (((keep >> last) & 1u) << k);
       --count;
     }
   }
@@ -245,10 +262,13 @@ bool Ikfunc::ArmIk(wayPoint_S& cur_stat, double* joint, bool /*iterIK*/, bool /*
   }
   // Summed joint distances, in the order of the joints, over all eight
   // columns (those past count are leftovers and never chosen).
-  double route[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  Double2 route2[4] = {};
   for (int j = 0; j < 6; ++j) {
-    for (int k = 0; k < 8; ++k) route[k] += std::fabs(jointResults[j][k] - ref[j]);
+    const Double2 r = dax_alg::splat2(ref[j]);
+    for (int p = 0; p < 4; ++p) route2[p] += dax_alg::abs2(loadPair(jointResults[j], p) - r);
   }
+  double route[8];
+  std::memcpy(route, route2, sizeof route);
   double best = 10000.0;
   int bestId = -1;
   for (int k = 0; k < count; ++k) {
