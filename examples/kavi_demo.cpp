@@ -1,6 +1,7 @@
 // kavi_demo: drives a controller (normally kavi-sim) through a short session
 // with the public facade only: login, start-up, limits, joint, line, track and
-// relative moves, pause and continue, status reads, shutdown and logout.
+// relative moves, pause and continue, status reads, a user output written
+// and read back, shutdown and logout.
 // Usage: kavi_demo <host> <port>. Exits 0 only when every step succeeded.
 #include <chrono>
 #include <cmath>
@@ -222,6 +223,17 @@ int main(int argc, char** argv) {
     int ret = robot.robotServiceGetCurrentWaypointInfo(here);
     if (ret == ErrnoSucc) printWaypoint("now   ", here);
     return ret;
+  });
+
+  t.step("IO: user output U_DO_03 on by name, read back", [&] {
+    int ret = robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_03"), 1.0);
+    std::printf("\n");  // the library's own trace of the write has no line end
+    if (ret != ErrnoSucc) return ret;
+    double value = -1;
+    ret = robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_03"), value);
+    if (ret != ErrnoSucc) return ret;
+    std::printf("     U_DO_03 reads %.0f\n", value);
+    return value == 1.0 ? static_cast<int>(ErrnoSucc) : static_cast<int>(ErrCode_Failed);
   });
 
   t.step("shutdown (blocking)", [&] { return robot.robotServiceRobotShutdown(true); });

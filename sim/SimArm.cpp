@@ -11,17 +11,18 @@
 namespace kavisim {
 
 namespace krn = kavi_robot_namespace;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr double kStep = 0.001;        // simulation step [s]
-constexpr double kMaxStep = 0.02;      // longest step taken after a stall [s]
 constexpr double kMinRampTime = 0.01;  // shortest stop or pause ramp [s]
 constexpr double kFastStopScale = 4;   // a fast stop brakes this much harder
 }  // namespace
 
-SimArm::SimArm(SimState& state, FaultPlan& faults, EventSink sink, Action closeAllConnections)
-    : m_state(state), m_faults(faults), m_sink(std::move(sink)), m_closeAll(std::move(closeAllConnections)) {
+SimArm::SimArm(SimClock& clock, SimState& state, FaultPlan& faults, EventSink sink, Action closeAllConnections)
+    : m_time(clock),
+      m_state(state),
+      m_faults(faults),
+      m_sink(std::move(sink)),
+      m_closeAll(std::move(closeAllConnections)) {
   // A pose away from the singular stretched-out configuration.
   const double home[6] = {0.0, -0.26, 1.74, 0.43, 1.57, 0.0};
   setJoints(home);
@@ -30,15 +31,10 @@ SimArm::SimArm(SimState& state, FaultPlan& faults, EventSink sink, Action closeA
 SimArm::~SimArm() { stop(); }
 
 void SimArm::start() {
-  if (m_run.exchange(true)) return;
-  m_thread = std::thread([this] { loop(); });
+  m_time.run([this](double dt) { tick(dt); });
 }
 
-void SimArm::stop() {
-  if (!m_run.exchange(false)) return;
-  m_wake.notify_all();
-  if (m_thread.joinable()) m_thread.join();
-}
+void SimArm::stop() { m_time.halt(); }
 
 ArmSnapshot SimArm::snapshot() const {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -57,7 +53,7 @@ ArmSnapshot SimArm::snapshot() const {
   s.teaching = m_teaching;
   s.collision = m_collision;
   s.softEmergency = m_softEmergency;
-  s.planTime = m_clock;
+  s.planTime = m_planTime;
   s.planDuration = m_plan ? m_plan->duration() : 0;
   s.arrivals = m_arrivals;
   return s;
@@ -87,8 +83,7 @@ void SimArm::emit(int type, int code, const std::string& text) {
 
 void SimArm::schedule(double delaySeconds, Action action) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  auto due = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(delaySeconds * 1e6));
-  m_scheduled.push_back({due, std::move(action)});
+  m_scheduled.push_back({m_time.now() + delaySeconds, std::move(action)});
 }
 
 void SimArm::startup(double seconds) {
@@ -240,6 +235,11 @@ bool SimArm::busy() const {
 
 int SimArm::startMove(std::unique_ptr<MotionPlan> plan, bool retarget, const char** reason, bool hold) {
   if (!canMove(reason)) return 2;
+  // In TCP-to-CAN-bus mode the joints follow the streamed positions only.
+  if (m_state.read([](const SimStateData& d) { return d.canbusMode; })) {
+    if (reason) *reason = "the joints follow the CAN bus";
+    return 2;
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_plan) {
     // Only a running follow-mode move may be given a new target.
@@ -251,7 +251,7 @@ int SimArm::startMove(std::unique_ptr<MotionPlan> plan, bool retarget, const cha
   m_plan = std::move(plan);
   m_teaching = m_plan->duration() == MotionPlan::kForever;
   m_mode = hold ? Mode::Held : Mode::Running;
-  m_clock = 0;
+  m_planTime = 0;
   m_rate = m_rateTarget = 1;
   m_rateSlope = 0;
   m_robotState = krn::RobotRunning;
@@ -340,45 +340,32 @@ void SimArm::endPlan() {
   m_plan.reset();
   m_teaching = false;
   m_mode = Mode::Idle;
-  m_clock = 0;
+  m_planTime = 0;
   m_rate = m_rateTarget = 1;
   m_stopReportsDone = false;
   m_robotState = krn::RobotStopped;
 }
 
-void SimArm::loop() {
-  auto next = Clock::now();
-  auto last = next;
-  while (m_run) {
-    next += std::chrono::microseconds(1000);
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_wake.wait_until(lock, next, [this] { return !m_run.load(); });
-    }
-    if (!m_run) break;
-    auto now = Clock::now();
-    if (now - next > std::chrono::milliseconds(20)) next = now;  // stalled: do not try to catch up
-    double dt = std::min(kMaxStep, std::chrono::duration<double>(now - last).count());
-    last = now;
-    std::vector<SimEvent> events;
-    std::vector<Action> actions;
-    step(dt, events, actions);
-    m_state.advanceConveyor(dt, events);
-    for (Action& a : actions) a();
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      events.insert(events.end(), m_pending.begin(), m_pending.end());
-      m_pending.clear();
-    }
-    for (const SimEvent& e : events) m_sink(e);
+void SimArm::tick(double dt) {
+  std::vector<SimEvent> events;
+  std::vector<Action> actions;
+  step(dt, events, actions);
+  m_state.advanceConveyor(dt, events);
+  for (Action& a : actions) a();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    events.insert(events.end(), m_pending.begin(), m_pending.end());
+    m_pending.clear();
   }
+  for (const SimEvent& e : events) m_sink(e);
+  if (m_stepHook) m_stepHook(m_time.now());
 }
 
 void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>& actions) {
   std::lock_guard<std::mutex> lock(m_mutex);
   // Events raised before this step (responses already queued) go out first.
   events.swap(m_pending);
-  auto now = Clock::now();
+  const double now = m_time.now();
   for (size_t i = 0; i < m_scheduled.size();) {
     if (m_scheduled[i].due <= now) {
       actions.push_back(std::move(m_scheduled[i].action));
@@ -395,13 +382,13 @@ void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>&
       m_rate = m_rate < m_rateTarget ? std::min(m_rateTarget, m_rate + delta)
                                      : std::max(m_rateTarget, m_rate - delta);
     }
-    m_clock += m_rate * dt;
+    m_planTime += m_rate * dt;
     double duration = m_plan->duration();
-    bool ok = m_plan->sample(std::min(m_clock, duration), m_q);
+    bool ok = m_plan->sample(std::min(m_planTime, duration), m_q);
     double half = duration == MotionPlan::kForever ? 0.2 : duration / 2;
-    if (m_clock >= half && m_faults.closeMidMoveArmed() && m_faults.takeCloseMidMove())
+    if (m_planTime >= half && m_faults.closeMidMoveArmed() && m_faults.takeCloseMidMove())
       actions.push_back(m_closeAll);
-    if (m_clock >= duration) {
+    if (m_planTime >= duration) {
       bool reportStop = m_mode == Mode::Stopping && m_stopReportsDone;
       endPlan();
       ++m_arrivals;
@@ -431,7 +418,7 @@ void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>&
     m_lastFlange[i] = pose.p[i];
   }
   if (dt > 0) {
-    // Light smoothing: the step timing jitters by a fraction of a millisecond.
+    // Light smoothing, like the filtered estimates a controller reports.
     m_endSpeed = 0.7 * m_endSpeed + 0.3 * (std::sqrt(dist) / dt);
     for (int j = 0; j < 6; ++j) m_qd[j] = 0.7 * m_qd[j] + 0.3 * ((m_q[j] - prev[j]) / dt);
   }

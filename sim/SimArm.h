@@ -1,20 +1,18 @@
 // The shared simulated arm: joint angles advanced by a fixed 1-ms step along
 // the active motion plan, the lifecycle (power, brakes, start-up, shutdown),
-// and the events every state change raises. Thread-safe.
+// and the events every state change raises. The steps come from an injected
+// clock (real time, or a manual clock a test advances). Thread-safe.
 #ifndef KAVISIM_SIM_ARM_H
 #define KAVISIM_SIM_ARM_H
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "FaultPlan.h"
 #include "MotionPlan.h"
+#include "SimClock.h"
 #include "SimState.h"
 
 namespace kavisim {
@@ -41,12 +39,17 @@ class SimArm {
  public:
   using EventSink = std::function<void(const SimEvent&)>;
   using Action = std::function<void()>;
+  // Runs after every step, outside the arm's lock, with the clock's time [s].
+  using StepHook = std::function<void(double now)>;
 
-  SimArm(SimState& state, FaultPlan& faults, EventSink sink, Action closeAllConnections);
+  SimArm(SimClock& clock, SimState& state, FaultPlan& faults, EventSink sink, Action closeAllConnections);
   ~SimArm();
   SimArm(const SimArm&) = delete;
   SimArm& operator=(const SimArm&) = delete;
 
+  // Set before start().
+  void setStepHook(StepHook hook) { m_stepHook = std::move(hook); }
+  // Starts and stops being driven by the clock.
   void start();
   void stop();
 
@@ -84,30 +87,31 @@ class SimArm {
   // Joint angles applied directly (CAN-bus streaming); false while a plan runs.
   bool applyDirect(const double q[6]);
 
+  // Runs `action` on the first step at least `delaySeconds` of the clock's
+  // time from now.
   void schedule(double delaySeconds, Action action);
   void emit(int type, int code, const std::string& text);
 
  private:
   enum class Mode { Idle, Held, Running, Pausing, Paused, Stopping };
   struct Scheduled {
-    std::chrono::steady_clock::time_point due;
+    double due;  // clock time [s]
     Action action;
   };
 
-  void loop();
+  void tick(double dt);
   void step(double dt, std::vector<SimEvent>& events, std::vector<Action>& actions);
   void startRamp(double targetRate, double accelScale);
   void endPlan();
 
+  SimClock& m_time;
   SimState& m_state;
   FaultPlan& m_faults;
   EventSink m_sink;
   Action m_closeAll;
+  StepHook m_stepHook;
 
   mutable std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::thread m_thread;
-  std::atomic<bool> m_run{false};
 
   double m_q[6] = {0, 0, 0, 0, 0, 0};
   double m_qd[6] = {0, 0, 0, 0, 0, 0};
@@ -124,7 +128,7 @@ class SimArm {
   std::unique_ptr<MotionPlan> m_plan;
   bool m_teaching = false;
   Mode m_mode = Mode::Idle;
-  double m_clock = 0;
+  double m_planTime = 0;  // the plan's own clock [s]
   double m_rate = 1;
   double m_rateTarget = 1;
   double m_rateSlope = 0;  // rate change per second

@@ -1,8 +1,11 @@
-// Interface-board IO commands of the simulated controller: all-line and
-// one-line reads of digital and analog IO, and setting one output (which
-// raises an IO-changed event when the value changes).
+// Interface-board IO commands of the simulated controller, answered by the IO
+// board model: all-line and one-line reads of digital and analog IO, and
+// setting one output (an IO-changed event follows the response when the value
+// changed). A read or write at an address where the board has no IO of that
+// kind is refused; every request is recorded by the board.
 #include "RobotEventTypes.h"
 #include "SimHandlers.h"
+#include "SimIoBoard.h"
 #include "SimRequests.h"
 #include "SimServer.h"
 #include "robotcommunication.pb.h"
@@ -10,106 +13,72 @@
 namespace kavisim {
 
 namespace pbm = kavi::robot::communication;
-namespace krn = kavi_robot_namespace;
 
 namespace {
 
+IoKind kindOf(int type) {
+  switch (type) {
+    case CommunicationType_GetInterfaceBoardAllDIData:
+    case CommunicationType_GetInterfaceBoardOneDIStatus:
+      return IoKind::DI;
+    case CommunicationType_GetInterfaceBoardAllDOData:
+    case CommunicationType_GetInterfaceBoardOneDOStatus:
+    case CommunicationType_SetInterfaceBoardOneDOStatus:
+      return IoKind::DO;
+    case CommunicationType_GetInterfaceBoardAllAIData:
+    case CommunicationType_GetInterfaceBoardOneAIStatus:
+      return IoKind::AI;
+    default:
+      return IoKind::AO;
+  }
+}
+
+bool isAnalog(IoKind kind) { return kind == IoKind::AI || kind == IoKind::AO; }
+
 SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
-  SimState& st = server.state();
+  SimIoBoard& board = server.ioBoard();
+  const IoKind kind = kindOf(f.type);
+  const int kindNumber = static_cast<int>(kind);
   switch (f.type) {
     case CommunicationType_GetInterfaceBoardAllDIData:
-      return SimReply{ioList(st.read([](const SimStateData& d) { return d.boardDI; }), 0)};
     case CommunicationType_GetInterfaceBoardAllDOData:
-      return SimReply{ioList(st.read([](const SimStateData& d) { return d.boardDO; }), 1)};
     case CommunicationType_GetInterfaceBoardAllAIData:
-      return SimReply{analogList(st.read([](const SimStateData& d) { return d.boardAI; }), 2)};
     case CommunicationType_GetInterfaceBoardAllAOData:
-      return SimReply{analogList(st.read([](const SimStateData& d) { return d.boardAO; }), 3)};
+      board.record(f.type, {});
+      return SimReply{isAnalog(kind) ? analogEntries(board.list(kind), kindNumber)
+                                     : digitalEntries(board.list(kind), kindNumber)};
     default:
       break;
   }
-  bool analogType = f.type == CommunicationType_GetInterfaceBoardOneAIStatus ||
-                    f.type == CommunicationType_GetInterfaceBoardOneAOStatus ||
-                    f.type == CommunicationType_SetInterfaceBoardOneAOStatus;
-  int addr = -1;
+  std::vector<IoEntry> request;
+  const bool parsed = isAnalog(kind) ? parseAnalogEntries(f.text, request)
+                                     : parseDigitalEntries(f.text, request);
+  board.record(f.type, request);
+  if (!parsed || request.size() != 1) return refuse(f.type, kFormatError, "one IO description expected");
+  const IoEntry& io = request.front();
+
+  if (f.type == CommunicationType_SetInterfaceBoardOneDOStatus ||
+      f.type == CommunicationType_SetInterfaceBoardOneAOStatus) {
+    std::vector<IoChange> changes;
+    const int code = board.write(kind, io.addr, io.value, changes);
+    if (code != kIoOk) {
+      return refuse(f.type, code == kIoRefused ? kProcessFailed : kFormatError,
+                    code == kIoRefused ? "no output at address " + std::to_string(io.addr)
+                                       : "output value out of range");
+    }
+    if (changes.empty()) return SimReply{commonText(0)};
+    return SimReply{commonText(0), [&server, changes] {
+                      for (const IoChange& c : changes) {
+                        server.broadcastEvent({c.eventType, c.addr, ioEventText(c.addr, c.value)});
+                      }
+                    }};
+  }
   double value = 0;
-  if (analogType) {
-    pbm::ProtoCommunicationRobotAnalogIOData req;
-    if (parse(req, f.text) && req.iodesc_size() > 0) {
-      addr = static_cast<int>(req.iodesc(0).addr());
-      value = req.iodesc(0).value();
-    }
-  } else {
-    pbm::ProtoCommunicationRobotDiagnosisIOData req;
-    if (parse(req, f.text) && req.iodesc_size() > 0) {
-      addr = static_cast<int>(req.iodesc(0).addr());
-      value = req.iodesc(0).value();
-    }
+  if (board.read(kind, io.addr, value) != kIoOk) {
+    return refuse(f.type, kProcessFailed, "no IO at address " + std::to_string(io.addr));
   }
-  if (addr < 0)
-    return refuse(f.type, kFormatError, "one IO description expected");
-  const int sizes[] = {SimStateData::kDigitalInputs, SimStateData::kDigitalOutputs,
-                       SimStateData::kAnalogInputs, SimStateData::kAnalogOutputs};
-  // IO kind of the line: 0 DI, 1 DO, 2 AI, 3 AO.
-  int kind = (f.type == CommunicationType_GetInterfaceBoardOneDIStatus) ? 0
-             : (f.type == CommunicationType_GetInterfaceBoardOneDOStatus ||
-                f.type == CommunicationType_SetInterfaceBoardOneDOStatus)
-                 ? 1
-             : (f.type == CommunicationType_GetInterfaceBoardOneAIStatus) ? 2
-                                                                          : 3;
-  if (addr >= sizes[kind])
-    return refuse(f.type, kProcessFailed, "IO address out of range");
-  if (f.type == CommunicationType_SetInterfaceBoardOneDOStatus) {
-    int v = value != 0 ? 1 : 0;
-    bool changed = st.write([&](SimStateData& d) {
-      bool c = d.boardDO[static_cast<size_t>(addr)] != v;
-      d.boardDO[static_cast<size_t>(addr)] = v;
-      return c;
-    });
-    if (!changed)
-      return SimReply{commonText(0)};
-    return SimReply{commonText(0), [&server, addr, v] {
-                      server.arm().emit(krn::RobotEvent_InterfacBoardDOChanged, addr,
-                                        ioEventText(addr, v));
-                    }};
-  }
-  if (f.type == CommunicationType_SetInterfaceBoardOneAOStatus) {
-    float v = static_cast<float>(value);
-    bool changed = st.write([&](SimStateData& d) {
-      bool c = d.boardAO[static_cast<size_t>(addr)] != v;
-      d.boardAO[static_cast<size_t>(addr)] = v;
-      return c;
-    });
-    if (!changed)
-      return SimReply{commonText(0)};
-    return SimReply{commonText(0), [&server, addr, v] {
-                      server.arm().emit(krn::RobotEvent_InterfacBoardAOChanged, addr,
-                                        ioEventText(addr, v));
-                    }};
-  }
-  if (kind <= 1) {
-    int v = st.read([&](const SimStateData& d) {
-      return kind == 0 ? d.boardDI[static_cast<size_t>(addr)]
-                       : d.boardDO[static_cast<size_t>(addr)];
-    });
-    pbm::ProtoCommunicationRobotDiagnosisIOData m;
-    m.set_type(kind);
-    auto* d = m.add_iodesc();
-    d->set_addr(static_cast<uint32_t>(addr));
-    d->set_type(static_cast<uint32_t>(kind));
-    d->set_value(static_cast<uint32_t>(v));
-    return SimReply{finish(m)};
-  }
-  float v = st.read([&](const SimStateData& d) {
-    return kind == 2 ? d.boardAI[static_cast<size_t>(addr)] : d.boardAO[static_cast<size_t>(addr)];
-  });
-  pbm::ProtoCommunicationRobotAnalogIOData m;
-  m.set_type(kind);
-  auto* d = m.add_iodesc();
-  d->set_addr(static_cast<uint32_t>(addr));
-  d->set_type(static_cast<uint32_t>(kind));
-  d->set_value(v);
-  return SimReply{finish(m)};
+  const std::vector<IoEntry> answer{{io.addr, value, kindNumber}};
+  return SimReply{isAnalog(kind) ? analogEntries(answer, kindNumber) : digitalEntries(answer, kindNumber)};
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
-// Tool power and tool IO commands of the simulated controller.
+// Tool power and tool IO commands of the simulated controller, answered by
+// the IO board model: power type and measured voltage, the lines with their
+// directions, the analog inputs, and the settings. A line configured as input
+// refuses to be driven. Every request is recorded by the board.
 #include "SimHandlers.h"
+#include "SimIoBoard.h"
 #include "SimRequests.h"
 #include "SimServer.h"
 #include "robotcommunication.pb.h"
@@ -10,93 +14,79 @@ namespace pbm = kavi::robot::communication;
 
 namespace {
 
+SimReply refuseTool(int type, int code, const std::string& why) {
+  return refuse(type, code == kIoRefused ? kProcessFailed : kFormatError, why);
+}
+
 SimReply toolIo(SimServer& server, SimSession&, const SimFrame& f) {
-  SimState& st = server.state();
-  static const int kVolts[3] = {0, 12, 24};
+  SimIoBoard& board = server.ioBoard();
+  std::vector<IoEntry> request;
+  const bool parsed = parseDigitalEntries(f.text, request);
+  board.record(f.type, request);
   switch (f.type) {
     case CommunicationType_GetToolPowerVoltageType:
-      return SimReply{ioList({st.read([](const SimStateData& d) { return d.toolPowerType; })}, 0)};
+      return SimReply{digitalEntries({{0, static_cast<double>(board.toolPowerType()), 0}}, 0)};
     case CommunicationType_GetToolPowerVoltage:
-      return SimReply{
-          ioList({kVolts[st.read([](const SimStateData& d) { return d.toolPowerType; })]}, 0)};
-    case CommunicationType_GetToolAllDigitalIOStatus: {
-      pbm::ProtoCommunicationRobotDiagnosisIOData m;
-      m.set_type(0);
-      st.read([&](const SimStateData& d) {
-        for (int i = 0; i < 4; ++i) {
-          auto* io = m.add_iodesc();
-          io->set_addr(static_cast<uint32_t>(i));
-          io->set_type(static_cast<uint32_t>(d.toolDirection[i]));
-          io->set_value(static_cast<uint32_t>(d.toolValue[i]));
-        }
-        return 0;
-      });
-      return SimReply{finish(m)};
-    }
-    case CommunicationType_GetToolAllAIStatus: {
-      std::vector<float> ai = st.read([](const SimStateData& d) {
-        return std::vector<float>{static_cast<float>(d.toolAI[0]), static_cast<float>(d.toolAI[1])};
-      });
-      return SimReply{analogList(ai, 0)};
-    }
+      return SimReply{digitalEntries({{0, static_cast<double>(board.toolVoltage()), 0}}, 0)};
+    case CommunicationType_GetToolAllDigitalIOStatus:
+      return SimReply{digitalEntries(board.toolLines(), 0)};
+    case CommunicationType_GetToolAllAIStatus:
+      return SimReply{analogEntries(board.toolAnalog(), 0)};
     case CommunicationType_GetToolAllIoStatus: {
       pbm::ProtoCommunicationToolAllIOStatusInfoResponse m;
       auto* s = m.mutable_tooliostatus();
-      st.read([&](const SimStateData& d) {
-        s->set_powertype(static_cast<uint32_t>(d.toolPowerType));
-        s->set_systemvoltage(kVolts[d.toolPowerType] == 0 ? 0.0 : kVolts[d.toolPowerType] + 0.02);
-        s->set_systemtemperature(d.toolTemperature);
-        s->set_errorstatus(0);
-        for (int i = 0; i < 4; ++i) {
-          auto* io = s->add_digitaliostatus();
-          io->set_iotype(static_cast<uint32_t>(d.toolDirection[i]));
-          io->set_iodata(static_cast<uint32_t>(d.toolValue[i]));
-        }
-        s->add_aidata(d.toolAI[0]);
-        s->add_aidata(d.toolAI[1]);
-        return 0;
-      });
+      s->set_powertype(static_cast<uint32_t>(board.toolPowerType()));
+      const int volts = board.toolVoltage();
+      s->set_systemvoltage(volts == 0 ? 0.0 : volts + 0.02);
+      s->set_systemtemperature(board.toolTemperature());
+      s->set_errorstatus(0);
+      const std::vector<IoEntry> lines = board.toolLines();
+      for (size_t i = 0; i < lines.size() && i < SimIoBoard::kToolLines; ++i) {
+        auto* io = s->add_digitaliostatus();
+        io->set_iotype(static_cast<uint32_t>(lines[i].type));
+        io->set_iodata(static_cast<uint32_t>(lines[i].value));
+      }
+      for (const IoEntry& ai : board.toolAnalog()) s->add_aidata(ai.value);
       return SimReply{finish(m)};
     }
     default:
       break;
   }
-  pbm::ProtoCommunicationRobotDiagnosisIOData req;
-  if (!parse(req, f.text) || req.iodesc_size() < 1)
-    return refuse(f.type, kFormatError, "IO description expected");
-  const auto& first = req.iodesc(0);
-  if (f.type == CommunicationType_SetToolPowerVoltageType ||
-      f.type == CommunicationType_SetToolPowerTypeAndDigitalIOType) {
-    if (first.value() > 2)
-      return refuse(f.type, kFormatError, "tool power type must be 0..2");
-    if (f.type == CommunicationType_SetToolPowerTypeAndDigitalIOType && req.iodesc_size() < 5)
-      return refuse(f.type, kFormatError, "power type and four line types expected");
-    for (int i = 1; i < req.iodesc_size() && i < 5; ++i)
-      if (req.iodesc(i).addr() > 3)
-        return refuse(f.type, kFormatError, "tool line address must be 0..3");
-    st.write([&](SimStateData& d) {
-      d.toolPowerType = static_cast<int>(first.value());
-      for (int i = 1; i < req.iodesc_size() && i < 5; ++i) {
-        const auto& io = req.iodesc(i);
-        d.toolDirection[io.addr()] = (io.value() != 0 || io.type() != 0) ? 1 : 0;
+  if (!parsed || request.empty()) return refuse(f.type, kFormatError, "IO description expected");
+  const IoEntry& first = request.front();
+  int code = kIoOk;
+  switch (f.type) {
+    case CommunicationType_SetToolPowerVoltageType:
+      code = board.setToolPower(static_cast<int>(first.value));
+      if (code != kIoOk) return refuseTool(f.type, code, "tool power type must be 0..2");
+      break;
+    case CommunicationType_SetToolPowerTypeAndDigitalIOType: {
+      // The power type, then lines 0..3 in order, each with its direction.
+      if (request.size() != 5) return refuse(f.type, kFormatError, "power type and four line types expected");
+      std::vector<int> directions;
+      for (size_t i = 1; i < 5; ++i) {
+        if (request[i].addr != static_cast<int>(i) - 1) {
+          return refuse(f.type, kFormatError, "line types must come for lines 0..3 in order");
+        }
+        directions.push_back(static_cast<int>(request[i].value));
       }
-    });
-    return SimReply{commonText(0)};
+      code = board.setToolPowerAndDirections(static_cast<int>(first.value), directions);
+      if (code != kIoOk) return refuseTool(f.type, code, "power type 0..2 and line types 0..1 expected");
+      break;
+    }
+    case CommunicationType_SetToolDigitalIOType:
+      code = board.setToolDirection(first.addr, static_cast<int>(first.value));
+      if (code != kIoOk) return refuseTool(f.type, code, "tool line 0..3 and type 0..1 expected");
+      break;
+    default:  // CommunicationType_SetToolDigitalIOStatus
+      code = board.setToolOutput(first.addr, static_cast<int>(first.value));
+      if (code != kIoOk) {
+        return refuseTool(f.type, code,
+                          code == kIoRefused ? "tool line " + std::to_string(first.addr) + " is not an output"
+                                             : "tool output value must be 0 or 1");
+      }
+      break;
   }
-  if (first.addr() > 3)
-    return refuse(f.type, kFormatError, "tool line address must be 0..3");
-  int addr = static_cast<int>(first.addr());
-  if (f.type == CommunicationType_SetToolDigitalIOType) {
-    st.write([&](SimStateData& d) {
-      d.toolDirection[addr] = (first.value() != 0 || first.type() != 0) ? 1 : 0;
-    });
-    return SimReply{commonText(0)};
-  }
-  // Set a tool output: only a line configured as output can be driven.
-  bool isOutput = st.read([&](const SimStateData& d) { return d.toolDirection[addr] == 1; });
-  if (!isOutput)
-    return refuse(f.type, kProcessFailed, "tool line is configured as input");
-  st.write([&](SimStateData& d) { d.toolValue[addr] = first.value() != 0 ? 1 : 0; });
   return SimReply{commonText(0)};
 }
 

@@ -109,26 +109,26 @@ SimReply refuse(int type, int code, const std::string& why) {
   return reply;
 }
 
-std::string ioList(const std::vector<int>& values, int type) {
+std::string digitalEntries(const std::vector<IoEntry>& entries, int type) {
   pbm::ProtoCommunicationRobotDiagnosisIOData m;
   m.set_type(type);
-  for (size_t i = 0; i < values.size(); ++i) {
+  for (const IoEntry& e : entries) {
     auto* d = m.add_iodesc();
-    d->set_addr(static_cast<uint32_t>(i));
-    d->set_type(static_cast<uint32_t>(type));
-    d->set_value(static_cast<uint32_t>(values[i]));
+    d->set_addr(static_cast<uint32_t>(e.addr));
+    d->set_type(static_cast<uint32_t>(e.type));
+    d->set_value(static_cast<uint32_t>(e.value));
   }
   return finish(m);
 }
 
-std::string analogList(const std::vector<float>& values, int type) {
+std::string analogEntries(const std::vector<IoEntry>& entries, int type) {
   pbm::ProtoCommunicationRobotAnalogIOData m;
   m.set_type(type);
-  for (size_t i = 0; i < values.size(); ++i) {
+  for (const IoEntry& e : entries) {
     auto* d = m.add_iodesc();
-    d->set_addr(static_cast<uint32_t>(i));
-    d->set_type(static_cast<uint32_t>(type));
-    d->set_value(values[i]);
+    d->set_addr(static_cast<uint32_t>(e.addr));
+    d->set_type(static_cast<uint32_t>(e.type));
+    d->set_value(static_cast<float>(e.value));
   }
   return finish(m);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "SimIoBoard.h"
+
 namespace google {
 namespace protobuf {
 class Message;
@@ -48,9 +50,9 @@ std::string finish(google::protobuf::Message& m, int code = 0, const std::string
 std::string commonText(int code, const std::string& text = "");
 
 // Digital (`ProtoCommunicationRobotDiagnosisIOData`) and analog lists of IO
-// values, addresses 0.. in order, every entry of IO kind `type`.
-std::string ioList(const std::vector<int>& values, int type);
-std::string analogList(const std::vector<float>& values, int type);
+// descriptions as given (address, value, type byte); `type` is the list's own.
+std::string digitalEntries(const std::vector<IoEntry>& entries, int type);
+std::string analogEntries(const std::vector<IoEntry>& entries, int type);
 // A general-data answer with the given integers and flags.
 std::string generalData(std::vector<int> ints, std::vector<bool> flags);
 // The JSON text of an IO-changed event.

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "robotcommunication.pb.h"
+
 namespace kavisim {
 
 namespace gp = google::protobuf;
 namespace pbc = kavi::robot::common;
+namespace pbm = kavi::robot::communication;
 
 bool parse(gp::Message& m, const std::string& text, const char* optional) {
   if (!m.ParsePartialFromString(text))
@@ -21,6 +24,26 @@ bool parse(gp::Message& m, const std::string& text, const char* optional) {
   for (const std::string& name : missing)
     if (name != optional)
       return false;
+  return true;
+}
+
+bool parseDigitalEntries(const std::string& text, std::vector<IoEntry>& out) {
+  out.clear();
+  pbm::ProtoCommunicationRobotDiagnosisIOData m;
+  if (!parse(m, text))
+    return false;
+  for (const auto& d : m.iodesc())
+    out.push_back({static_cast<int>(d.addr()), static_cast<double>(d.value()), static_cast<int>(d.type())});
+  return true;
+}
+
+bool parseAnalogEntries(const std::string& text, std::vector<IoEntry>& out) {
+  out.clear();
+  pbm::ProtoCommunicationRobotAnalogIOData m;
+  if (!parse(m, text))
+    return false;
+  for (const auto& d : m.iodesc())
+    out.push_back({static_cast<int>(d.addr()), static_cast<double>(d.value()), static_cast<int>(d.type())});
   return true;
 }
 

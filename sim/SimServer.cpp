@@ -19,6 +19,7 @@
 #include "SimKinematics.h"
 #include "SimReplies.h"
 #include "SimSession.h"
+#include "WallClock.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 
@@ -28,11 +29,18 @@ namespace krn = kavi_robot_namespace;
 namespace pbc = kavi::robot::common;
 namespace pbm = kavi::robot::communication;
 
-SimServer::SimServer(SimConfig config) : m_config(std::move(config)) {
+SimServer::SimServer(SimConfig config, std::shared_ptr<SimClock> clock)
+    : m_config(std::move(config)), m_clock(clock ? std::move(clock) : std::make_shared<WallClock>()) {
   m_arm = std::make_unique<SimArm>(
-      m_state, m_faults, [this](const SimEvent& e) { broadcastEvent(e); },
+      *m_clock, m_state, m_faults, [this](const SimEvent& e) { broadcastEvent(e); },
       [this] { closeConnectionsNow(); });
+  m_arm->setStepHook([this](double now) { pushTick(now); });
   m_dispatcher = std::make_unique<SimDispatcher>(*this);
+  // An input driven from outside (a test, --set-input) is reported to every
+  // client at once, as a real board reports an input edge.
+  m_ioBoard.setChangeListener([this](const IoChange& c) {
+    broadcastEvent({c.eventType, c.addr, ioEventText(c.addr, c.value)});
+  });
 }
 
 SimServer::~SimServer() { stop(); }
@@ -76,16 +84,15 @@ bool SimServer::start(std::string* error) {
   m_port = ntohs(addr.sin_port);
 
   m_running = true;
+  m_nextPush = m_clock->now() + 1.0 / (m_config.pushHz > 0 ? m_config.pushHz : 200);
   m_arm->start();
   m_acceptThread = std::thread([this] { acceptLoop(); });
-  m_pushThread = std::thread([this] { pushLoop(); });
   return true;
 }
 
 void SimServer::stop() {
   if (!m_running.exchange(false)) return;
   if (m_acceptThread.joinable()) m_acceptThread.join();
-  if (m_pushThread.joinable()) m_pushThread.join();
   m_arm->stop();
   reap(true);
   if (m_listenFd >= 0) ::close(m_listenFd);
@@ -151,49 +158,48 @@ void SimServer::acceptLoop() {
   }
 }
 
-
-void SimServer::pushLoop() {
-  using Clock = std::chrono::steady_clock;
-  double hz = m_config.pushHz > 0 ? m_config.pushHz : 200;
-  auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
-  auto next = Clock::now();
-  while (m_running) {
-    next += period;
-    std::this_thread::sleep_until(next);
-    auto now = Clock::now();
-    if (now - next > std::chrono::milliseconds(50)) next = now;
-    auto sessions = liveSessions();
-    bool wantStatus = false, wantAngle = false, wantSpeed = false;
-    for (auto& s : sessions) {
-      wantStatus = wantStatus || s->pushJointStatus;
-      wantAngle = wantAngle || s->pushJointAngle;
-      wantSpeed = wantSpeed || s->pushEndSpeed;
-    }
-    if (!wantStatus && !wantAngle && !wantSpeed) continue;
-    ArmSnapshot snap = m_arm->snapshot();
-    std::string status, angle, speed;
-    if (wantStatus) {
-      status = SimFrameReader::encode(CommunicationType_RealTimeJointStatus, jointStatusText(snap));
-    }
-    if (wantAngle) {
-      angle = SimFrameReader::encode(CommunicationType_RealTimeRobotJointAngle, jointAngleText(snap));
-    }
-    if (wantSpeed) {
-      pbm::ProtoCommunicationGeneralData msg;
-      msg.set_type(1);
-      msg.add_property1(static_cast<int32_t>(std::lround(snap.endSpeed * 1000.0)));  // thousandths of m/s
-      speed = SimFrameReader::encode(CommunicationType_RealTimeRobotEndSpeed, msg.SerializeAsString());
-    }
-    for (auto& s : sessions) {
-      const std::pair<bool, std::pair<int, const std::string*>> pushes[] = {
-          {s->pushJointStatus, {CommunicationType_RealTimeJointStatus, &status}},
-          {s->pushJointAngle, {CommunicationType_RealTimeRobotJointAngle, &angle}},
-          {s->pushEndSpeed, {CommunicationType_RealTimeRobotEndSpeed, &speed}}};
-      for (const auto& p : pushes) {
-        if (!p.first) continue;
-        traceFrame(s->id(), true, p.second.first, p.second.second->size() - 20);
-        s->sendPush(*p.second.second);
-      }
+void SimServer::pushTick(double now) {
+  const double period = 1.0 / (m_config.pushHz > 0 ? m_config.pushHz : 200);
+  // A tolerance of a fraction of a step keeps rounding from shifting a push
+  // by one step; after a stall the schedule restarts instead of catching up.
+  if (now + 1e-7 < m_nextPush) return;
+  m_nextPush = now - m_nextPush > 0.05 ? now + period : m_nextPush + period;
+  // Each session's switches are read once, so a switch turned on meanwhile
+  // never meets a frame that was not built.
+  struct Wanted {
+    std::shared_ptr<SimSession> session;
+    bool status, angle, speed;
+  };
+  std::vector<Wanted> wanted;
+  bool wantStatus = false, wantAngle = false, wantSpeed = false;
+  for (auto& s : liveSessions()) {
+    Wanted w{s, s->pushJointStatus, s->pushJointAngle, s->pushEndSpeed};
+    if (!w.status && !w.angle && !w.speed) continue;
+    wantStatus = wantStatus || w.status;
+    wantAngle = wantAngle || w.angle;
+    wantSpeed = wantSpeed || w.speed;
+    wanted.push_back(std::move(w));
+  }
+  if (wanted.empty()) return;
+  ArmSnapshot snap = m_arm->snapshot();
+  std::string status, angle, speed;
+  if (wantStatus) status = SimFrameReader::encode(CommunicationType_RealTimeJointStatus, jointStatusText(snap));
+  if (wantAngle) angle = SimFrameReader::encode(CommunicationType_RealTimeRobotJointAngle, jointAngleText(snap));
+  if (wantSpeed) {
+    pbm::ProtoCommunicationGeneralData msg;
+    msg.set_type(1);
+    msg.add_property1(static_cast<int32_t>(std::lround(snap.endSpeed * 1000.0)));  // thousandths of m/s
+    speed = SimFrameReader::encode(CommunicationType_RealTimeRobotEndSpeed, msg.SerializeAsString());
+  }
+  for (const Wanted& w : wanted) {
+    const std::pair<bool, std::pair<int, const std::string*>> pushes[] = {
+        {w.status, {CommunicationType_RealTimeJointStatus, &status}},
+        {w.angle, {CommunicationType_RealTimeRobotJointAngle, &angle}},
+        {w.speed, {CommunicationType_RealTimeRobotEndSpeed, &speed}}};
+    for (const auto& p : pushes) {
+      if (!p.first) continue;
+      traceFrame(w.session->id(), true, p.second.first, p.second.second->size() - 20);
+      w.session->sendPush(*p.second.second);
     }
   }
 }

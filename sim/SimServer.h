@@ -1,6 +1,7 @@
 // kavisim: a simulated robot controller. SimServer listens on a TCP port,
 // runs one SimSession per client, owns the shared arm, the stores and the
-// fault switches, and pushes real-time status to every client that asked.
+// fault switches, and pushes real-time status to every client that asked, at
+// the configured rate of the arm's clock.
 #ifndef KAVISIM_SIM_SERVER_H
 #define KAVISIM_SIM_SERVER_H
 
@@ -15,7 +16,9 @@
 #include "CommunicationMateType.h"
 #include "FaultPlan.h"
 #include "SimArm.h"
+#include "SimClock.h"
 #include "SimFrameReader.h"
+#include "SimIoBoard.h"
 #include "SimState.h"
 
 namespace kavisim {
@@ -43,7 +46,8 @@ struct SimConfig {
 
 class SimServer {
  public:
-  explicit SimServer(SimConfig config = SimConfig());
+  // Without a clock the arm runs in real time (a WallClock).
+  explicit SimServer(SimConfig config = SimConfig(), std::shared_ptr<SimClock> clock = nullptr);
   ~SimServer();
   SimServer(const SimServer&) = delete;
   SimServer& operator=(const SimServer&) = delete;
@@ -55,8 +59,10 @@ class SimServer {
   int port() const { return m_port; }
   const SimConfig& config() const { return m_config; }
 
+  SimClock& clock() { return *m_clock; }
   SimArm& arm() { return *m_arm; }
   SimState& state() { return m_state; }
+  SimIoBoard& ioBoard() { return m_ioBoard; }
   FaultPlan& faults() { return m_faults; }
   size_t sessionCount();
   // Frames received so far, per command type (for tests and traces).
@@ -81,12 +87,15 @@ class SimServer {
 
  private:
   void acceptLoop();
-  void pushLoop();
+  // Sends the real-time pushes that are due at clock time `now`.
+  void pushTick(double now);
   void reap(bool all);
   std::vector<std::shared_ptr<SimSession>> liveSessions();
 
   SimConfig m_config;
+  std::shared_ptr<SimClock> m_clock;
   SimState m_state;
+  SimIoBoard m_ioBoard;
   FaultPlan m_faults;
   std::unique_ptr<SimArm> m_arm;
   std::unique_ptr<SimDispatcher> m_dispatcher;
@@ -95,7 +104,7 @@ class SimServer {
   int m_port = 0;
   std::atomic<bool> m_running{false};
   std::thread m_acceptThread;
-  std::thread m_pushThread;
+  double m_nextPush = 0;  // clock time of the next push [s]; only the arm's step touches it
   std::mutex m_sessionsMutex;
   std::vector<std::shared_ptr<SimSession>> m_sessions;
   int m_nextId = 1;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SimServer.h"
 
@@ -30,6 +32,8 @@ const char* kHelp =
     "  --arm-ready             start with the arm powered and its brakes released\n"
     "  --joint6-flag 0|1       answer to the joint-6 full-turn flag query (default 0)\n"
     "  --joint6-silent         leave the joint-6 flag query unanswered\n"
+    "  --board-revision REV    interface-board revision in the device information\n"
+    "                          (default V3.1.0, with safety configuration; V2.x without)\n"
     "  --fault-delay TYPE:MS   answer command TYPE that many milliseconds late\n"
     "  --fault-drop TYPE       never answer command TYPE\n"
     "  --fault-garble TYPE     answer command TYPE with a text that does not parse\n"
@@ -40,6 +44,12 @@ const char* kHelp =
     "                          badlength:L (a frame header with length block L),\n"
     "                          event:TYPE:CODE[:TEXT] (push that event), close\n"
     "                          (close the connection); may be given several times\n"
+    "  --set-input NAME=VALUE  drive an input of the IO board before any client connects:\n"
+    "                          a board input (\"U_DI_00=1\", \"SI03=1\", \"VI2=1.5\"), a tool\n"
+    "                          analog input (\"T_AI_01=2.5\") or a tool line configured as\n"
+    "                          input (\"T_DI/O_02=1\"); may be given several times\n"
+    "  --io-list KIND=N        report N entries for IO kind DI, DO, AI or AO (default\n"
+    "                          DI=52, DO=48, AI=4, AO=4: every address of the catalogue)\n"
     "  --help                  show this text\n";
 
 bool split(const std::string& arg, int& a, int& b) {
@@ -60,8 +70,11 @@ int main(int argc, char** argv) {
     kavisim::CommandFault fault;
   };
   std::vector<PendingFault> faults;
+  std::vector<std::pair<std::string, double>> inputs;
+  std::vector<std::pair<kavisim::IoKind, size_t>> listLengths;
   int startupResult = 2;
   bool closeMidMove = false;
+  std::string boardRevision;
 
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
@@ -99,6 +112,10 @@ int main(int argc, char** argv) {
         startupResult = std::atoi(v);
       } else if (opt == "--joint6-flag") {
         config.joint6Rot360 = std::atoi(v) != 0;
+      } else if (opt == "--board-revision") {
+        if (s.empty() || s.size() > 15)
+          return usageError("--board-revision needs 1..15 characters");
+        boardRevision = s;
       } else if (opt == "--on-login") {
         config.onLogin.push_back(s);
       } else if (opt == "--fault-delay") {
@@ -118,6 +135,24 @@ int main(int argc, char** argv) {
       } else if (opt == "--fault-event-first") {
         f.eventBeforeResponse = true;
         faults.push_back({std::atoi(v), f});
+      } else if (opt == "--set-input") {
+        const size_t eq = s.find('=');
+        char* end = nullptr;
+        const double v = eq == std::string::npos ? 0 : std::strtod(s.c_str() + eq + 1, &end);
+        if (eq == std::string::npos || eq == 0 || end == s.c_str() + eq + 1 || *end != '\0')
+          return usageError("--set-input needs NAME=VALUE");
+        inputs.emplace_back(s.substr(0, eq), v);
+      } else if (opt == "--io-list") {
+        static const char* kKinds[] = {"DI", "DO", "AI", "AO"};
+        const size_t eq = s.find('=');
+        int kind = -1;
+        for (int k = 0; k < 4; ++k)
+          if (s.compare(0, eq, kKinds[k]) == 0) kind = k;
+        char* end = nullptr;
+        const long n = eq == std::string::npos ? -1 : std::strtol(s.c_str() + eq + 1, &end, 10);
+        if (kind < 0 || n < 0 || n > 256 || *end != '\0')
+          return usageError("--io-list needs DI|DO|AI|AO=N with N in 0..256");
+        listLengths.emplace_back(static_cast<kavisim::IoKind>(kind), static_cast<size_t>(n));
       } else {
         return usageError("unknown option " + opt);
       }
@@ -135,7 +170,14 @@ int main(int argc, char** argv) {
   kavisim::SimServer server(config);
   for (const PendingFault& p : faults) server.faults().set(p.type, p.fault);
   server.faults().setStartupResult(startupResult);
+  if (!boardRevision.empty())
+    server.state().write([&](kavisim::SimStateData& d) { d.deviceRevision = boardRevision; });
   if (closeMidMove) server.closeConnectionsMidMove();
+  for (const auto& l : listLengths) server.ioBoard().setListLength(l.first, l.second);
+  for (const auto& in : inputs) {
+    std::string why;
+    if (!server.ioBoard().setInput(in.first, in.second, &why)) return usageError("--set-input: " + why);
+  }
   std::string error;
   if (!server.start(&error)) {
     std::cerr << "kavi-sim: cannot start: " << error << "\n";

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "ErrorInfoService.h"
 #include "RobotControlServices.h"
@@ -403,6 +404,81 @@ int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& toolDynam
                                                  result, IsBolck);
 }
 
+// ---- Board IO and tool IO ----
+
+int ServiceInterface::robotServiceGetBoardIOConfig(const std::vector<RobotIoType>& ioType,
+                                                   std::vector<RobotIoDesc>& configVector) {
+  return m_robotIoService->getBoardIOConfig(ioType, configVector);
+}
+
+int ServiceInterface::robotServiceGetBoardIOStatus(std::vector<RobotIoType> ioType,
+                                                   std::vector<RobotIoDesc>& statusVector) {
+  return m_robotIoService->getBoardIOStatus(std::move(ioType), statusVector);
+}
+
+int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type, std::string name,
+                                                   double& value) {
+  return m_robotIoService->getBoardIOStatus(type, std::move(name), value);
+}
+
+int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type, int addr, double& value) {
+  return m_robotIoService->getBoardIOStatus(type, addr, value);
+}
+
+int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type, std::string name,
+                                                   double value) {
+  std::printf("robotServiceSetBoardIOStatus type : %d name : %s value : %g",
+              static_cast<int>(type), name.c_str(), value);
+  std::fflush(stdout);
+  return m_robotIoService->setBoardIOStatus(type, std::move(name), value);
+}
+
+int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type, int addr, double value) {
+  return m_robotIoService->setBoardIOStatus(type, addr, value);
+}
+
+int ServiceInterface::robotServiceSetToolPowerVoltageType(ToolPowerType type) {
+  return m_robotIoService->setToolPowerVoltageType(type);
+}
+
+int ServiceInterface::robotServiceGetToolPowerVoltageType(ToolPowerType& type) {
+  return m_robotIoService->getToolPowerVoltageType(type);
+}
+
+int ServiceInterface::robotServiceGetToolPowerVoltageStatus(double& value) {
+  return m_robotIoService->getToolPowerVoltageStatus(value);
+}
+
+int ServiceInterface::robotServiceSetToolPowerTypeAndDigitalIOType(ToolPowerType type,
+                                                                   ToolIOType io0, ToolIOType io1,
+                                                                   ToolIOType io2, ToolIOType io3) {
+  return m_robotIoService->setToolPowerTypeAndDigitalIOType(type, io0, io1, io2, io3);
+}
+
+int ServiceInterface::robotServiceSetToolDigitalIOType(ToolDigitalIOAddr addr, ToolIOType type) {
+  return m_robotIoService->setToolDigitalIOType(addr, type);
+}
+
+int ServiceInterface::robotServiceSetToolDOStatus(ToolDigitalIOAddr addr, IO_STATUS value) {
+  return m_robotIoService->setToolDOStatus(addr, value);
+}
+
+int ServiceInterface::robotServiceSetToolDOStatus(std::string name, IO_STATUS value) {
+  return m_robotIoService->setToolDOStatus(std::move(name), value);
+}
+
+int ServiceInterface::robotServiceGetAllToolDigitalIOStatus(std::vector<RobotIoDesc>& statusVector) {
+  return m_robotIoService->getAllToolDigitalIOStatus(statusVector);
+}
+
+int ServiceInterface::robotServiceGetAllToolAIStatus(std::vector<RobotIoDesc>& statusVector) {
+  return m_robotIoService->getAllToolAIStatus(statusVector);
+}
+
+int ServiceInterface::robotServiceGetToolIoStatus(std::string name, double& value) {
+  return m_robotIoService->getToolIoStatusByName(std::move(name), value);
+}
+
 // ---- Global move profile ----
 
 int ServiceInterface::robotServiceInitGlobalMoveProfile() { return RobotMoveService::initMoveProfile(); }
@@ -603,6 +679,101 @@ int ServiceInterface::rootServiceRobotMoveControl(RobotMoveControlCommand cmd) {
 }
 
 int ServiceInterface::robotMoveFastStop() { return m_robotMoveService->robotMoveFastStop(); }
+
+// ---- Offline track, CAN-bus streaming, excitation trajectories ----
+
+namespace {
+constexpr size_t kMaxOfflineTrackBatch = 5000;
+}  // namespace
+
+int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const std::vector<wayPoint_S>& wayPointVector) {
+  if (wayPointVector.size() > kMaxOfflineTrackBatch) return ErrCode_ParamError;
+  return m_robotMoveService->offlineTrackWaypointAppend(wayPointVector);
+}
+
+int ServiceInterface::robotServiceOfflineTrackWaypointClear() {
+  return m_robotMoveService->offlineTrackWaypointClear();
+}
+
+int ServiceInterface::robotServiceOfflineTrackMoveStartup(bool IsBolck) {
+  return m_robotMoveService->offlineTrackMoveStartupService(IsBolck);
+}
+
+int ServiceInterface::robotServiceOfflineTrackMoveStop() { return m_robotMoveService->offlineTrackMoveStop(); }
+
+int ServiceInterface::robotServiceEnterTcp2CanbusMode() { return m_robotMoveService->enterTcp2CanbusMode(); }
+
+int ServiceInterface::robotServiceLeaveTcp2CanbusMode() { return m_robotMoveService->leaveTcp2CanbusMode(); }
+
+int ServiceInterface::robotServiceSetRobotPosData2Canbus(const std::vector<wayPoint_S>& wayPointVector) {
+  return m_robotMoveService->setRobotPosData2Canbus(wayPointVector);
+}
+
+int ServiceInterface::startupOfflineExcitTrajService(const char* trackFile, Robot_Dyn_identify_traj type,
+                                                     int subtype, bool isBolck) {
+  return m_robotMoveService->startupOfflineExcitTraj(trackFile, type, subtype, isBolck);
+}
+
+// ---- Conveyor tracking ----
+
+int ServiceInterface::robotServiceSetConveyorEncoderReset() { return m_robotConveyorTrack->setConveyorEncoderReset(); }
+
+int ServiceInterface::robotServiceSetConveyorStartup() { return m_robotConveyorTrack->setConveyorStartup(); }
+
+int ServiceInterface::robotServiceSetConveyorStop() { return m_robotConveyorTrack->setConveyorStop(); }
+
+int ServiceInterface::robotServiceSetConveyorDir(int dir) { return m_robotConveyorTrack->setConveyorDir(dir); }
+
+int ServiceInterface::robotServiceSetRobotCameraCalib(const RobotCameraCalib& robotCameraCalib) {
+  return m_robotConveyorTrack->setRobotCameraCalib(robotCameraCalib);
+}
+
+int ServiceInterface::robotServiceSetConveyorVelc(double conveyorVelc) {
+  return m_robotConveyorTrack->setConveyorVelc(conveyorVelc);
+}
+
+int ServiceInterface::robotServiceSetEncoderValPerMeter(const uint32_t& encoderValPerMeter) {
+  return m_robotConveyorTrack->setEncoderValPerMeter(encoderValPerMeter);
+}
+
+int ServiceInterface::robotServiceSetStartWindowUpstream(double startWindowUpstream) {
+  return m_robotConveyorTrack->setStartWindowUpstream(startWindowUpstream);
+}
+
+int ServiceInterface::robotServiceSetStartWindowDownstream(double startWindowDownstream) {
+  return m_robotConveyorTrack->setStartWindowDownstream(startWindowDownstream);
+}
+
+int ServiceInterface::robotServiceSetConveyorTrackDownstream(double trackDownstream) {
+  return m_robotConveyorTrack->setConveyorTrackDownstream(trackDownstream);
+}
+
+int ServiceInterface::robotServiceAppendObject2ConveyorTrackQueue(const Pos& objectPos, const Ori& objectOri,
+                                                                  uint32_t timestamp) {
+  return m_robotConveyorTrack->appendObject2ConveyorTrackQueue(objectPos, objectOri, timestamp);
+}
+
+int ServiceInterface::robotServiceEnableConveyorTrack() { return m_robotConveyorTrack->enableConveyorTrack(); }
+
+int ServiceInterface::robotServiceGetConveyorEncoderVal(int& value) {
+  return m_robotConveyorTrack->getConveyorEncoderVal(value);
+}
+
+int ServiceInterface::robotServiceSetRobotConveyorTrackMaxVelc(double robotConveyorTrackMaxVelc) {
+  return m_robotConveyorTrack->setRobotConveyorTrackMaxVelc(robotConveyorTrackMaxVelc);
+}
+
+int ServiceInterface::robotServiceSetRobotConveyorTrackMaxAcc(double robotConveyorTrackMaxAcc) {
+  return m_robotConveyorTrack->setRobotConveyorTrackMaxAcc(robotConveyorTrackMaxAcc);
+}
+
+int ServiceInterface::robotServiceSetRobotConveyorSystemDelay(double robotConveyorSystemDelay) {
+  return m_robotConveyorTrack->setRobotConveyorSystemDelay(robotConveyorSystemDelay);
+}
+
+int ServiceInterface::robotServiceSetRobotTool(const ToolInEndDesc& robotTool) {
+  return m_robotConveyorTrack->setRobotTool(robotTool);
+}
 
 // ---- Kinematics and coordinates ----
 

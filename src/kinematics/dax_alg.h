@@ -1,5 +1,6 @@
 // Umbrella header of the kinematics library dax_alg: arm models and DH
-// lengths, forward and inverse kinematics. Library angles are q = -theta of
+// lengths, forward and inverse kinematics, geometry, and the path and
+// trajectory interpolation routines. Library angles are q = -theta of
 // the SDK angles; rotation matrices are row-major.
 #ifndef DAX_ALG_H
 #define DAX_ALG_H
@@ -11,5 +12,8 @@
 #include "dax_alg_matrix.h"
 #include "dax_alg_tool_calib.h"
 #include "dax_alg_user_coord.h"
+#include "dax_alg_path.h"
+#include "dax_alg_bspline.h"
+#include "dax_alg_bspline_interp.h"
 
 #endif

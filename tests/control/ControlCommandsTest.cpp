@@ -232,10 +232,10 @@ const std::vector<CommandCase>& commandCases() {
        }},
       {"board DI", CommunicationType_GetInterfaceBoardAllDIData, ErrCode_CreateRequestFailed,
        [](Ctx& c) {
-         c.sim.state().write([](SimStateData& d) { d.boardDI[5] = 1; });
+         c.sim.ioBoard().setInput(kavisim::IoKind::DI, 5, 1);
          std::vector<RobotDiagnosisIODesc> all(3);
          RUN(c.svc.getInterfaceBoardAllDIStatusService(all));
-         EXPECT_EQ(static_cast<size_t>(SimStateData::kDigitalInputs), all.size());
+         EXPECT_EQ(kavisim::SimIoBoard::kDefaultLength[0], all.size());
          IO_STATUS one = IO_STATUS_INVALID;
          RUN(c.svc.getInterfaceBoardDIStatusService(5, one));
          EXPECT_EQ(IO_STATUS_VALID, one);
@@ -254,7 +254,7 @@ const std::vector<CommandCase>& commandCases() {
          EXPECT_EQ(IO_STATUS_VALID, one);
          std::vector<RobotDiagnosisIODesc> all;
          RUN(c.svc.getInterfaceBoardAllDOStatusService(all));
-         EXPECT_EQ(static_cast<size_t>(SimStateData::kDigitalOutputs), all.size());
+         EXPECT_EQ(kavisim::SimIoBoard::kDefaultLength[1], all.size());
          return 0;
        }},
       {"board DO set", CommunicationType_SetInterfaceBoardOneDOStatus, ErrCode_ResolveResponseFailed,
@@ -266,10 +266,10 @@ const std::vector<CommandCase>& commandCases() {
        }},
       {"board AI", CommunicationType_GetInterfaceBoardAllAIData, ErrCode_CreateRequestFailed,
        [](Ctx& c) {
-         c.sim.state().write([](SimStateData& d) { d.boardAI[1] = 2.25f; });
+         c.sim.ioBoard().setInput(kavisim::IoKind::AI, 1, 2.25);
          std::vector<RobotAnalogIODesc> all;
          RUN(c.svc.getInterfaceBoardAllAIStatusService(all));
-         EXPECT_EQ(static_cast<size_t>(SimStateData::kAnalogInputs), all.size());
+         EXPECT_EQ(kavisim::SimIoBoard::kDefaultLength[2], all.size());
          double one = 0;
          RUN(c.svc.getInterfaceBoardAIStatusService(1, one));
          EXPECT_DOUBLE_EQ(2.25, one);
@@ -288,7 +288,7 @@ const std::vector<CommandCase>& commandCases() {
          EXPECT_DOUBLE_EQ(3.5, one);
          std::vector<RobotAnalogIODesc> all;
          RUN(c.svc.getInterfaceBoardAllAOStatusService(all));
-         EXPECT_EQ(static_cast<size_t>(SimStateData::kAnalogOutputs), all.size());
+         EXPECT_EQ(kavisim::SimIoBoard::kDefaultLength[3], all.size());
          return 0;
        }},
       {"board AO all", CommunicationType_GetInterfaceBoardAllAOData, ErrCode_CreateRequestFailed,

@@ -33,12 +33,14 @@ void countWaypointOther(const wayPoint_S*, void* arg) { static_cast<Counter*>(ar
 
 TEST_F(FacadeCallbacks, SlotsChangeSafelyWhilePushesStream) {
   std::atomic<bool> stop{false};
+  std::atomic<long> pushed{0};
   std::thread pusher([&] {
     const std::array<double, 6> j{0.1, -0.2, 1.3, 0.2, 1.5, 0.0};
     // 5 kHz, well above a controller's push rate, yet slow enough for the
     // client to keep up so that the registration requests get answers.
     while (!stop) {
       controller.sendJointAngles(j);
+      ++pushed;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
@@ -64,9 +66,14 @@ TEST_F(FacadeCallbacks, SlotsChangeSafelyWhilePushesStream) {
   // Once the clearing call has returned, the old callback never runs again.
   robot.robotServiceRegisterRealTimeRoadPointCallback(nullptr, nullptr);
   first.cleared = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Some hundreds of pushes more, all handled by the facade: its answer to a
+  // request comes after them on the one connection.
+  const long atClear = pushed;
+  EXPECT_TRUE(rskavi_test::waitUntil([&] { return pushed >= atClear + 500; }));
   stop = true;
   pusher.join();
+  JointParam joints;
+  EXPECT_EQ(robot.robotServiceGetJointAngleInfo(joints), ErrnoSucc);
   EXPECT_EQ(first.callsAfterClear, 0);
   EXPECT_GT(first.calls + second.calls, 0);
 }

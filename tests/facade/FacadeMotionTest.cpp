@@ -42,6 +42,13 @@ class FacadeMotion : public rskavi_test::FacadeWithController {
       ASSERT_EQ(robot.robotServiceAddGlobalWayPoint(joints), ErrnoSucc);
     }
   }
+  // One request and its answer: once it returns, the controller has handled
+  // every request sent before it, and the facade every frame the controller
+  // sent before answering (one connection keeps its order).
+  void roundTrip() {
+    kavi_robot_namespace::JointParam joints;
+    ASSERT_EQ(robot.robotServiceGetJointAngleInfo(joints), ErrnoSucc);
+  }
 };
 
 TEST_F(FacadeMotion, BlockingMovesEndByHowTheControllerReplies) {
@@ -78,7 +85,7 @@ TEST_F(FacadeMotion, ArrivalLeftFromAnEarlierMoveDoesNotEndTheNextBlockingMove) 
   std::copy(kPose, kPose + 6, joints);
   ASSERT_EQ(robot.robotServiceJointMove(joints, false), ErrnoSucc);
   ASSERT_TRUE(rskavi_test::waitUntil([&] { return controller.count(22) == 1; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  roundTrip();  // the arrival sent after the move's answer has been handled
   controller.setMoveReply(Reply::ErrorAfterResponse);
   EXPECT_EQ(robot.robotServiceJointMove(joints, true), ErrCode_MotionInterruptedByEvent);
 }
@@ -168,7 +175,7 @@ TEST_F(FacadeMotion, LineMoveSendsThePoseOfItsJoints) {
 TEST_F(FacadeMotion, TrackMoveNeedsThreeWaypointsAndSendsThemAll) {
   addTrack(2);
   EXPECT_EQ(robot.robotServiceTrackMove(CARTESIAN_MOVEP, false), ErrCode_MotionWaypointVetorSizeError);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  roundTrip();
   EXPECT_EQ(controller.count(22), 0u);
 
   addTrack(3);
@@ -326,8 +333,8 @@ TEST_F(FacadeMotion, MoveControlSendsItsCommandAndIgnoresUnknownValues) {
   }
   const size_t frames = controller.peer().frames().size();
   EXPECT_EQ(robot.rootServiceRobotMoveControl(static_cast<RobotMoveControlCommand>(7)), ErrnoSucc);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(controller.peer().frames().size(), frames);
+  roundTrip();
+  EXPECT_EQ(controller.peer().frames().size(), frames + 1) << "only the round trip's request";
 }
 
 TEST_F(FacadeMotion, RotateMoveSendsTheCurrentPoseWithAngleAndBaseAxis) {

@@ -97,7 +97,7 @@ const FaultCase kCases[] = {
        d->set_value(1);
        d->set_type(0);
        EXPECT_EQ(c.commonCode(c.request(CommunicationType_SetInterfaceBoardOneDOStatus, set)), 3);
-       EXPECT_EQ(s.state().read([](const kavisim::SimStateData& st) { return st.boardDO[33]; }), 0);
+       EXPECT_EQ(s.ioBoard().value(kavisim::IoKind::DO, 33), 0);
      }},
     {"CompletionEventBeforeResponse",
      [](kavisim::SimServer& s, SimTestClient& c) {

@@ -5,6 +5,7 @@ namespace simtest {
 
 namespace pbc = kavi::robot::common;
 namespace mc = kavi::robot::movecondition;
+namespace pbm = kavi::robot::communication;
 
 pbc::RobotMoveProfile profile(int moveMode, double velc, double acc) {
   pbc::RobotMoveProfile p;
@@ -71,6 +72,21 @@ kavi::robot::communication::ProtoCommunicationGeneralData generalData(int value)
   g.set_type(1);
   g.add_property1(value);
   return g;
+}
+
+pbm::ProtoCommunicationRobotStartupProfile startupProfile() {
+  pbm::ProtoCommunicationRobotStartupProfile startup;
+  for (auto* p : {startup.mutable_tcpparam()->mutable_paramautorun(), startup.mutable_tcpparam()->mutable_parammanual()}) {
+    p->set_positionx(0);
+    p->set_positiony(0);
+    p->set_positionz(0);
+    p->set_payload(0);
+  }
+  startup.set_readpose(true);
+  startup.set_staticcollisiondetect(true);
+  startup.set_collisionclass(6);
+  startup.set_maxacc(100);
+  return startup;
 }
 
 }  // namespace simtest

@@ -14,6 +14,8 @@ kavi::robot::common::ProtoRoadPoint waypoint(const double q[6], const double p[3
 kavi::robot::common::RobotMove jointMove(const double target[6], double velc, double acc);
 kavi::robot::common::RobotMove lineMove(const double p[3], const double o[4], double velc, double acc);
 kavi::robot::communication::ProtoCommunicationGeneralData generalData(int value);
+// A start-up request: no tool, collision class 6, pose read back.
+kavi::robot::communication::ProtoCommunicationRobotStartupProfile startupProfile();
 
 }  // namespace simtest
 

@@ -1,5 +1,7 @@
 // Motion of the simulated arm in time: trapezoidal joint moves, pause and
-// continue, line moves, and refusals.
+// continue, line moves, and refusals. The arm runs on a manual clock, so the
+// times measured are the simulator's own and the machine's load cannot shift
+// them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,18 +21,27 @@ namespace {
 class SimMotionTest : public SimFixture {
  protected:
   void configure(kavisim::SimConfig& c) override { c.armReady = true; }
+  bool useManualClock() const override { return true; }
 
-  // Sends a move, expects it accepted, returns the time of its response.
-  SimTestClient::Clock::time_point startMove(SimTestClient& client, const pbc::RobotMove& move) {
+  // Sends a move, expects it accepted, and returns once its plan runs (the
+  // plan's clock starts right after the response has been queued).
+  void startMove(SimTestClient& client, const pbc::RobotMove& move) {
     int i = client.request(CommunicationType_RobotMove, move);
-    EXPECT_GE(i, 0);
-    EXPECT_EQ(client.commonCode(i), 0);
-    return client.frame(i).at;
+    ASSERT_GE(i, 0);
+    ASSERT_EQ(client.commonCode(i), 0);
+    ASSERT_TRUE(client.flush());
   }
 
   void target(const double delta[6], double out[6]) {
     kavisim::ArmSnapshot s = arm().snapshot();
     for (int j = 0; j < 6; ++j) out[j] = s.joints[j] + delta[j];
+  }
+
+  // Steps until the next arrival; the simulated seconds it took, or a
+  // negative value when none came within `limit`.
+  double advanceToArrival(double limit) {
+    const uint64_t before = arm().snapshot().arrivals;
+    return advanceUntil([&] { return arm().snapshot().arrivals > before; }, limit);
   }
 };
 
@@ -49,10 +60,10 @@ TEST_P(SimJointMoveTest, ArrivalMatchesTheTrapezoidalProfile) {
   double goal[6];
   target(c.delta, goal);
   size_t from = client.count();
-  auto sent = startMove(client, simtest::jointMove(goal, c.velc, c.acc));
-  int e = client.waitEvent(22, std::chrono::milliseconds(static_cast<int>(c.expected * 2000 + 500)), from);
-  ASSERT_GE(e, 0) << "no arrival";
-  double took = std::chrono::duration<double>(client.frame(e).at - sent).count();
+  startMove(client, simtest::jointMove(goal, c.velc, c.acc));
+  const double took = advanceToArrival(c.expected * 2 + 0.5);
+  ASSERT_GE(took, 0) << "no arrival";
+  ASSERT_GE(client.waitEvent(22, 2000ms, from), 0) << "no arrival event";
   EXPECT_NEAR(took, c.expected, 0.1 * c.expected) << c.name;
   kavisim::ArmSnapshot s = arm().snapshot();
   for (int j = 0; j < 6; ++j) EXPECT_NEAR(s.joints[j], goal[j], 1e-9) << "joint " << j;
@@ -77,25 +88,30 @@ TEST_F(SimMotionTest, PauseFreezesTheArmAndContinueResumesIt) {
   target(delta, goal);
   size_t from = client.count();
   startMove(client, simtest::jointMove(goal, 1.0, 4.0));  // 1.05 s
-  std::this_thread::sleep_for(300ms);
+  advance(0.3);
   int r = client.request(CommunicationType_RobotMoveControlType_Pause, "");
   ASSERT_GE(r, 0);
   pbc::ProtoRobotMoveFuncResult answer;
   ASSERT_TRUE(answer.ParseFromString(client.frame(r).text));
   EXPECT_EQ(answer.ret(), 1) << "pause should answer 'wait done'";
+  ASSERT_TRUE(client.flush());  // the pause is applied after its answer
+  ASSERT_GE(advanceUntil([&] { return arm().snapshot().paused; }, 1.0), 0) << "the arm never came to rest";
   ASSERT_GE(client.waitEvent(45, 1000ms, from), 0) << "no pause-done event";
   kavisim::ArmSnapshot held = arm().snapshot();
-  std::this_thread::sleep_for(300ms);
+  advance(0.3);
   kavisim::ArmSnapshot later = arm().snapshot();
   for (int j = 0; j < 6; ++j) EXPECT_EQ(later.joints[j], held.joints[j]) << "joint " << j << " moved while paused";
   EXPECT_TRUE(later.moving);
   EXPECT_LT(held.joints[0], goal[0] - 0.1);
+  ASSERT_TRUE(client.flush());
   EXPECT_EQ(client.waitEvent(22, 0ms, from), -1) << "arrived while paused";
 
   size_t resumed = client.count();
   ASSERT_GE(client.request(CommunicationType_RobotMoveControlType_Continue, ""), 0);
+  ASSERT_TRUE(client.flush());
+  ASSERT_GE(advanceToArrival(2.0), 0) << "no arrival after continue";
   ASSERT_GE(client.waitEvent(46, 500ms, resumed), 0) << "no continue-done event";
-  ASSERT_GE(client.waitEvent(22, 2000ms, resumed), 0) << "no arrival after continue";
+  ASSERT_GE(client.waitEvent(22, 2000ms, resumed), 0) << "no arrival event after continue";
   EXPECT_NEAR(arm().snapshot().joints[0], goal[0], 1e-9);
 }
 
@@ -106,16 +122,20 @@ TEST_F(SimMotionTest, SlowStopDeceleratesAndEndsTheMoveWithoutArrival) {
   target(delta, goal);
   size_t from = client.count();
   startMove(client, simtest::jointMove(goal, 1.0, 4.0));
-  std::this_thread::sleep_for(400ms);
+  advance(0.4);
   double before = arm().snapshot().joints[0];
   ASSERT_GE(client.request(CommunicationType_RobotMoveControlType_SlowStop, ""), 0);
+  ASSERT_TRUE(client.flush());
+  ASSERT_GE(advanceUntil([&] { return !arm().snapshot().moving; }, 1.0), 0) << "the stop never ended the move";
   ASSERT_GE(client.waitEvent(44, 1000ms, from), 0) << "no stop-done event";
   kavisim::ArmSnapshot s = arm().snapshot();
   EXPECT_FALSE(s.moving);
   // Braking at 4 rad/s^2 from 1 rad/s covers about 0.125 rad, not a jump.
   EXPECT_GT(s.joints[0], before);
   EXPECT_LT(s.joints[0], goal[0] - 0.05);
-  EXPECT_EQ(client.waitEvent(22, 200ms, from), -1);
+  advance(0.2);
+  ASSERT_TRUE(client.flush());
+  EXPECT_EQ(client.waitEvent(22, 0ms, from), -1);
   EXPECT_GE(client.waitEvent(25, 0ms, from), 0) << "a waiting blocking move needs the stopped state";
 }
 
@@ -128,13 +148,11 @@ TEST_F(SimMotionTest, LineMoveReachesItsTargetAndAnUnreachableOneIsRefused) {
   kavisim::SimPose start = kavisim::SimKinematics::fk(s.joints);
   double goal[3] = {p[0], p[1], p[2] - 0.03};
   size_t from = client.count();
-  auto sent = startMove(client, simtest::lineMove(goal, start.q, 0.1, 0.5));
-  int e = client.waitEvent(22, 2000ms, from);
-  ASSERT_GE(e, 0);
+  startMove(client, simtest::lineMove(goal, start.q, 0.1, 0.5));
+  const double took = advanceToArrival(2.0);
+  ASSERT_GE(took, 0) << "no arrival";
+  ASSERT_GE(client.waitEvent(22, 2000ms, from), 0) << "no arrival event";
   // 3 cm at 0.1 m/s, 0.5 m/s^2: triangular, 2 sqrt(0.03 / 0.5).
-  // Early arrival is a profile fault; late arrival may also be a loaded machine
-  // (sanitizer builds under parallel ctest), so that side gets more room.
-  const double took = std::chrono::duration<double>(client.frame(e).at - sent).count();
   EXPECT_GE(took, 2 * std::sqrt(0.06) - 0.05);
   EXPECT_LE(took, 2 * std::sqrt(0.06) + 0.15);
   s = arm().snapshot();
@@ -155,17 +173,13 @@ TEST_F(SimMotionTest, ASecondMoveWhileOneRunsIsRefused) {
   double goal[6];
   target(delta, goal);
   startMove(client, simtest::jointMove(goal, 1.0, 4.0));
-  EXPECT_NE(client.commonCode(
-                client.request(CommunicationType_RobotMove, simtest::jointMove(goal, 1.0, 4.0))),
-            0);
+  EXPECT_NE(client.commonCode(client.request(CommunicationType_RobotMove, simtest::jointMove(goal, 1.0, 4.0))), 0);
 }
 
 TEST_F(SimFixture, MovesAreRefusedUntilTheArmIsStarted) {
   SimTestClient client(port());
   kavisim::ArmSnapshot s = arm().snapshot();
-  EXPECT_NE(client.commonCode(client.request(CommunicationType_RobotMove,
-                                             simtest::jointMove(s.joints, 1.0, 1.0))),
-            0);
+  EXPECT_NE(client.commonCode(client.request(CommunicationType_RobotMove, simtest::jointMove(s.joints, 1.0, 1.0))), 0);
 }
 
 }  // namespace

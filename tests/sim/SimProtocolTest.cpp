@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Models, SimLoginTest,
 class SimPushTest : public SimFixture {
  protected:
   void configure(kavisim::SimConfig& c) override { c.pushHz = 100; }
+  bool useManualClock() const override { return true; }
 };
 
 TEST_F(SimPushTest, PushRateFollowsTheConfigurationAndSwitchesArePerConnection) {
@@ -71,11 +72,11 @@ TEST_F(SimPushTest, PushRateFollowsTheConfigurationAndSwitchesArePerConnection) 
   SimTestClient quiet(port());
   ASSERT_GE(pushed.request(CommunicationType_EnableRealTimeJointAnglePush, ""), 0);
   ASSERT_GE(pushed.request(CommunicationType_EnableRealTimeJointStatusPush, ""), 0);
-  std::this_thread::sleep_for(200ms);  // settle
   size_t from = pushed.count();
-  auto start = SimTestClient::Clock::now();
-  std::this_thread::sleep_for(1000ms);
-  double seconds = std::chrono::duration<double>(SimTestClient::Clock::now() - start).count();
+  const double seconds = 1.0;
+  advance(seconds);
+  ASSERT_TRUE(pushed.flush());
+  ASSERT_TRUE(quiet.flush());
   double rate = pushed.countType(CommunicationType_RealTimeRobotJointAngle, from) / seconds;
   EXPECT_NEAR(rate, 100.0, 10.0);
   EXPECT_NEAR(pushed.countType(CommunicationType_RealTimeJointStatus, from) / seconds, 100.0, 10.0);
@@ -93,9 +94,9 @@ TEST_F(SimPushTest, PushRateFollowsTheConfigurationAndSwitchesArePerConnection) 
   EXPECT_EQ(angles.errorinfo_size(), 1);
 
   ASSERT_GE(pushed.request(CommunicationType_DisableRealTimeJointAnglePush, ""), 0);
-  std::this_thread::sleep_for(100ms);
   size_t after = pushed.count();
-  std::this_thread::sleep_for(300ms);
+  advance(0.3);
+  ASSERT_TRUE(pushed.flush());
   EXPECT_EQ(pushed.countType(CommunicationType_RealTimeRobotJointAngle, after), 0u)
       << "pushes went on after the disable request";
 }
@@ -221,7 +222,8 @@ TEST_F(SimFixture, EveryRequestGetsExactlyOneAnswerOfItsType) {
   int i = client.request(CommunicationType_SetRobotTcpParam, std::string("\xFF\xFF\xFF", 3));
   ASSERT_GE(i, 0);
   EXPECT_EQ(client.commonCode(i), 1) << "a request that does not parse is a format error";
-  std::this_thread::sleep_for(100ms);
+  // A second answer to any of them would arrive before this one.
+  ASSERT_TRUE(client.flush());
   for (int type : kinds)
     EXPECT_EQ(client.countType(type), 1u) << "type " << type;
   EXPECT_EQ(client.countType(CommunicationType_SetRobotTcpParam), 1u)
@@ -235,20 +237,9 @@ TEST_F(SimFixture, ResponsesLeaveBeforeTheEventsThatCompleteThem) {
     std::string text;
     int event;
   };
-  pbm::ProtoCommunicationRobotStartupProfile startup;
-  for (auto* p : {startup.mutable_tcpparam()->mutable_paramautorun(), startup.mutable_tcpparam()->mutable_parammanual()}) {
-    p->set_positionx(0);
-    p->set_positiony(0);
-    p->set_positionz(0);
-    p->set_payload(0);
-  }
-  startup.set_readpose(true);
-  startup.set_staticcollisiondetect(true);
-  startup.set_collisionclass(6);
-  startup.set_maxacc(100);
   const Step steps[] = {
       {CommunicationType_RobotHandShake, "", krn::RobotEvent_RobotHandShakeSucc},
-      {CommunicationType_RobotStartup, startup.SerializeAsString(),
+      {CommunicationType_RobotStartup, simtest::startupProfile().SerializeAsString(),
        krn::RobotEvent_robotStartupDoneResult},
       {CommunicationType_RobotMoveControlType_Pause, "", krn::RobotEvent_RobotMoveControlPauseDone},
       {CommunicationType_RobotMoveControlType_Continue, "",
@@ -270,6 +261,33 @@ TEST_F(SimFixture, ResponsesLeaveBeforeTheEventsThatCompleteThem) {
       EXPECT_EQ(client.frame(e).eventCode, 2) << "start-up should end working";
     }
   }
+}
+
+class SimManualClockTest : public SimFixture {
+ protected:
+  bool useManualClock() const override { return true; }
+};
+
+TEST_F(SimManualClockTest, StartUpStepsFollowTheSimulatorsClock) {
+  // Start-up takes 50 ms of the simulator's time, however long the test
+  // takes in between.
+  SimTestClient client(port());
+  size_t from = client.count();
+  ASSERT_GE(client.request(CommunicationType_RobotStartup, simtest::startupProfile()), 0);
+  ASSERT_TRUE(client.flush());
+  EXPECT_EQ(client.waitEvent(krn::RobotEvent_robotStartupDoneResult, 0ms, from), -1)
+      << "start-up ended before the clock moved";
+  advance(0.045);
+  ASSERT_TRUE(client.flush());
+  EXPECT_EQ(client.waitEvent(krn::RobotEvent_robotStartupDoneResult, 0ms, from), -1)
+      << "start-up ended early";
+  EXPECT_GE(client.waitEvent(krn::RobotEvent_robotStartupPhase, 0ms, from), 0)
+      << "no start-up phase event on the way";
+  advance(0.01);
+  int e = client.waitEvent(krn::RobotEvent_robotStartupDoneResult, 2000ms, from);
+  ASSERT_GE(e, 0) << "start-up never ended";
+  EXPECT_EQ(client.frame(e).eventCode, 2) << "start-up should end working";
+  EXPECT_TRUE(arm().canMove(nullptr));
 }
 
 }  // namespace

@@ -108,6 +108,10 @@ int SimTestClient::request(int32_t type, const std::string& text, std::chrono::m
   return waitFor([type](const ReceivedFrame& f) { return f.type == type; }, timeout, from);
 }
 
+bool SimTestClient::flush(std::chrono::milliseconds timeout) {
+  return request(CommunicationType_GetIsRealRobotExist, "", timeout) >= 0;
+}
+
 int SimTestClient::waitEvent(int eventType, std::chrono::milliseconds timeout, size_t from) {
   return waitFor(
       [eventType](const ReceivedFrame& f) {

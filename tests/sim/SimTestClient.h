@@ -49,6 +49,12 @@ class SimTestClient {
     return request(type, msg.SerializeAsString(), timeout);
   }
   int waitEvent(int eventType, std::chrono::milliseconds timeout, size_t from = 0);
+  // A plain query and its answer. Once it returns, the simulator has handled
+  // every request sent before (a connection's requests are handled in turn,
+  // each with what follows its answer) and every frame it queued before the
+  // answer has arrived (one connection keeps its order). False if the answer
+  // did not come.
+  bool flush(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
   // True when the peer closed the connection before the deadline.
   bool waitClosed(std::chrono::milliseconds timeout);
 

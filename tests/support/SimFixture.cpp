@@ -1,15 +1,29 @@
 // Embedded simulated controller for tests.
 #include "SimFixture.h"
 
-void SimFixture::SetUp() { restart(); }
+#include <stdexcept>
+
+void SimFixture::SetUp() {
+  restart();
+}
 
 void SimFixture::TearDown() {
-  if (m_sim) m_sim->stop();
+  if (m_sim)
+    m_sim->stop();
   m_sim.reset();
+  m_manual.reset();
+}
+
+kavisim::ManualClock& SimFixture::clock() {
+  // A test that steps a real-time simulator is a mistake in the test.
+  if (!m_manual)
+    throw std::logic_error("the simulator runs on the wall clock; override useManualClock()");
+  return *m_manual;
 }
 
 void SimFixture::restart() {
-  if (m_sim) m_sim->stop();
+  if (m_sim)
+    m_sim->stop();
   m_sim.reset();
   kavisim::SimConfig config;
   config.port = 0;
@@ -17,7 +31,8 @@ void SimFixture::restart() {
   config.shutdownSeconds = 0.02;
   config.excitationSeconds = 0.2;
   configure(config);
-  m_sim = std::make_unique<kavisim::SimServer>(config);
+  m_manual = useManualClock() ? std::make_shared<kavisim::ManualClock>() : nullptr;
+  m_sim = std::make_unique<kavisim::SimServer>(config, m_manual);
   std::string error;
   ASSERT_TRUE(m_sim->start(&error)) << "simulator did not start: " << error;
 }
