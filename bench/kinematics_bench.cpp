@@ -12,6 +12,7 @@
 #include <kdl/frames.hpp>
 #include <kdl/jntarray.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -201,16 +202,39 @@ double lmaSuccess(bool nearSeed) {
   return 100.0 * ok / g_targets.size();
 }
 
-// Console output as usual, and the time per call of each benchmark kept.
+// Console output as usual, and the CPU time per call of each benchmark kept
+// for the summary: the median aggregate when repetitions report one (it is
+// all that --benchmark_report_aggregates_only leaves), otherwise the median
+// of the runs seen.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration) ns[r.benchmark_name()] = r.GetAdjustedCPUTime();
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Iteration) {
+        runs_[name].push_back(r.GetAdjustedCPUTime());
+      } else if (r.aggregate_name == "median") {
+        medians_[name] = r.GetAdjustedCPUTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> ns;
+
+  std::map<std::string, double> perCall() const {
+    std::map<std::string, double> ns = medians_;
+    for (const auto& [name, times] : runs_) {
+      if (ns.count(name) != 0 || times.empty()) continue;
+      std::vector<double> t = times;
+      std::sort(t.begin(), t.end());
+      const size_t n = t.size();
+      ns[name] = n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    }
+    return ns;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> runs_;
+  std::map<std::string, double> medians_;
 };
 
 }  // namespace
@@ -236,11 +260,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  auto& ns = reporter.ns;
+  const std::map<std::string, double> ns = reporter.perCall();
   auto ratio = [&](const char* slow, const char* fast) {
-    return ns.count(slow) && ns.count(fast) && ns[fast] > 0 ? ns[slow] / ns[fast] : 0.0;
+    const auto s = ns.find(slow), f = ns.find(fast);
+    return s != ns.end() && f != ns.end() && f->second > 0 ? s->second / f->second : 0.0;
   };
-  std::printf("\nCPU ns per call (seed %u, %d reachable targets, model 0):\n", kSeed, kTargets);
+  std::printf("\nCPU ns per call, medians (seed %u, %d reachable targets, model 0):\n", kSeed, kTargets);
   for (const auto& [name, t] : ns) std::printf("  %-24s %10.1f\n", name.c_str(), t);
   std::printf("ratios:\n");
   std::printf("  KDL FK / ComputeFkLib        %8.1fx\n", ratio("FK/KDL_recursive", "FK/ComputeFkLib"));

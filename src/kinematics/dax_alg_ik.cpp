@@ -4,9 +4,17 @@
 // or pi) leaves the arm redundant: there joint 2 follows the reference, or,
 // when the arm is (nearly) stretched, the wrist link is laid along the
 // direction of the wrist point.
+//
+// The eight candidates share most of their work: the two joint-1 values share
+// the wrist point, the two joint-5 values of one joint-1 value share joint 6
+// and the wrist-link direction up to a half turn, and the two elbow values of
+// one planar problem share its cosine. What is left (every arccosine and
+// arctangent) is taken in a few batches through one branch-free kernel, so
+// that the compiler can run the lanes side by side.
 #include "dax_alg_ik.h"
 
 #include <cmath>
+#include <limits>
 
 #include "dax_alg_atan2.h"
 #include "dax_alg_model.h"
@@ -14,27 +22,50 @@
 
 namespace {
 
+using dax_alg::Double2;
+using dax_alg::Mask2;
+
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kSinPi = 1.2246467991473532e-16;  // sin(pi) in double
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Elbow tolerance in cos q3: first pass, and second pass for targets just
 // beyond reach (the caller's position check decides about those).
 constexpr double kElbowTol = 1.0001;
 constexpr double kElbowTolRetry = 1.046;
+// Beyond this |cos q3| the elbow counts as stretched (or folded): one value.
+constexpr double kElbowLimit = 0.9999999999995;
+
+// antiSinCos of two lanes: NaN where s and c are both zero or their squared
+// norm is not finite, pi for (-0, negative).
+inline dax_alg::Double2 antiSinCosPair(dax_alg::Double2 s, dax_alg::Double2 c) {
+  using namespace dax_alg;
+  const Double2 n2 = s * s + c * c;
+  const Mask2 ok = (n2 > 0.0) & (n2 <= std::numeric_limits<double>::max());
+  const Double2 a = atan2Pair(s, c);
+  return select2(ok, select2(a <= -kPi, splat2(kPi), a), splat2(kNaN));
+}
 
 // Brings a finite angle into (-pi, pi]; non-finite values pass unchanged.
+// The solver's sums lie within three half turns of the range: one turn
+// either way, as masks (the direction is as good as random to a branch
+// predictor); anything further out goes round the loop.
 double wrapPi(double a) {
-  if (!std::isfinite(a)) return a;
-  while (a <= -kPi) a += kTwoPi;
-  while (a > kPi) a -= kTwoPi;
+  a += a <= -kPi ? kTwoPi : 0.0;
+  a -= a > kPi ? kTwoPi : 0.0;
+  if (__builtin_expect(a <= -kPi || a > kPi, 0) && std::isfinite(a)) {
+    while (a <= -kPi) a += kTwoPi;
+    while (a > kPi) a -= kTwoPi;
+  }
   return a;
 }
 
 struct Candidates {
   double (*sol)[8];
   int count;
-  void append(double q1, double q2, double q3, double q4, double q5, double q6) {
+  unsigned exact;  // bit k: candidate k reaches the target by construction
+  void append(double q1, double q2, double q3, double q4, double q5, double q6, bool isExact) {
     if (count >= 8) return;
     sol[0][count] = q1;
     sol[1][count] = q2;
@@ -42,6 +73,7 @@ struct Candidates {
     sol[3][count] = q4;
     sol[4][count] = q5;
     sol[5][count] = q6;
+    if (isExact) exact |= 1u << count;
     ++count;
   }
 };
@@ -52,72 +84,65 @@ struct Target {
   double tx, ty, tz;
 };
 
-// Planar two-link solutions of a2*e(q2) + a3*e(q2 - q3) = (w, B), with
-// e(a) = (sin a, cos a); psi is the wrist-link direction q2 - q3 + q4.
-// Appends (q1, q2, q3, wrap(psi - q2 + q3), q5, q6) per elbow value.
-void solveElbow(Candidates& out, double w, double B, double tau, double q1, double psi,
-                double q5, double q6) {
-  using namespace dax_alg;
-  const double C = (w * w + B * B - a2 * a2 - a3 * a3) / (2.0 * a2 * a3);
-  if (!(std::fabs(C) <= tau)) return;
-  double q3s[2];
-  double s3s[2];
-  int n3;
-  if (std::fabs(C) > 0.9999999999995) {
-    n3 = 1;
-    q3s[0] = C > 0 ? 0.0 : kPi;
-    s3s[0] = C > 0 ? 0.0 : kSinPi;
-  } else {
-    n3 = 2;
-    q3s[0] = std::acos(C);
-    q3s[1] = -q3s[0];
-    s3s[0] = std::sqrt((1.0 - C) * (1.0 + C));  // sin(acos C)
-    s3s[1] = -s3s[0];
-  }
-  for (int i = 0; i < n3; ++i) {
-    // k1 keeps the unclamped C, so a target just beyond reach still gives the
-    // direction of the stretched (or folded) arm.
+// One planar two-link problem a2*e(q2) + a3*e(q2 - q3) = (w, B), with
+// e(a) = (sin a, cos a). Its elbow values are +-acos(C) in this order, or one
+// value (0 or pi) at the stretched or folded limit, or none beyond the
+// tolerance; a value whose joint-2 direction comes out longer than 1.0001 is
+// dropped. prepare() leaves the arctangents to the caller, so that those of
+// several problems run side by side, and finish() takes them back.
+struct Planar {
+  double C;
+  double s3;           // sin of the first elbow value
+  Double2 sv, cv;      // joint-2 direction of each elbow value
+  bool kept[2];
+  double q2[2], q3[2];
+
+  void prepare(double w, double B) {
+    using namespace dax_alg;
+    C = (w * w + B * B - a2 * a2 - a3 * a3) / (2.0 * a2 * a3);
+    // sin(acos C), factored so that it stays accurate for |C| near 1; at the
+    // limit the sine of the single value 0 or pi.
+    s3 = twoValued() ? std::sqrt((1.0 - C) * (1.0 + C)) : (C > 0 ? 0.0 : kSinPi);
+    // k1 keeps the unclamped C, so a target just beyond reach still gives
+    // the direction of the stretched (or folded) arm. The two elbow values
+    // differ only in the sign of k2: one divisor for both.
     const double k1 = a2 + a3 * C;
-    const double k2 = a3 * s3s[i];
+    const double k2 = a3 * s3;
     const double invD = 1.0 / (k1 * k1 + k2 * k2);
-    const double sv = (k2 * B + k1 * w) * invD;
-    const double cv = (k1 * B - k2 * w) * invD;
-    if (sv * sv + cv * cv > 1.0001) continue;
-    const double q2 = antiSinCos(sv, cv);
-    out.append(q1, q2, q3s[i], wrapPi(psi - q2 + q3s[i]), q5, q6);
+    const Double2 k2v = {k2, -k2};
+    sv = (k2v * B + k1 * w) * invD;
+    cv = (k1 * B - k2v * w) * invD;
+    const Mask2 tooLong = sv * sv + cv * cv > 1.0001;
+    kept[0] = tooLong[0] == 0;
+    kept[1] = tooLong[1] == 0;
   }
-}
+
+  bool twoValued() const { return std::fabs(C) <= kElbowLimit; }
+
+  // q2v: antiSinCos of (sv, cv); acosC: antiSinCos(s3, C).
+  void finish(Double2 q2v, double acosC) {
+    q2[0] = q2v[0];
+    q2[1] = q2v[1];
+    q3[0] = twoValued() ? acosC : (C > 0 ? 0.0 : kPi);
+    q3[1] = -acosC;
+  }
+
+  // Appends the elbow values within tau: joint 4 from the wrist-link
+  // direction psi = q2 - q3 + q4. Two-valued elbows are exact when `exact`.
+  void append(Candidates& out, double tau, double q1, double psi, double q5, double q6,
+              bool exact) const {
+    if (!(std::fabs(C) <= tau)) return;
+    const int count = twoValued() ? 2 : 1;
+    for (int e = 0; e < count; ++e) {
+      if (!kept[e]) continue;
+      out.append(q1, q2[e], q3[e], wrapPi(psi - q2[e] + q3[e]), q5, q6, exact && count == 2);
+    }
+  }
+};
 
 // The direction opposite to the angle a of (-pi, pi], in (-pi, pi]: what
 // antiSinCos(-s, -c) gives for a = antiSinCos(s, c), within an ulp of pi.
 double oppositeAngle(double a) { return a > 0.0 ? a - kPi : a + kPi; }
-
-// Regular wrist, both joint-5 values +-acos(c5) in this order: joint 6 and the
-// wrist-link direction psi = q2 - q3 + q4 from the orientation, then the
-// elbow. Turning joint 5 the other way negates sin q5 and with it u, v, m and
-// o exactly, so joint 6 and psi of the second value are the opposite
-// directions of the first: the arctangents are taken once.
-void regularWrist(Candidates& out, const Target& t, double q1, double s1, double c1, double c5,
-                  double tau) {
-  using namespace dax_alg;
-  const double q5 = std::acos(c5);
-  // sin(acos c5), factored so that it stays accurate for |c5| near 1.
-  const double s5 = std::sqrt((1.0 - c5) * (1.0 + c5));
-  const double u = (t.r21 * c1 + t.r11 * s1) / s5;
-  const double v = (t.r22 * c1 + t.r12 * s1) / s5;
-  const double n = std::sqrt(u * u + v * v);
-  const double uh = u / n;
-  const double vh = v / n;
-  const double q6 = antiSinCos(vh, uh);
-  const double m = s5 * t.r33 - c5 * t.r31 * uh - c5 * t.r32 * vh;
-  const double o = t.r32 * uh - t.r31 * vh;
-  const double psi = antiSinCos(m, o);
-  const double w0 = t.ty * s1 - t.tx * c1 + d6 * (t.r13 * c1 - t.r23 * s1);
-  const double B0 = t.tz - d1 - d6 * t.r33;
-  solveElbow(out, w0 - d5 * m, B0 - d5 * o, tau, q1, psi, q5, q6);
-  solveElbow(out, w0 + d5 * m, B0 + d5 * o, tau, q1, oppositeAngle(psi), -q5,
-             oppositeAngle(q6));
-}
 
 // Stretched (or folded) arm on a singular wrist: the wrist link is laid along
 // the wrist-point direction beta (q3b = 0) or against it (q3b = pi), and the
@@ -131,10 +156,11 @@ void stretchedWrist(Candidates& out, double l, double m, double q1, double q5, d
   const double x = wrapPi(beta + q3b);
   const double w = l - d5 * std::sin(x);
   const double B = m - d5 * std::cos(x);
-  Candidates arm{out.sol, out.count};
-  solveElbow(arm, w, B, kElbowTol, q1, x, q5, 0.0);
-  for (int k = out.count; k < arm.count; ++k) out.sol[5][k] = q6v - x * sign5;
-  out.count = arm.count;
+  Planar planar;
+  planar.prepare(w, B);
+  const Double2 acosC = antiSinCosPair(Double2{planar.s3, 0.0}, Double2{planar.C, 1.0});
+  planar.finish(antiSinCosPair(planar.sv, planar.cv), acosC[0]);
+  planar.append(out, kElbowTol, q1, x, q5, q6v - x * sign5, false);
 }
 
 // Singular wrist (q5 = 0 or pi): only q6 -/+ (q2 - q3 + q4) is fixed by the
@@ -179,22 +205,110 @@ void singularWrist(Candidates& out, const Target& t, const double* qref, double 
   }
   const double x = antiSinCos((l - a2 * std::sin(q2) - a3 * std::sin(q2 - q3)) / d5,
                               (m - a2 * std::cos(q2) - a3 * std::cos(q2 - q3)) / d5);
-  out.append(q1, q2, q3, q3 + x - q2, q5, q6v - x * sign5);
+  out.append(q1, q2, q3, q3 + x - q2, q5, q6v - x * sign5, false);
 }
+
+// Regular wrists of up to two joint-1 values. For each: joint 5 (+-acos c5),
+// joint 6 and the wrist-link direction psi = q2 - q3 + q4 of the positive
+// joint-5 value, and one planar problem per joint-5 value. Turning joint 5
+// the other way negates sin q5 and with it the projections that give joint 6
+// and psi, so those of the negative value are the opposite directions. None
+// of the arctangents depends on another: all of them are taken in one batch.
+// The elbow tolerance only decides which values are appended, so a second
+// pass with a wider one needs no new solution.
+struct RegularWrists {
+  int n = 0;
+  double q1[2], c5[2], s1[2], c1[2];
+  double q5[2], q6[2], psi[2];  // of the positive joint-5 value
+  Planar planar[4];             // wrist i: 2i for +q5, 2i + 1 for -q5
+
+  void add(double q1v, double s1v, double c1v, double c5v) {
+    q1[n] = q1v;
+    s1[n] = s1v;
+    c1[n] = c1v;
+    c5[n] = c5v;
+    ++n;
+  }
+
+  void solve(const Target& t) {
+    using namespace dax_alg;
+    // Arctangent lanes: (q6, psi) per wrist, joint 5 of both wrists, the
+    // two joint-2 values per planar problem, acos C of two problems.
+    Double2 ys[9], xs[9];
+    int lanes = 0;
+    // A second lane with one wrist stays (0, 1).
+    Double2 s5v = {0.0, 0.0}, c5v = {1.0, 1.0};
+    const double B0 = t.tz - d1 - d6 * t.r33;
+    for (int i = 0; i < n; ++i) {
+      // sin(acos c5), factored so that it stays accurate for |c5| near 1.
+      const double s5 = std::sqrt((1.0 - c5[i]) * (1.0 + c5[i]));
+      s5v[i] = s5;
+      c5v[i] = c5[i];
+      // The projections u, v of the flange x and y axes, over sin q5: only
+      // their direction counts, so the division by sin q5 cancels out.
+      const double u = t.r21 * c1[i] + t.r11 * s1[i];
+      const double v = t.r22 * c1[i] + t.r12 * s1[i];
+      const double inv = 1.0 / std::sqrt(u * u + v * v);
+      const double uh = u * inv;
+      const double vh = v * inv;
+      const double m = s5 * t.r33 - c5[i] * t.r31 * uh - c5[i] * t.r32 * vh;
+      const double o = t.r32 * uh - t.r31 * vh;
+      ys[lanes] = Double2{vh, m};
+      xs[lanes] = Double2{uh, o};
+      ++lanes;
+      const double w0 = t.ty * s1[i] - t.tx * c1[i] + d6 * (t.r13 * c1[i] - t.r23 * s1[i]);
+      planar[2 * i].prepare(w0 - d5 * m, B0 - d5 * o);
+      planar[2 * i + 1].prepare(w0 + d5 * m, B0 + d5 * o);
+    }
+    const int wristLanes = lanes;
+    ys[lanes] = s5v;
+    xs[lanes] = c5v;
+    ++lanes;
+    const int planarLanes = lanes;
+    for (int p = 0; p < 2 * n; ++p) {
+      ys[lanes] = planar[p].sv;
+      xs[lanes] = planar[p].cv;
+      ++lanes;
+    }
+    const int acosLanes = lanes;
+    for (int p = 0; p < 2 * n; p += 2) {
+      ys[lanes] = Double2{planar[p].s3, planar[p + 1].s3};
+      xs[lanes] = Double2{planar[p].C, planar[p + 1].C};
+      ++lanes;
+    }
+    Double2 a[9];
+    for (int k = 0; k < lanes; ++k) a[k] = antiSinCosPair(ys[k], xs[k]);
+    for (int i = 0; i < n; ++i) {
+      q6[i] = a[i][0];
+      psi[i] = a[i][1];
+      q5[i] = a[wristLanes][i];
+    }
+    for (int p = 0; p < 2 * n; ++p) {
+      planar[p].finish(a[planarLanes + p], a[acosLanes + p / 2][p % 2]);
+    }
+  }
+
+  // Candidates of wrist i in the order +q5, -q5.
+  void append(Candidates& out, int i, double tau, bool exact) const {
+    planar[2 * i].append(out, tau, q1[i], psi[i], q5[i], q6[i], exact);
+    planar[2 * i + 1].append(out, tau, q1[i], oppositeAngle(psi[i]), -q5[i],
+                             oppositeAngle(q6[i]), exact);
+  }
+};
 
 }  // namespace
 
 double antiSinCos(double s, double c) {
-  // The squared norm fails exactly where the norm would (zero, underflow,
-  // overflow, non-finite), without the square root.
-  const double n2 = s * s + c * c;
-  if (!(n2 > 0.0) || !std::isfinite(n2)) return std::nan("");
-  const double a = dax_alg::atan2Finite(s, c);
-  // atan2 gives -pi for (-0, negative); the range is (-pi, pi].
-  return a <= -kPi ? kPi : a;
+  return antiSinCosPair(dax_alg::splat2(s), dax_alg::splat2(c))[0];
 }
 
 int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8]) {
+  return ComputeIkLib(qref, eerot, eetrans, sol, nullptr);
+}
+
+int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8],
+                 unsigned* exact) {
+  if (exact != nullptr) *exact = 0;
   if (qref == nullptr || eerot == nullptr || eetrans == nullptr || sol == nullptr) return 0;
   using namespace dax_alg;
   // Half turn about base z.
@@ -204,54 +318,72 @@ int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8])
   const Target t{eerot[0], eerot[1], eerot[2], eerot[3], eerot[4], eerot[5],
                  eerot[6], eerot[7], eerot[8], eetrans[0], eetrans[1], eetrans[2]};
 
-  // Joint 1 from the wrist point's horizontal distance to the base axis.
+  // Joint 1 from the wrist point's horizontal distance to the base axis: its
+  // direction phi, and alpha = acos(d2 / rho) as an arctangent in the same
+  // batch.
   const double wx = t.tx - d6 * t.r13;
   const double wy = t.ty - d6 * t.r23;
   const double rho = std::sqrt(wx * wx + wy * wy);
   if (!(rho >= d2 - 0.0125)) return 0;
-  const double phi = antiSinCos(wx / rho, wy / rho);
+  const bool onePair = d2 / rho > 0.9999999998;
   double q1s[2];
   int n1;
-  if (d2 / rho > 0.9999999998) {
-    n1 = 1;
-    q1s[0] = phi;
-  } else {
-    n1 = 2;
-    const double alpha = std::acos(d2 / rho);
-    q1s[0] = phi + alpha;
-    if (q1s[0] > kPi) q1s[0] -= kTwoPi;
-    q1s[1] = phi - alpha;
-    if (q1s[1] <= -kPi) q1s[1] += kTwoPi;
+  {
+    const Double2 ang =
+        antiSinCosPair(Double2{wx, onePair ? 0.0 : std::sqrt((rho - d2) * (rho + d2))},
+                       Double2{wy, d2});
+    const double phi = ang[0];
+    if (onePair) {
+      n1 = 1;
+      q1s[0] = phi;
+    } else {
+      n1 = 2;
+      const double alpha = ang[1];
+      q1s[0] = phi + alpha;
+      if (q1s[0] > kPi) q1s[0] -= kTwoPi;
+      q1s[1] = phi - alpha;
+      if (q1s[1] <= -kPi) q1s[1] += kTwoPi;
+    }
   }
 
-  Candidates out{sol, 0};
-  bool regular[2] = {false, false};
-  double c5s[2] = {0.0, 0.0};
+  // Joint 5 per joint-1 value: out of reach, singular or regular.
+  enum Kind { kSkip, kSingular, kRegular };
+  Kind kind[2] = {kSkip, kSkip};
+  double s1[2], c1[2], c5[2];
+  int wristOf[2] = {-1, -1};
+  RegularWrists wrists;
   for (int i = 0; i < n1; ++i) {
-    const double q1 = q1s[i];
-    double s1, c1;
-    sinCos(q1, s1, c1);
-    const double c5 = t.r23 * c1 + t.r13 * s1;
-    const double sign5 = c5 > 0 ? 1.0 : -1.0;
-    c5s[i] = c5;
-    if (!(std::fabs(c5) <= 1.0001)) continue;
-    if (std::fabs(c5) > 0.99999994) {
-      singularWrist(out, t, qref, q1, s1, c1, c5 > 0 ? 0.0 : kPi, sign5);
+    sinCos(q1s[i], s1[i], c1[i]);
+    c5[i] = t.r23 * c1[i] + t.r13 * s1[i];
+    if (!(std::fabs(c5[i]) <= 1.0001)) continue;
+    if (std::fabs(c5[i]) > 0.99999994) {
+      kind[i] = kSingular;
       continue;
     }
-    regular[i] = true;
-    regularWrist(out, t, q1, s1, c1, c5, kElbowTol);
+    kind[i] = kRegular;
+    wristOf[i] = wrists.n;
+    wrists.add(q1s[i], s1[i], c1[i], c5[i]);
+  }
+  if (wrists.n > 0) wrists.solve(t);
+
+  // Candidates in the order joint-1 value, joint-5 value, elbow value. A
+  // regular wrist with a two-valued elbow is exact when joint 1 is too (two
+  // joint-1 values: its arccosine is well inside its range).
+  Candidates out{sol, 0, 0};
+  for (int i = 0; i < n1; ++i) {
+    if (kind[i] == kSingular) {
+      const double sign5 = c5[i] > 0 ? 1.0 : -1.0;
+      singularWrist(out, t, qref, q1s[i], s1[i], c1[i], c5[i] > 0 ? 0.0 : kPi, sign5);
+    } else if (kind[i] == kRegular) {
+      wrists.append(out, wristOf[i], kElbowTol, n1 == 2);
+    }
   }
 
   // Nothing within reach: once more with a wider elbow tolerance, for
-  // targets just beyond it.
-  if (out.count == 0 && (regular[0] || regular[1])) {
-    for (int i = 0; i < n1; ++i) {
-      if (!regular[i]) continue;
-      double s1, c1;
-      sinCos(q1s[i], s1, c1);
-      regularWrist(out, t, q1s[i], s1, c1, c5s[i], kElbowTolRetry);
-    }
+  // targets just beyond it; the caller's position check decides.
+  if (out.count == 0) {
+    for (int r = 0; r < wrists.n; ++r) wrists.append(out, r, kElbowTolRetry, false);
   }
+  if (exact != nullptr) *exact = out.exact;
   return out.count;
 }

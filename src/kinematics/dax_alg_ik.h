@@ -17,4 +17,10 @@ double antiSinCos(double s, double c);
 // near the reach limit: callers check them by forward kinematics.
 int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8]);
 
+// The same, and when `exact` is non-null, bit k of *exact set for each
+// candidate k that reaches the target position by construction (a regular
+// wrist with both joint-1 and both elbow values well inside their ranges),
+// so that only the other candidates need the forward check.
+int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8], unsigned* exact);
+
 #endif

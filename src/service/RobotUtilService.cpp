@@ -27,11 +27,21 @@ void RobotUtilService::setRobotDhParam(int robotType, const RobotDhPara& robotDh
 
 int RobotUtilService::robotFk(const double* jointAngle, int size, KaviWayPoint& wayPoint) {
   if (size != 6 || jointAngle == nullptr) return ErrCode_ParamError;
-  wayPoint_S wp;
-  std::memset(&wp, 0, sizeof wp);
-  std::memcpy(wp.jointpos, jointAngle, sizeof wp.jointpos);
-  Ikfunc::ArmFk(wp);
-  Ikfunc::ikFunRoadPintToKaviWayPoint(wp, wayPoint);
+  // Written field by field as the copy into a zeroed waypoint would; the
+  // angles are read first, since they may be the waypoint's own.
+  double joints[6];
+  std::memcpy(joints, jointAngle, sizeof joints);
+  Pos pos{0, 0, 0};
+  Ori ori{0, 0, 0, 0};  // stays zero when the pose has no quaternion
+  Ikfunc::ArmFk(pos, ori, joints);
+  wayPoint.cartPos.position.x = pos.x;
+  wayPoint.cartPos.position.y = pos.y;
+  wayPoint.cartPos.position.z = pos.z;
+  wayPoint.orientation.w = ori.w;
+  wayPoint.orientation.x = ori.x;
+  wayPoint.orientation.y = ori.y;
+  wayPoint.orientation.z = ori.z;
+  std::memcpy(wayPoint.jointpos, joints, sizeof joints);
   return ErrnoSucc;
 }
 

@@ -3,12 +3,15 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 
 #include "RobotTraceLog.h"
+#include "dax_alg_fk_kernel.h"
+#include "dax_alg_simd.h"
 
 // ---- Arm model, forward kinematics and conversions ----
 
@@ -28,17 +31,65 @@ void Ikfunc::setDhParameters(kavi_robot_type robotType, double A3, double A4, do
   modifyDhParaLen(da, dd);
 }
 
+namespace {
+
+// x with its sign flipped when `negate`, without a branch (the signs of a
+// rotation's quaternion are as good as random to a branch predictor).
+inline double negateIf(bool negate, double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  bits ^= static_cast<std::uint64_t>(negate) << 63;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// Logs and clears the negative squares (rare: rounding near a zero
+// component, or a matrix that is not a rotation).
+__attribute__((noinline, cold)) void clampNegativeSquares(double* sq) {
+  for (int i = 0; i < 4; ++i) {
+    if (sq[i] < 0.0) {
+      kavi_robot_logtrace::W_INFO("negative quaternion square: %d %f", i, sq[i]);
+      sq[i] = 0.0;
+    }
+  }
+}
+
+// Ikfunc::OriMatrixToQuaternion. The norm is taken from the four squares
+// (w * w is w2 within an ulp), so that its root and the one division run
+// beside the four roots instead of after them; x, y and z take the sign of
+// their off-diagonal difference (SIGN: negative, or NaN, gives -1).
+inline bool matrixToQuaternion(const double* r, Ori& result) {
+  const double w2 = (r[0] + r[4] + r[8] + 1.0) / 4.0;
+  double sq[4] = {w2, (1.0 + r[0]) / 2.0 - w2, (1.0 + r[4]) / 2.0 - w2, (1.0 + r[8]) / 2.0 - w2};
+  if (sq[0] < 0.0 || sq[1] < 0.0 || sq[2] < 0.0 || sq[3] < 0.0) clampNegativeSquares(sq);
+  const double n = std::sqrt(sq[0] + sq[1] + sq[2] + sq[3]);
+  const double inv = 1.0 / n;
+  const double w = std::sqrt(sq[0]) * inv;
+  const double x = negateIf(!(r[7] - r[5] >= 0.0), std::sqrt(sq[1])) * inv;
+  const double y = negateIf(!(r[2] - r[6] >= 0.0), std::sqrt(sq[2])) * inv;
+  const double z = negateIf(!(r[3] - r[1] >= 0.0), std::sqrt(sq[3])) * inv;
+  // A non-finite matrix would otherwise hand back a NaN quaternion as valid.
+  if (!(n > 0.0) || !std::isfinite(n)) return false;
+  result.w = w;
+  result.x = x;
+  result.y = y;
+  result.z = z;
+  return true;
+}
+
+}  // namespace
+
 bool Ikfunc::ArmFk(Pos& arm_pos, Ori& arm_ori, double* joint_solve) {
   if (joint_solve == nullptr) return false;
   double q[6];
   for (int i = 0; i < 6; ++i) q[i] = -joint_solve[i];
   double eetrans[3];
   double eerot[9];
-  ComputeFkLib(q, eetrans, eerot);
+  dax_alg::computeFk(q, eetrans, eerot);
   arm_pos.x = eetrans[0];
   arm_pos.y = eetrans[1];
   arm_pos.z = eetrans[2];
-  OriMatrixToQuaternion(eerot, arm_ori);
+  matrixToQuaternion(eerot, arm_ori);
   return true;
 }
 
@@ -47,30 +98,7 @@ bool Ikfunc::ArmFk(wayPoint_S& arm_pos) {
 }
 
 bool Ikfunc::OriMatrixToQuaternion(double* eerot, Ori& result) {
-  const double* r = eerot;
-  const double w2 = (r[0] + r[4] + r[8] + 1.0) / 4.0;
-  double sq[4] = {w2, (1.0 + r[0]) / 2.0 - w2, (1.0 + r[4]) / 2.0 - w2,
-                  (1.0 + r[8]) / 2.0 - w2};
-  for (int i = 0; i < 4; ++i) {
-    if (sq[i] < 0.0) {
-      kavi_robot_logtrace::W_INFO("negative quaternion square: %d %f", i, sq[i]);
-      sq[i] = 0.0;
-    } else {
-      sq[i] = std::sqrt(sq[i]);
-    }
-  }
-  const double w = sq[0];
-  const double x = sq[1] * SIGN(r[7] - r[5]);
-  const double y = sq[2] * SIGN(r[2] - r[6]);
-  const double z = sq[3] * SIGN(r[3] - r[1]);
-  const double n = NORM(w, x, y, z);
-  // A non-finite matrix would otherwise hand back a NaN quaternion as valid.
-  if (!(n > 0.0) || !std::isfinite(n)) return false;
-  result.w = w / n;
-  result.x = x / n;
-  result.y = y / n;
-  result.z = z / n;
-  return true;
+  return matrixToQuaternion(eerot, result);
 }
 
 void Ikfunc::QuaternionToOriMatrix(Ori q, double* eerot) {
@@ -137,48 +165,78 @@ constexpr double kPositionTolerance = 1e-4;
 
 }  // namespace
 
+namespace {
+
+using dax_alg::Double2;
+
+// Columns 2p and 2p + 1 of a candidate row.
+inline Double2 loadPair(const double* row, int p) {
+  Double2 v;
+  std::memcpy(&v, row + 2 * p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
 int Ikfunc::ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]) {
   double qref[6];
   for (int i = 0; i < 6; ++i) qref[i] = -cur_stat.jointpos[i];
   double eerot[9];
   double eetrans[3];
   posOri2homoArr(cur_stat.cartPos, cur_stat.orientation, eerot, eetrans);
-  int count = ComputeIkLib(qref, eerot, eetrans, jointResults);
-  // Position check of all candidates at once, on the library angles (the
-  // orientation is not checked, so no rotation is needed).
-  double pos[3][8];
-  ComputeFkPositionsLib(jointResults, count, pos);
-  const Pos& target = cur_stat.cartPos.position;
-  // Branch-free over the columns (so that it vectorises): |x| <= max is
-  // false for infinities and NaN alike, and a NaN distance fails the
-  // tolerance, so non-finite columns are dropped.
-  constexpr double kMax = std::numeric_limits<double>::max();
-  int keep[8];
-  int keepAll = 1;
-  for (int k = 0; k < count; ++k) {
-    const double dx = pos[0][k] - target.x, dy = pos[1][k] - target.y, dz = pos[2][k] - target.z;
-    const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-    int ok = dist <= kPositionTolerance;
-    for (int j = 0; j < 6; ++j) ok &= std::fabs(jointResults[j][k]) <= kMax;
-    keep[k] = ok;
-    keepAll &= ok;
+  unsigned exact = 0;
+  int count = ComputeIkLib(qref, eerot, eetrans, jointResults, &exact);
+  // The unused columns are zeroed, so that the loops below run over all
+  // eight columns with fixed bounds, a pair of columns at a time.
+  for (int j = 0; j < 6; ++j) {
+    for (int k = count; k < 8; ++k) jointResults[j][k] = 0.0;
   }
-  if (!keepAll) {
+  // Non-finite columns are dropped: x * 0 is 0 for finite x and NaN for
+  // infinities and NaN, so a column's sum of those is 0 only when all six
+  // joints are finite. keep: bit k for column k.
+  Double2 nonFinite[4] = {};
+  for (int j = 0; j < 6; ++j) {
+    for (int p = 0; p < 4; ++p) nonFinite[p] += loadPair(jointResults[j], p) * 0.0;
+  }
+  unsigned keep = 0;
+  for (int p = 0; p < 4; ++p) {
+    const dax_alg::Mask2 finite = nonFinite[p] == 0.0;
+    keep |= static_cast<unsigned>(finite[0] & 1) << (2 * p);
+    keep |= static_cast<unsigned>(finite[1] & 1) << (2 * p + 1);
+  }
+  const unsigned all = (1u << count) - 1u;
+  keep &= all;
+  // Position check, on the library angles (the orientation is not checked,
+  // so no rotation is needed), of the candidates that are not exact by
+  // construction; a NaN distance fails the tolerance.
+  if ((exact & all) != all) {
+    double pos[3][8];
+    ComputeFkPositionsLib(jointResults, count, pos);
+    const Pos& target = cur_stat.cartPos.position;
+    for (int k = 0; k < count; ++k) {
+      const double dx = pos[0][k] - target.x, dy = pos[1][k] - target.y,
+                   dz = pos[2][k] - target.z;
+      const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (((exact >> k) & 1u) == 0 && !(dist <= kPositionTolerance)) keep &= ~(1u << k);
+    }
+  }
+  if (keep != all) {
     // A dropped column takes the last one's place, which is examined next.
     int k = 0;
     while (k < count) {
-      if (keep[k]) {
+      if ((keep >> k) & 1u) {
         ++k;
         continue;
       }
       const int last = count - 1;
       for (int j = 0; j < 6; ++j) jointResults[j][k] = jointResults[j][last];
-      keep[k] = keep[last];
+      keep = (keep & ~(1u << k)) | (((keep >> last) & 1u) << k);
       --count;
     }
   }
+  // Back to SDK angles (the columns past count are left as they are).
   for (int j = 0; j < 6; ++j) {
-    for (int k = 0; k < count; ++k) jointResults[j][k] = -jointResults[j][k];
+    for (int k = 0; k < 8; ++k) jointResults[j][k] = -jointResults[j][k];
   }
   return count;
 }
@@ -189,29 +247,28 @@ bool Ikfunc::ArmIk(wayPoint_S& cur_stat, double* joint, bool /*iterIK*/, bool /*
   double jointResults[6][8];
   const int count = ComputeIk_new(cur_stat, jointResults);
   if (count == 0) return false;
-  // Distance of the sixth joint; with the full-turn flag the joint may go
-  // one turn towards the reference, which shifts its distance by 2 pi too.
-  double d6[8];
-  for (int k = 0; k < count; ++k) d6[k] = jointResults[5][k] - ref[5];
+  // With the full-turn flag the sixth joint may go one turn towards the
+  // reference.
   if (joint6Rot360) {
     for (int k = 0; k < count; ++k) {
       double& q6 = jointResults[5][k];
-      if (d6[k] < -kPi && q6 < 0.0) {
+      const double d = q6 - ref[5];
+      if (d < -kPi && q6 < 0.0) {
         q6 += 2.0 * kPi;
-        d6[k] += 2.0 * kPi;
-      } else if (d6[k] > kPi && q6 > 0.0) {
+      } else if (d > kPi && q6 > 0.0) {
         q6 -= 2.0 * kPi;
-        d6[k] -= 2.0 * kPi;
       }
     }
   }
-  // Summed joint distances, in the order of the joints.
-  double route[8];
-  for (int k = 0; k < count; ++k) {
-    double r = 0.0;
-    for (int j = 0; j < 5; ++j) r += std::fabs(jointResults[j][k] - ref[j]);
-    route[k] = r + std::fabs(d6[k]);
+  // Summed joint distances, in the order of the joints, over all eight
+  // columns (those past count are leftovers and never chosen).
+  Double2 route2[4] = {};
+  for (int j = 0; j < 6; ++j) {
+    const Double2 r = dax_alg::splat2(ref[j]);
+    for (int p = 0; p < 4; ++p) route2[p] += dax_alg::abs2(loadPair(jointResults[j], p) - r);
   }
+  double route[8];
+  std::memcpy(route, route2, sizeof route);
   double best = 10000.0;
   int bestId = -1;
   for (int k = 0; k < count; ++k) {

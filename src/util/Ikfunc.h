@@ -53,7 +53,8 @@ class Ikfunc {
 
   // Candidates (SDK angles, jointResults[joint][k]) reaching the position of
   // cur_stat within 1e-4 m, with its jointpos as reference. Candidates that
-  // are not finite are dropped. Returns their count (0..8).
+  // are not finite are dropped. Returns their count (0..8); all eight columns
+  // are written. Candidates exact by construction are not checked again.
   static int ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]);
 
   // Writes into cur_stat.jointpos the candidate nearest (summed joint
