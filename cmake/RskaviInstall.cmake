@@ -3,6 +3,9 @@
 # version file, rskavi.pc, kavi-sim, the default configuration files, the
 # Python module when it is built; and the Debian package made by CPack.
 include(GNUInstallDirs)
+# Installing (and cpack) takes the build as it is instead of building every
+# target first; ./dev package builds before it packages.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CMakePackageConfigHelpers)
 
 set(RSKAVI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rskavi)
