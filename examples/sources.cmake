@@ -6,6 +6,10 @@ function(rskavi_example name)
 endfunction()
 
 rskavi_example(kavi_demo)
+# Offline track (fill, play, wait) and conveyor tracking.
+rskavi_example(offline_track)
+rskavi_example(conveyor_tracking)
+
 # Lists the board IO catalogue with values and toggles one user output.
 rskavi_example(io_example)
 

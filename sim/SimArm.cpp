@@ -235,6 +235,11 @@ bool SimArm::busy() const {
 
 int SimArm::startMove(std::unique_ptr<MotionPlan> plan, bool retarget, const char** reason, bool hold) {
   if (!canMove(reason)) return 2;
+  // In TCP-to-CAN-bus mode the joints follow the streamed positions only.
+  if (m_state.read([](const SimStateData& d) { return d.canbusMode; })) {
+    if (reason) *reason = "the joints follow the CAN bus";
+    return 2;
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_plan) {
     // Only a running follow-mode move may be given a new target.

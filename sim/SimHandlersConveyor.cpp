@@ -1,7 +1,10 @@
 // Conveyor-tracking and camera-calibration commands of the simulated
 // controller.
 #include <cmath>
+#include <memory>
 
+#include "ConveyorFollowPlan.h"
+#include "SimArm.h"
 #include "SimHandlers.h"
 #include "SimRequests.h"
 #include "SimServer.h"
@@ -32,12 +35,29 @@ SimReply conveyor(SimServer& server, SimSession&, const SimFrame& f) {
     case CommunicationType_setConveyorStartup:
       st.write([](SimStateData& d) { d.conveyor.running = true; });
       return SimReply{commonText(0)};
-    case CommunicationType_setConveyorStop:
-      st.write([](SimStateData& d) { d.conveyor.running = false; });
-      return SimReply{commonText(0)};
-    case CommunicationType_enableConveyorTrack:
+    case CommunicationType_setConveyorStop: {
+      // The belt's stop also ends conveyor tracking.
+      bool tracking = st.write([](SimStateData& d) {
+        d.conveyor.running = false;
+        return d.conveyor.trackingEnabled;
+      });
+      if (!tracking) return SimReply{commonText(0)};
+      SimArm& arm = server.arm();
+      return SimReply{commonText(0), [&arm] { arm.stopMove(false, false); }};
+    }
+    case CommunicationType_enableConveyorTrack: {
+      // Tracking holds the arm (other moves are refused) until the belt stops
+      // or a move stop; the plan takes the queued objects one by one.
+      SimArm& arm = server.arm();
+      if (st.read([](const SimStateData& d) { return d.conveyor.trackingEnabled; }) && arm.busy())
+        return SimReply{commonText(0)};  // already tracking
+      const char* reason = nullptr;
+      ArmSnapshot now = arm.snapshot();
+      int code = arm.startMove(std::make_unique<ConveyorFollowPlan>(st, now.joints), false, &reason, true);
+      if (code != 0) return refuse(f.type, code, reason ? reason : "conveyor tracking refused");
       st.write([](SimStateData& d) { d.conveyor.trackingEnabled = true; });
-      return SimReply{commonText(0)};
+      return SimReply{commonText(0), [&arm] { arm.go(); }};
+    }
     case CommunicationType_setRobotCameraCalib: {
       pbc::ToolKinematicsParam req;
       if (!parse(req, f.text))

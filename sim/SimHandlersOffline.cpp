@@ -41,6 +41,7 @@ SimReply offlineTrack(SimServer& server, SimSession&, const SimFrame& f) {
         st.write([&](SimStateData& d) {
           for (const auto& wp : req.roadpointvector())
             d.offlineTrack.push_back(wp);
+          d.offlineTrackAppends.push_back(static_cast<size_t>(req.roadpointvector_size()));
         });
         return SimReply{commonText(0)};
       }

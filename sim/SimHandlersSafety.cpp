@@ -17,7 +17,17 @@ SimReply safety(SimServer& server, SimSession&, const SimFrame& f) {
   SimState& st = server.state();
   if (f.type == CommunicationType_GetRobotSafetyConfig) {
     pbc::ProtoResponseRobotSafetyConfig m;
-    *m.add_safetyconfig() = st.read([](const SimStateData& d) { return d.safetyConfig; });
+    *m.add_safetyconfig() = st.write([](SimStateData& d) {
+      pbc::ProtoRobotSafetyConfig c = d.safetyConfig;
+      if (d.safetyConfigStaleLeft > 0) {
+        --d.safetyConfigStaleLeft;
+        c = d.safetyConfigBefore;
+      }
+      if (d.safetyConfigReadBackSkew != 0 && c.robotreducedconfigjointspeed_size() > 0)
+        c.set_robotreducedconfigjointspeed(
+            0, c.robotreducedconfigjointspeed(0) + d.safetyConfigReadBackSkew);
+      return c;
+    });
     return SimReply{finish(m)};
   }
   if (f.type == CommunicationType_GetOrpeSafetyStatus) {
@@ -31,7 +41,11 @@ SimReply safety(SimServer& server, SimSession&, const SimFrame& f) {
       return refuse(f.type, kFormatError, "safety configuration does not parse");
     if (req.safetyconfig(0).robotreducedconfigjointspeed_size() != 6)
       return refuse(f.type, kFormatError, "six reduced joint speeds expected");
-    st.write([&](SimStateData& d) { d.safetyConfig = req.safetyconfig(0); });
+    st.write([&](SimStateData& d) {
+      d.safetyConfigBefore = d.safetyConfig;
+      d.safetyConfigStaleLeft = d.safetyConfigStaleReads;
+      d.safetyConfig = req.safetyconfig(0);
+    });
     return SimReply{commonText(0)};
   }
   pbm::protoSafeCommunicationParam req;

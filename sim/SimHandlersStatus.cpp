@@ -90,7 +90,8 @@ SimReply statusQuery(SimServer& server, SimSession&, const SimFrame& f) {
       pbc::ProtoResponseRobotDevInfo m;
       auto* d = m.add_devinfo();
       d->set_type(static_cast<uint32_t>(cfg.model));
-      d->set_revision("V3.1.0");  // an interface board with the safety configuration
+      d->set_revision(
+          server.state().read([](const SimStateData& st) { return st.deviceRevision; }));
       d->set_manuid("KAVI-SIM");
       d->set_jointtype("SIM-J");
       for (int j = 0; j < 6; ++j) {

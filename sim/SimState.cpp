@@ -7,10 +7,6 @@
 
 namespace kavisim {
 
-namespace {
-constexpr double kCatchupTime = 0.2;  // [s] the arm needs to match the belt
-}
-
 SimStateData::SimStateData() {
   for (auto* p : {tcpParam.mutable_paramautorun(), tcpParam.mutable_parammanual()}) {
     p->set_positionx(0);
@@ -47,6 +43,7 @@ SimStateData::SimStateData() {
   safetyConfig.set_robotreducedconfigpower(300);
   safetyConfig.set_robotsafeguradresetconfig(0);
   safetyConfig.set_robotoperationalmodeconfig(0);
+  safetyConfigBefore = safetyConfig;
   orpeStatus.set_orpepause(0);
   orpeStatus.set_orpestop(0);
   orpeStatus.set_systememergencystop(0);
@@ -63,26 +60,17 @@ SimStateData::SimStateData() {
 void SimState::advanceConveyor(double dt, std::vector<SimEvent>& events) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ConveyorState& c = m_data.conveyor;
-  if (!c.running) return;
-  c.encoder += c.direction * c.velocity * c.encoderPerMeter * dt;
-  if (!c.trackingEnabled || c.encoderPerMeter == 0) return;
+  if (c.running) c.encoder += c.direction * c.velocity * c.encoderPerMeter * dt;
   for (ConveyorObject& o : c.objects) {
-    if (o.done) continue;
-    double travelled = std::fabs((c.encoder - o.timestamp) / c.encoderPerMeter);
-    if (!o.started) {
-      if (travelled >= c.startWindowUpstream) {
-        o.started = true;
-        o.catchupIn = c.systemDelay + kCatchupTime;
-        events.push_back({kavi_robot_namespace::RobotEvent_ConveyorTrackRobotStartup, 0,
-                          "conveyor track: robot starts following the object"});
-      }
-    } else {
-      o.catchupIn -= dt;
-      if (o.catchupIn <= 0) {
-        o.done = true;
-        events.push_back({kavi_robot_namespace::RobotEvent_ConveyorTrackRobotCatchup, 0,
-                          "conveyor track: robot caught up with the object"});
-      }
+    if (o.started && !o.startReported) {
+      o.startReported = true;
+      events.push_back({kavi_robot_namespace::RobotEvent_ConveyorTrackRobotStartup, 0,
+                        "conveyor track: robot starts following the object"});
+    }
+    if (o.caughtUp && !o.catchupReported) {
+      o.catchupReported = true;
+      events.push_back({kavi_robot_namespace::RobotEvent_ConveyorTrackRobotCatchup, 0,
+                        "conveyor track: robot caught up with the object"});
     }
   }
 }

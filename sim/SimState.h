@@ -21,13 +21,18 @@ struct SimEvent {
   std::string text;
 };
 
+// An object on the belt as the camera saw it (see ConveyorFollowPlan for the
+// geometry) and the arm's progress with it.
 struct ConveyorObject {
-  double position[3] = {0, 0, 0};
-  double orientation[4] = {1, 0, 0, 0};
+  double position[3] = {0, 0, 0};        // in the camera frame [m]
+  double orientation[4] = {1, 0, 0, 0};  // in the camera frame
   int32_t timestamp = 0;  // encoder count when the object was seen
   bool started = false;   // the arm has begun to follow it
-  double catchupIn = 0;   // [s] until the arm has caught up, once started
-  bool done = false;
+  bool caughtUp = false;  // the tool tip moves with it
+  bool done = false;      // let go at the end of the tracking range, or missed
+  bool missed = false;    // passed the start window or out of reach
+  bool startReported = false;
+  bool catchupReported = false;
 };
 
 struct ConveyorState {
@@ -52,6 +57,18 @@ struct SimStateData {
   kavi::robot::common::ToolDynamicsParam toolDynamics;
   kavi::robot::common::ToolKinematicsParam robotTool;
   kavi::robot::common::ProtoRobotSafetyConfig safetyConfig;
+  // How the safety board answers read-backs. A new configuration shows only
+  // after `safetyConfigStaleReads` reads that still report the one before it
+  // (a board applies it with a delay); `safetyConfigReadBackSkew` is added to
+  // the first reduced joint speed of every read-back (a board that keeps
+  // another value than it was sent). Refusals go through the FaultPlan.
+  int safetyConfigStaleReads = 0;
+  int safetyConfigReadBackSkew = 0;
+  int safetyConfigStaleLeft = 0;  // stale reads still due since the last write
+  kavi::robot::common::ProtoRobotSafetyConfig safetyConfigBefore;
+  // Interface-board revision in the device information: "V3.1.0" has the
+  // safety configuration, "V2.x" or "V3.0.x" boards do not.
+  std::string deviceRevision = "V3.1.0";
   kavi::robot::common::ProtoOrpeSafetyStatus orpeStatus;
   kavi::robot::common::RobotJointOffset jointOffset;
   kavi::robot::communication::ProtoCommunicationRobotStartupProfile startupProfile;
@@ -70,6 +87,7 @@ struct SimStateData {
   std::string ethernetDeviceName = "eth0";
 
   std::vector<kavi::robot::common::ProtoRoadPoint> offlineTrack;
+  std::vector<size_t> offlineTrackAppends;  // waypoints of every accepted append, in order
   bool canbusMode = false;
   kavi::robot::communication::ProtoCommunicationOfflineExcitTraj excitation;
   bool excitationDone = false;
@@ -94,7 +112,8 @@ class SimState {
     return f(m_data);
   }
 
-  // Advances the conveyor by dt [s]; tracking events go to `events`.
+  // Advances the belt by dt [s] and turns the arm's tracking progress into
+  // the start-up and catch-up events, which go to `events`.
   void advanceConveyor(double dt, std::vector<SimEvent>& events);
 
  private:

@@ -32,6 +32,8 @@ const char* kHelp =
     "  --arm-ready             start with the arm powered and its brakes released\n"
     "  --joint6-flag 0|1       answer to the joint-6 full-turn flag query (default 0)\n"
     "  --joint6-silent         leave the joint-6 flag query unanswered\n"
+    "  --board-revision REV    interface-board revision in the device information\n"
+    "                          (default V3.1.0, with safety configuration; V2.x without)\n"
     "  --fault-delay TYPE:MS   answer command TYPE that many milliseconds late\n"
     "  --fault-drop TYPE       never answer command TYPE\n"
     "  --fault-garble TYPE     answer command TYPE with a text that does not parse\n"
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
   std::vector<std::pair<kavisim::IoKind, size_t>> listLengths;
   int startupResult = 2;
   bool closeMidMove = false;
+  std::string boardRevision;
 
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
@@ -109,6 +112,10 @@ int main(int argc, char** argv) {
         startupResult = std::atoi(v);
       } else if (opt == "--joint6-flag") {
         config.joint6Rot360 = std::atoi(v) != 0;
+      } else if (opt == "--board-revision") {
+        if (s.empty() || s.size() > 15)
+          return usageError("--board-revision needs 1..15 characters");
+        boardRevision = s;
       } else if (opt == "--on-login") {
         config.onLogin.push_back(s);
       } else if (opt == "--fault-delay") {
@@ -163,6 +170,8 @@ int main(int argc, char** argv) {
   kavisim::SimServer server(config);
   for (const PendingFault& p : faults) server.faults().set(p.type, p.fault);
   server.faults().setStartupResult(startupResult);
+  if (!boardRevision.empty())
+    server.state().write([&](kavisim::SimStateData& d) { d.deviceRevision = boardRevision; });
   if (closeMidMove) server.closeConnectionsMidMove();
   for (const auto& l : listLengths) server.ioBoard().setListLength(l.first, l.second);
   for (const auto& in : inputs) {

@@ -680,6 +680,101 @@ int ServiceInterface::rootServiceRobotMoveControl(RobotMoveControlCommand cmd) {
 
 int ServiceInterface::robotMoveFastStop() { return m_robotMoveService->robotMoveFastStop(); }
 
+// ---- Offline track, CAN-bus streaming, excitation trajectories ----
+
+namespace {
+constexpr size_t kMaxOfflineTrackBatch = 5000;
+}  // namespace
+
+int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const std::vector<wayPoint_S>& wayPointVector) {
+  if (wayPointVector.size() > kMaxOfflineTrackBatch) return ErrCode_ParamError;
+  return m_robotMoveService->offlineTrackWaypointAppend(wayPointVector);
+}
+
+int ServiceInterface::robotServiceOfflineTrackWaypointClear() {
+  return m_robotMoveService->offlineTrackWaypointClear();
+}
+
+int ServiceInterface::robotServiceOfflineTrackMoveStartup(bool IsBolck) {
+  return m_robotMoveService->offlineTrackMoveStartupService(IsBolck);
+}
+
+int ServiceInterface::robotServiceOfflineTrackMoveStop() { return m_robotMoveService->offlineTrackMoveStop(); }
+
+int ServiceInterface::robotServiceEnterTcp2CanbusMode() { return m_robotMoveService->enterTcp2CanbusMode(); }
+
+int ServiceInterface::robotServiceLeaveTcp2CanbusMode() { return m_robotMoveService->leaveTcp2CanbusMode(); }
+
+int ServiceInterface::robotServiceSetRobotPosData2Canbus(const std::vector<wayPoint_S>& wayPointVector) {
+  return m_robotMoveService->setRobotPosData2Canbus(wayPointVector);
+}
+
+int ServiceInterface::startupOfflineExcitTrajService(const char* trackFile, Robot_Dyn_identify_traj type,
+                                                     int subtype, bool isBolck) {
+  return m_robotMoveService->startupOfflineExcitTraj(trackFile, type, subtype, isBolck);
+}
+
+// ---- Conveyor tracking ----
+
+int ServiceInterface::robotServiceSetConveyorEncoderReset() { return m_robotConveyorTrack->setConveyorEncoderReset(); }
+
+int ServiceInterface::robotServiceSetConveyorStartup() { return m_robotConveyorTrack->setConveyorStartup(); }
+
+int ServiceInterface::robotServiceSetConveyorStop() { return m_robotConveyorTrack->setConveyorStop(); }
+
+int ServiceInterface::robotServiceSetConveyorDir(int dir) { return m_robotConveyorTrack->setConveyorDir(dir); }
+
+int ServiceInterface::robotServiceSetRobotCameraCalib(const RobotCameraCalib& robotCameraCalib) {
+  return m_robotConveyorTrack->setRobotCameraCalib(robotCameraCalib);
+}
+
+int ServiceInterface::robotServiceSetConveyorVelc(double conveyorVelc) {
+  return m_robotConveyorTrack->setConveyorVelc(conveyorVelc);
+}
+
+int ServiceInterface::robotServiceSetEncoderValPerMeter(const uint32_t& encoderValPerMeter) {
+  return m_robotConveyorTrack->setEncoderValPerMeter(encoderValPerMeter);
+}
+
+int ServiceInterface::robotServiceSetStartWindowUpstream(double startWindowUpstream) {
+  return m_robotConveyorTrack->setStartWindowUpstream(startWindowUpstream);
+}
+
+int ServiceInterface::robotServiceSetStartWindowDownstream(double startWindowDownstream) {
+  return m_robotConveyorTrack->setStartWindowDownstream(startWindowDownstream);
+}
+
+int ServiceInterface::robotServiceSetConveyorTrackDownstream(double trackDownstream) {
+  return m_robotConveyorTrack->setConveyorTrackDownstream(trackDownstream);
+}
+
+int ServiceInterface::robotServiceAppendObject2ConveyorTrackQueue(const Pos& objectPos, const Ori& objectOri,
+                                                                  uint32_t timestamp) {
+  return m_robotConveyorTrack->appendObject2ConveyorTrackQueue(objectPos, objectOri, timestamp);
+}
+
+int ServiceInterface::robotServiceEnableConveyorTrack() { return m_robotConveyorTrack->enableConveyorTrack(); }
+
+int ServiceInterface::robotServiceGetConveyorEncoderVal(int& value) {
+  return m_robotConveyorTrack->getConveyorEncoderVal(value);
+}
+
+int ServiceInterface::robotServiceSetRobotConveyorTrackMaxVelc(double robotConveyorTrackMaxVelc) {
+  return m_robotConveyorTrack->setRobotConveyorTrackMaxVelc(robotConveyorTrackMaxVelc);
+}
+
+int ServiceInterface::robotServiceSetRobotConveyorTrackMaxAcc(double robotConveyorTrackMaxAcc) {
+  return m_robotConveyorTrack->setRobotConveyorTrackMaxAcc(robotConveyorTrackMaxAcc);
+}
+
+int ServiceInterface::robotServiceSetRobotConveyorSystemDelay(double robotConveyorSystemDelay) {
+  return m_robotConveyorTrack->setRobotConveyorSystemDelay(robotConveyorSystemDelay);
+}
+
+int ServiceInterface::robotServiceSetRobotTool(const ToolInEndDesc& robotTool) {
+  return m_robotConveyorTrack->setRobotTool(robotTool);
+}
+
 // ---- Kinematics and coordinates ----
 
 int ServiceInterface::robotServiceRobotFk(const double* jointAngle, int size, kavi_robot_namespace::wayPoint_S& wayPoint) {

@@ -236,6 +236,127 @@ class ServiceInterface {
   int rootServiceRobotMoveControl(kavi_robot_namespace::RobotMoveControlCommand cmd);
   int robotMoveFastStop();
 
+  // ---- Offline track, CAN-bus streaming, excitation trajectories ----
+  // The controller holds the offline track and the CAN-bus mode; calls made
+  // in the wrong mode are answered by the controller, not refused here.
+  // At most 5000 waypoints per call (ErrCode_ParamError, nothing sent);
+  // batches are appended in call order.
+  int robotServiceOfflineTrackWaypointAppend(
+      const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
+  int robotServiceOfflineTrackWaypointClear();
+  // Plays the stored track; blocking returns like a blocking move.
+  int robotServiceOfflineTrackMoveStartup(bool IsBolck);
+  int robotServiceOfflineTrackMoveStop();
+  int robotServiceEnterTcp2CanbusMode();
+  int robotServiceLeaveTcp2CanbusMode();
+  // Returns once the controller has answered; the application sets the pace.
+  int robotServiceSetRobotPosData2Canbus(
+      const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
+  // Runs the controller's excitation trajectory trackFile; the identification
+  // results are read afterwards with getDynIdentifyResultsService.
+  int startupOfflineExcitTrajService(const char* trackFile,
+                                     kavi_robot_namespace::Robot_Dyn_identify_traj type, int subtype,
+                                     bool isBolck);
+
+  // ---- Conveyor tracking (values passed on unchanged, no range checks) ----
+  int robotServiceSetConveyorEncoderReset();
+  int robotServiceSetConveyorStartup();
+  int robotServiceSetConveyorStop();
+  int robotServiceSetConveyorDir(int dir);
+  int robotServiceSetRobotCameraCalib(const kavi_robot_namespace::RobotCameraCalib& robotCameraCalib);
+  // [m/s]
+  int robotServiceSetConveyorVelc(double conveyorVelc);
+  int robotServiceSetEncoderValPerMeter(const uint32_t& encoderValPerMeter);
+  // Tracking window along the belt [m].
+  int robotServiceSetStartWindowUpstream(double startWindowUpstream);
+  int robotServiceSetStartWindowDownstream(double startWindowDownstream);
+  int robotServiceSetConveyorTrackDownstream(double trackDownstream);
+  int robotServiceAppendObject2ConveyorTrackQueue(const kavi_robot_namespace::Pos& objectPos,
+                                                  const kavi_robot_namespace::Ori& objectOri,
+                                                  uint32_t timestamp);
+  int robotServiceEnableConveyorTrack();
+  // An empty answer leaves value unchanged.
+  int robotServiceGetConveyorEncoderVal(int& value);
+  int robotServiceSetRobotConveyorTrackMaxVelc(double robotConveyorTrackMaxVelc);
+  int robotServiceSetRobotConveyorTrackMaxAcc(double robotConveyorTrackMaxAcc);
+  // [s]
+  int robotServiceSetRobotConveyorSystemDelay(double robotConveyorSystemDelay);
+  int robotServiceSetRobotTool(const kavi_robot_namespace::ToolInEndDesc& robotTool);
+
+  // ---- Composite operations: target moves, online mode, safety
+  // configuration, collision class, waypoint file, one CAN-bus position ----
+  // Moves by relativeMoveOnUserCoord.relativePosition [m] from the current
+  // pose, the offset in the frame coordSystem.coordType names (base, current
+  // flange, or the calibrated user frame); the orientation stays as it is
+  // and relativeOri is not used. Nothing is sent when the current pose cannot
+  // be read, the frame is not usable (ErrCode_ParamError or the calibration's
+  // code) or no joint solution reaches the target (ErrCode_IkFailed).
+  int robotMoveLineToTargetPositionByRelative(
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
+      const kavi_robot_namespace::MoveRelative& relativeMoveOnUserCoord,
+      bool IsBolck);
+  int robotMoveJointToTargetPositionByRelative(
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
+      const kavi_robot_namespace::MoveRelative& relativeMoveOnUserCoord,
+      bool IsBolck);
+  // Joint angles (six, into jointAngle) that put the tip of toolInEndDesc at
+  // toolEndPositionOnUserCoord [m] (base or calibrated user frame) with the
+  // current orientation kept; jointAngle is untouched on failure.
+  int getJointAngleByTargetPositionKeepCurrentOri(
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
+      const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      double* jointAngle);
+  // Line or joint move that brings the tool tip there; nothing is sent when
+  // the target cannot be computed.
+  int robotMoveLineToTargetPosition(
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
+      const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      bool IsBolck);
+  int robotMoveJointToTargetPosition(
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
+      const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      bool IsBolck);
+  // The same target from a given flange waypoint; no controller access.
+  // ErrCode_ParamError for EndCoordinate.
+  static int getTargetWaypointByPosition(
+      const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem,
+      const kavi_robot_namespace::Pos& toolEndPosition,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord);
+
+  // Controller input "CI00" (> 0.5 means online). A failed read reports
+  // false and returns the read's code.
+  int robotServiceIsOnlineMode(bool& isOnlineMode);
+  // Controller input "CI01". A failed read reports true (the safe answer for
+  // a caller that would otherwise take control) and returns the read's code.
+  int robotServiceIsOnlineMasterMode(bool& isOnlineMasterMode);
+
+  // Writes the safety configuration when the interface board supports it
+  // (revision "?3?N" with N > '0', or a second character above '3'; else
+  // ErrnoSucc and nothing is sent), then reads it back up to six times, 100 ms
+  // apart, until it matches. ErrCode_Failed when it never matched; the write's
+  // code when the write was refused. Blocks up to about 0.6 s.
+  int robotServiceSetRobotSafetyConfig(const kavi_robot_namespace::RobotSafetyConfig& safetyConfig);
+
+  // The controller's collision class; collisionGrade is meaningless on failure.
+  int robotServiceGetRobotCollisionCurrentService(int& collisionGrade);
+
+  // Appends a text file of waypoints to the controller's offline track: one
+  // line per waypoint, six joint angles [rad] separated by commas, in file
+  // order, in batches of 2000. Blank lines are skipped. The whole file is
+  // read and checked first: a line without six finite numbers gives
+  // ErrCode_ParamError (the line number is logged) and nothing is sent.
+  // ErrCode_ParamError for a file that cannot be opened, ErrCode_Failed for
+  // one without waypoints; a refused batch ends the append with its code and
+  // is not sent again (the batches before it stay on the track).
+  int robotServiceOfflineTrackWaypointAppend(const char* fileName);
+  // One position (six joint angles [rad]) to the CAN-bus stream.
+  int robotServiceSetRobotPosData2Canbus(double* jointAngle);
+
   // ---- Kinematics and coordinates (local computation, no controller) ----
   int robotServiceRobotFk(const double* jointAngle, int size, kavi_robot_namespace::wayPoint_S& wayPoint);
   int robotServiceRobotIk(const double* startPointJointAngle, const kavi_robot_namespace::Pos& position,
@@ -314,5 +435,12 @@ class ServiceInterface {
   kavi_robot_namespace::RealTimeEndSpeedCallback m_robotEndSpeedCallback;
   std::mutex m_robotEndSpeedCallbackChangeMutex;
 };
+
+// Field-by-field equality of two safety configurations; writes both records
+// to standard output first.
+bool robotSafetyConfigIsEqual(const kavi_robot_namespace::RobotSafetyConfig& safetyConfig1,
+                              const kavi_robot_namespace::RobotSafetyConfig& safetyConfig2);
+// Sleeps seconds [s] plus mSeconds [ms].
+void setTimer(int seconds, int mSeconds);
 
 #endif

@@ -151,6 +151,80 @@ class RobotMoveService {
                      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem);
   int offlineTrackStartupBaseService();
 
+  // ---- Targets from the current pose ----
+  // Target of an offset relativeOnUser.relativePosition [m] from the source
+  // flange pose, the offset given in the base frame (BaseCoordinate), the
+  // source flange frame (EndCoordinate) or the calibrated user frame
+  // (WorldCoordinate); the orientation stays the source's, relativeOri and
+  // the tool are not used. ErrCode_ParamError for another frame type or a
+  // non-finite offset, the calibration's code for a user frame that does not
+  // calibrate, ErrCode_IkFailed when no joint solution reaches the target.
+  static int getTargetWaypointByRelative(
+      const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      const kavi_robot_namespace::MoveRelative& relativeOnUser,
+      kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord);
+  // Reads the current pose, computes the offset target and moves there with
+  // a joint (MODEJ) or line (MODEL) move; nothing is sent when any step
+  // fails. ErrCode_ParamError for another move mode.
+  int robotMoveToTargetPositionByRelative(
+      kavi_robot_namespace::move_mode moveMode,
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      const kavi_robot_namespace::MoveRelative& relativeOnUser,
+      bool IsBolck);
+  // Flange target that puts the tool tip (toolInEndDesc) at toolEndPosition
+  // [m], given in the base frame (BaseCoordinate) or the calibrated user frame
+  // (WorldCoordinate), keeping the source orientation. No controller access.
+  // ErrCode_ParamError for EndCoordinate, another frame type or a non-finite
+  // position; the conversion's code when the frame does not convert;
+  // ErrCode_IkFailed when no joint solution reaches the target.
+  static int getTargetWaypointByPosition(
+      const kavi_robot_namespace::wayPoint_S& sourceWayPointOnBaseCoord,
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem,
+      const kavi_robot_namespace::Pos& toolEndPosition,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord);
+  // The above from the current pose read from the controller.
+  int getJointAngleByTargetPositionKeepCurrentOri(
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem,
+      const kavi_robot_namespace::Pos& position,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord);
+  // Joint (MODEJ) or line (MODEL) move to that target; nothing is sent when
+  // the target cannot be computed.
+  int robotMoveToTargetPositionByPosition(
+      kavi_robot_namespace::move_mode moveMode,
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem,
+      const kavi_robot_namespace::Pos& position,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      bool IsBolck);
+
+  // ---- Offline track, CAN-bus streaming, excitation trajectories ----
+  // The track and the CAN-bus mode live in the controller; these keep no
+  // copy and no mode flag, the controller's answer decides.
+
+  // One batch of waypoints appended to the controller's offline track (with an
+  // all-zero profile). ErrCode_CreateMotionRequestFailed when the request
+  // cannot be built, else the control service's result.
+  int offlineTrackWaypointAppend(const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
+  int offlineTrackWaypointClear();
+  // Plays the stored track; blocking waits for arrival like any move.
+  int offlineTrackMoveStartupService(bool isBolck);
+  int offlineTrackMoveStop();
+  int enterTcp2CanbusMode();
+  int leaveTcp2CanbusMode();
+  // Returns when the controller has answered; no arrival wait.
+  int setRobotPosData2Canbus(const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
+  // Stores the request in the process-wide record, then starts it as a move.
+  // A null trackFile gives ErrCode_ParamError and leaves the record as it was.
+  // Not for concurrent use: the record has no lock.
+  int startupOfflineExcitTraj(const char* trackFile, kavi_robot_namespace::Robot_Dyn_identify_traj type,
+                              int subtype, bool isBolck);
+  // A copy of the last excitation request of the process.
+  static offlineTrackRecognition getOfflineTrackRecognition();
+
  private:
   // The wait of a blocking move once its request was accepted.
   int waitForArrival(const RobotControlServices::RobotMoveWaitToken& token);

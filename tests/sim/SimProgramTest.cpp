@@ -13,6 +13,7 @@
 
 #include "CommunicationMateType.h"
 #include "SimTestClient.h"
+#include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
   for (const char* opt : {"--host", "--port", "--model", "--push-hz", "--trace", "--startup-time", "--startup-result",
                           "--arm-ready", "--joint6-flag", "--joint6-silent", "--fault-delay", "--fault-drop",
                           "--fault-garble", "--fault-error", "--fault-event-first", "--close-mid-move", "--on-login",
-                          "--set-input", "--io-list", "--help"})
+                          "--set-input", "--io-list", "--board-revision", "--help"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt << " is not documented";
 
   // Unknown options, and IO switches that name no input of the board.
@@ -91,7 +92,8 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
                                                          {"--set-input", "U_DO_00=1"},
                                                          {"--set-input", "U_DI_00"},
                                                          {"--io-list", "DI=32", "--set-input", "U_DI_00=1"},
-                                                         {"--io-list", "DX=4"}};
+                                                         {"--io-list", "DX=4"},
+                                                         {"--board-revision", ""}};
   for (const auto& args : refused) {
     SCOPED_TRACE(args.back());
     Child bad = spawn(args);
@@ -101,7 +103,8 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
 }
 
 TEST(SimProgram, SetInputAndIoListShapeTheBoardBeforeAnyClient) {
-  Child r = spawn({"--port", "0", "--io-list", "DI=40", "--set-input", "U_DI_00=1", "--set-input", "VI2=1.5"});
+  Child r = spawn({"--port", "0", "--io-list", "DI=40", "--set-input", "U_DI_00=1", "--set-input", "VI2=1.5",
+                   "--board-revision", "V2.5.0"});
   ASSERT_GE(r.pid, 0);
   std::string line = readUntil(r.out, "\n", 5000);
   ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << "got: " << line;
@@ -122,6 +125,12 @@ TEST(SimProgram, SetInputAndIoListShapeTheBoardBeforeAnyClient) {
     ASSERT_TRUE(ai.ParseFromString(client.frame(i).text));
     ASSERT_EQ(4, ai.iodesc_size());
     EXPECT_FLOAT_EQ(1.5f, ai.iodesc(2).value());
+    kavi::robot::common::ProtoResponseRobotDevInfo dev;
+    i = client.request(CommunicationType_GetDeviceInfo, "");
+    ASSERT_GE(i, 0);
+    ASSERT_TRUE(dev.ParseFromString(client.frame(i).text));
+    ASSERT_EQ(1, dev.devinfo_size());
+    EXPECT_EQ("V2.5.0", dev.devinfo(0).revision());
   }
   kill(r.pid, SIGTERM);
   EXPECT_EQ(waitExit(r.pid, 5000), 0);
