@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Consumer tests of the installed SDK. Usage: packaging_test.sh STEP BUILD_DIR WORK_DIR VERSION
+# Consumer tests of the installed SDK.
+# Usage: packaging_test.sh STEP BUILD_DIR WORK_DIR VERSION [WITH_MODULE 0|1]
 #   install      cmake --install BUILD_DIR into WORK_DIR/prefix (shared by the steps below)
 #   find_package the consumer project configured with find_package against the prefix
 #   pkg_config   the same program built with `pkg-config --cflags --libs rskavi`
@@ -8,7 +9,7 @@
 #   deb          the .deb made by CPack, unpacked with dpkg -x, files checked where the
 #                package config points, the consumer built against the unpacked tree
 set -euo pipefail
-step=$1 build=$2 work=$3 version=$4
+step=$1 build=$2 work=$3 version=$4 with_module=${5:-0}
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$work/prefix
 export CMAKE_C_COMPILER_LAUNCHER= CMAKE_CXX_COMPILER_LAUNCHER=
@@ -97,7 +98,7 @@ case "$step" in
     usr=$root/usr
     need "$usr/lib/librskavi.so.1" "$usr/include/rskavi/ServiceInterface.h" \
       "$usr/lib/pkgconfig/rskavi.pc" "$usr/bin/kavi-sim" "$usr/share/rskavi/config/tracelog.properties"
-    if [ -e "$build/lib/libpy3kaviheron.so" ]; then need "$(pydir "$usr")/libpy3kaviheron.so"; fi
+    if [ "$with_module" = 1 ]; then need "$(pydir "$usr")/libpy3kaviheron.so"; fi
     "$usr/bin/kavi-sim" --help >/dev/null || fail "packaged kavi-sim does not run"
     # The package config's paths resolve inside the unpacked tree.
     consumer_against "$usr" "$work/deb_consumer"
