@@ -75,15 +75,22 @@ void unpin() {
   cpu_set_t set;
   CPU_ZERO(&set);
   const int n = static_cast<int>(std::thread::hardware_concurrency());
-  for (int i = 0; i < n; ++i) CPU_SET(i, &set);
+  for (int i = 0; i < n; ++i)
+    CPU_SET(i, &set);
   pthread_setaffinity_np(pthread_self(), sizeof(set), &set);
 }
 
 // CPUs for the server side and the client side of a placement.
-bool placeServer(int placement) { return pinTo(placement == kAcrossCpus ? 1 : 0); }
-bool placeClient() { return pinTo(0); }
+bool placeServer(int placement) {
+  return pinTo(placement == kAcrossCpus ? 1 : 0);
+}
+bool placeClient() {
+  return pinTo(0);
+}
 
-void report(benchmark::State& state, const char* what, std::vector<double>& latenciesUs,
+void report(benchmark::State& state,
+            const char* what,
+            std::vector<double>& latenciesUs,
             double seconds) {
   std::sort(latenciesUs.begin(), latenciesUs.end());
   Figures f;
@@ -113,7 +120,8 @@ bool readExactly(int fd, char* buf, size_t len) {
   size_t got = 0;
   while (got < len) {
     const ssize_t n = recv(fd, buf + got, len - got, 0);
-    if (n <= 0) return false;
+    if (n <= 0)
+      return false;
     got += static_cast<size_t>(n);
   }
   return true;
@@ -123,7 +131,8 @@ bool writeAll(int fd, const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
+    if (n <= 0)
+      return false;
     sent += static_cast<size_t>(n);
   }
   return true;
@@ -150,7 +159,8 @@ void BM_RawEcho(benchmark::State& state) {
   placeServer(placement);
   std::thread server([&] {
     const int fd = accept(listenFd, nullptr, nullptr);
-    if (fd < 0) return;
+    if (fd < 0)
+      return;
     std::vector<char> buf(request.size());
     while (readExactly(fd, buf.data(), buf.size()) && writeAll(fd, response)) {
     }
@@ -162,8 +172,11 @@ void BM_RawEcho(benchmark::State& state) {
     state.SkipWithError("cannot connect");
   } else {
     std::vector<char> buf(response.size());
-    auto roundTrip = [&] { return writeAll(fd, request) && readExactly(fd, buf.data(), buf.size()); };
-    for (int i = 0; i < kWarmUp; ++i) roundTrip();
+    auto roundTrip = [&] {
+      return writeAll(fd, request) && readExactly(fd, buf.data(), buf.size());
+    };
+    for (int i = 0; i < kWarmUp; ++i)
+      roundTrip();
     std::vector<double> latencies;
     latencies.reserve(kRoundTrips);
     const auto start = Clock::now();
@@ -176,7 +189,8 @@ void BM_RawEcho(benchmark::State& state) {
       latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!latencies.empty()) report(state, "raw-echo", latencies, seconds);
+    if (!latencies.empty())
+      report(state, "raw-echo", latencies, seconds);
   }
   shutdown(fd, SHUT_RDWR);
   close(fd);
@@ -207,9 +221,11 @@ class RawResponder {
   ~RawResponder() {
     shutdown(m_listenFd, SHUT_RDWR);
     const int fd = m_fd.load();
-    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+    if (fd >= 0)
+      shutdown(fd, SHUT_RDWR);
     m_thread.join();
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+      close(fd);
     close(m_listenFd);
   }
   bool ok() const { return m_ok; }
@@ -219,13 +235,15 @@ class RawResponder {
   // Sends `count` copies of frame at `rate` per second (absolute schedule).
   bool push(const std::string& frame, int count, int rate) {
     const int fd = m_fd.load();
-    if (fd < 0) return false;
+    if (fd < 0)
+      return false;
     const auto period = std::chrono::nanoseconds(1000000000LL / rate);
     auto due = Clock::now();
     for (int i = 0; i < count; ++i) {
       std::this_thread::sleep_until(due);
       std::lock_guard<std::mutex> lock(m_sendMutex);
-      if (!writeAll(fd, frame)) return false;
+      if (!writeAll(fd, frame))
+        return false;
       due += period;
     }
     return true;
@@ -234,7 +252,8 @@ class RawResponder {
  private:
   void serve() {
     const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+      return;
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     m_fd = fd;
@@ -243,13 +262,16 @@ class RawResponder {
     rskavi_test::WireFrame frame;
     for (;;) {
       const ssize_t n = recv(fd, buf.data(), buf.size(), 0);
-      if (n <= 0) return;
+      if (n <= 0)
+        return;
       cutter.feed(buf.data(), static_cast<size_t>(n));
       while (cutter.next(frame)) {
         const auto it = m_answers.find(frame.commandType);
-        if (it == m_answers.end()) continue;
+        if (it == m_answers.end())
+          continue;
         std::lock_guard<std::mutex> lock(m_sendMutex);
-        if (!writeAll(fd, it->second)) return;
+        if (!writeAll(fd, it->second))
+          return;
       }
     }
   }
@@ -266,7 +288,8 @@ class RawResponder {
 // Answers for a login (DH parameters, joint-six flag) and the state query.
 std::map<int32_t, std::string> cannedAnswers() {
   return {{CommunicationType_Login,
-           FrameCodec::build(CommunicationType_Login, rskavi_test::dhResponse(0, rskavi_test::kModel0Dh))},
+           FrameCodec::build(CommunicationType_Login,
+                             rskavi_test::dhResponse(0, rskavi_test::kModel0Dh))},
           {CommunicationType_getEnableJoint6Rot360Flag,
            FrameCodec::build(CommunicationType_getEnableJoint6Rot360Flag,
                              rskavi_test::generalData({}, {false}))},
@@ -291,7 +314,8 @@ void BM_LibraryAgainstRawResponder(benchmark::State& state) {
       state.SkipWithError("login failed");
     } else {
       kavi_robot_namespace::RobotState robotState;
-      for (int i = 0; i < kWarmUp; ++i) svc.getRobotCurrentStateService(robotState);
+      for (int i = 0; i < kWarmUp; ++i)
+        svc.getRobotCurrentStateService(robotState);
       std::vector<double> latencies;
       latencies.reserve(kRoundTrips);
       const auto start = Clock::now();
@@ -304,7 +328,8 @@ void BM_LibraryAgainstRawResponder(benchmark::State& state) {
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       }
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      if (!latencies.empty()) report(state, "library-raw", latencies, seconds);
+      if (!latencies.empty())
+        report(state, "library-raw", latencies, seconds);
     }
     svc.logoutService();
   }
@@ -334,7 +359,8 @@ void BM_ControlServiceRoundTrip(benchmark::State& state) {
       state.SkipWithError("login failed");
     } else {
       kavi_robot_namespace::RobotState robotState;
-      for (int i = 0; i < kWarmUp; ++i) svc.getRobotCurrentStateService(robotState);
+      for (int i = 0; i < kWarmUp; ++i)
+        svc.getRobotCurrentStateService(robotState);
       std::vector<double> latencies;
       latencies.reserve(kRoundTrips);
       const auto start = Clock::now();
@@ -347,7 +373,8 @@ void BM_ControlServiceRoundTrip(benchmark::State& state) {
         latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       }
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      if (!latencies.empty()) report(state, "library-sim", latencies, seconds);
+      if (!latencies.empty())
+        report(state, "library-sim", latencies, seconds);
     }
     svc.logoutService();
   }
@@ -355,12 +382,24 @@ void BM_ControlServiceRoundTrip(benchmark::State& state) {
   unpin();
 }
 
-BENCHMARK(BM_RawEcho)->Arg(kOneCpu)->Arg(kAcrossCpus)->Iterations(kRoundTrips)->UseRealTime()
+BENCHMARK(BM_RawEcho)
+    ->Arg(kOneCpu)
+    ->Arg(kAcrossCpus)
+    ->Iterations(kRoundTrips)
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibraryAgainstRawResponder)->Arg(kOneCpu)->Arg(kAcrossCpus)->Iterations(kRoundTrips)
-    ->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ControlServiceRoundTrip)->Arg(kOneCpu)->Arg(kAcrossCpus)->Iterations(kRoundTrips)
-    ->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryAgainstRawResponder)
+    ->Arg(kOneCpu)
+    ->Arg(kAcrossCpus)
+    ->Iterations(kRoundTrips)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ControlServiceRoundTrip)
+    ->Arg(kOneCpu)
+    ->Arg(kAcrossCpus)
+    ->Iterations(kRoundTrips)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void printSummary() {
   std::printf("\nRequest round trip (GetRobotCurrentState)\n%-12s %-34s %-34s\n", "", "one CPU",
@@ -383,13 +422,15 @@ void printSummary() {
   for (int placement : {kOneCpu, kAcrossCpus}) {
     const auto lib = g_results.find(resultKey("library-raw", placement));
     const auto raw = g_results.find(resultKey("raw-echo", placement));
-    if (lib == g_results.end() || raw == g_results.end()) continue;
+    if (lib == g_results.end() || raw == g_results.end())
+      continue;
     const double median = lib->second.medianUs / raw->second.medianUs;
     const double tail = lib->second.p99Us / lib->second.medianUs;
-    std::printf("%s: library-raw p50 / raw-echo p50 %.2f (goal <= 1.50: %s), library-raw "
-                "p99/p50 %.2f (goal <= 3.00: %s)\n",
-                placement == kOneCpu ? "one CPU" : "across CPUs", median,
-                median <= 1.5 ? "met" : "missed", tail, tail <= 3.0 ? "met" : "missed");
+    std::printf(
+        "%s: library-raw p50 / raw-echo p50 %.2f (goal <= 1.50: %s), library-raw "
+        "p99/p50 %.2f (goal <= 3.00: %s)\n",
+        placement == kOneCpu ? "one CPU" : "across CPUs", median, median <= 1.5 ? "met" : "missed",
+        tail, tail <= 3.0 ? "met" : "missed");
   }
 }
 
@@ -397,7 +438,9 @@ void printSummary() {
 
 constexpr int kPushRates[] = {125, 500, 1000};
 
-long threadId() { return static_cast<long>(syscall(SYS_gettid)); }
+long threadId() {
+  return static_cast<long>(syscall(SYS_gettid));
+}
 
 double threadCpuUs() {
   rusage usage{};
@@ -442,7 +485,8 @@ class SyscallCounter {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   long stop() {
-    if (m_pid <= 0) return -1;
+    if (m_pid <= 0)
+      return -1;
     kill(m_pid, SIGINT);
     int status = 0;
     waitpid(m_pid, &status, 0);
@@ -450,7 +494,8 @@ class SyscallCounter {
     std::string line;
     long calls = -1;
     while (std::getline(in, line)) {
-      if (line.find(" total") == std::string::npos) continue;
+      if (line.find(" total") == std::string::npos)
+        continue;
       std::istringstream fields(line);
       std::string percent, seconds, perCall;
       fields >> percent >> seconds >> perCall >> calls;
@@ -477,7 +522,8 @@ PushFigures measurePushes(bool library, int rate, int count) {
   PushFigures figures;
   for (bool counting : {false, true}) {
     RawResponder responder(cannedAnswers());
-    if (!responder.ok()) return figures;
+    if (!responder.ok())
+      return figures;
     PushProbe probe;
     probe.expected = count + 1;
     RobotControlServices svc;
@@ -510,7 +556,8 @@ PushFigures measurePushes(bool library, int rate, int count) {
         size_t bytes = 0;
         for (;;) {
           const ssize_t n = recv(readerFd, buf.data(), buf.size(), 0);
-          if (n <= 0) return;
+          if (n <= 0)
+            return;
           bytes += static_cast<size_t>(n);
           while (bytes >= size) {
             bytes -= size;
@@ -529,7 +576,8 @@ PushFigures measurePushes(bool library, int rate, int count) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::unique_ptr<SyscallCounter> counter;
-    if (counting) counter.reset(new SyscallCounter(probe.tid.load()));
+    if (counting)
+      counter.reset(new SyscallCounter(probe.tid.load()));
     responder.push(frame, count, rate);
     const auto end = Clock::now() + std::chrono::seconds(5);
     while (probe.frames.load() < probe.expected && Clock::now() < end) {
@@ -538,7 +586,8 @@ PushFigures measurePushes(bool library, int rate, int count) {
     const bool complete = probe.frames.load() >= probe.expected;
     if (counting) {
       const long calls = counter->stop();
-      if (complete && calls >= 0) figures.syscallsPerFrame = static_cast<double>(calls) / count;
+      if (complete && calls >= 0)
+        figures.syscallsPerFrame = static_cast<double>(calls) / count;
     } else if (complete) {
       figures.cpuUsPerFrame = (probe.cpuAtLast - probe.cpuAtFirst) / count;
     }
@@ -567,7 +616,8 @@ void runPushComparison() {
     std::snprintf(right, sizeof(right), "%.2f us, %.2f", raw.cpuUsPerFrame, raw.syscallsPerFrame);
     const double ratio = raw.cpuUsPerFrame > 0 ? lib.cpuUsPerFrame / raw.cpuUsPerFrame : -1;
     std::printf("%-6d %-34s %-34s %.2f", rate, left, right, ratio);
-    if (rate == 1000) std::printf(" (goal <= 1.30: %s)", ratio > 0 && ratio <= 1.3 ? "met" : "missed");
+    if (rate == 1000)
+      std::printf(" (goal <= 1.30: %s)", ratio > 0 && ratio <= 1.3 ? "met" : "missed");
     std::printf("\n");
   }
   std::printf("(-1: not measured; syscalls need strace)\n");
@@ -577,7 +627,8 @@ void runPushComparison() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
   if (std::thread::hardware_concurrency() < 2) {
     std::printf("only one CPU: the across-CPU runs share it\n");
   }

@@ -29,14 +29,16 @@ std::vector<wayPoint_S> waypoints(int n) {
   for (wayPoint_S& wp : wps) {
     wp = wayPoint_S{};
     wp.orientation = Ori{1, 0, 0, 0};
-    for (int j = 0; j < 6; ++j) wp.jointpos[j] = (q[j] += step(gen));
+    for (int j = 0; j < 6; ++j)
+      wp.jointpos[j] = (q[j] += step(gen));
   }
   return wps;
 }
 
 std::vector<double> timeStamps(int n) {
   std::vector<double> ts(n);
-  for (int i = 0; i < n; ++i) ts[i] = kSpacing * i;
+  for (int i = 0; i < n; ++i)
+    ts[i] = kSpacing * i;
   return ts;
 }
 
@@ -52,13 +54,16 @@ System buildSystem(int n) {
   const std::vector<double> ts = timeStamps(n);
   const double T = ts.back();
   std::vector<double> knots(n + 10, 0.0);
-  for (int j = 0; j + 1 < n; ++j) knots[j + 6] = ts[j + 1] / T;
-  for (int j = n + 4; j < n + 10; ++j) knots[j] = 1.0;
+  for (int j = 0; j + 1 < n; ++j)
+    knots[j + 6] = ts[j + 1] / T;
+  for (int j = n + 4; j < n + 10; ++j)
+    knots[j] = 1.0;
   System s{n + 4, std::vector<double>(5 * (n + 4)), Eigen::MatrixXd::Zero(n + 4, 6)};
   bSpline5BandMatrix(s.band.data(), knots.data(), n, T);
   for (int j = 0; j < 6; ++j) {
     s.rhs(0, j) = wps[0].jointpos[j];
-    for (int i = 1; i + 1 < n; ++i) s.rhs(i + 2, j) = wps[i].jointpos[j];
+    for (int i = 1; i + 1 < n; ++i)
+      s.rhs(i + 2, j) = wps[i].jointpos[j];
     s.rhs(n + 3, j) = wps[n - 1].jointpos[j];
   }
   return s;
@@ -69,7 +74,8 @@ Eigen::MatrixXd dense(const System& s) {
   for (int r = 0; r < s.rows; ++r)
     for (int c = 0; c < 5; ++c) {
       const int col = r + c - 2;
-      if (col >= 0 && col < s.rows) A(r, col) = s.band[5 * r + c];
+      if (col >= 0 && col < s.rows)
+        A(r, col) = s.band[5 * r + c];
     }
   return A;
 }
@@ -104,9 +110,11 @@ void BM_BandedSolve(benchmark::State& state) {
   std::vector<double> lu(s.band.size()), x(s.rows), rhs(s.rows);
   for (auto _ : state) {
     lu = s.band;
-    if (!chasingFactor5(lu.data(), s.rows)) state.SkipWithError("singular");
+    if (!chasingFactor5(lu.data(), s.rows))
+      state.SkipWithError("singular");
     for (int j = 0; j < 6; ++j) {
-      for (int r = 0; r < s.rows; ++r) rhs[r] = s.rhs(r, j);
+      for (int r = 0; r < s.rows; ++r)
+        rhs[r] = s.rhs(r, j);
       chasingSolve5(lu.data(), rhs.data(), s.rows, x.data(), false);
       benchmark::DoNotOptimize(x.data());
     }
@@ -151,19 +159,24 @@ int main(int argc, char** argv) {
   for (int n : {10, 100, 1000}) {
     const System s = buildSystem(n);
     std::vector<double> lu = s.band, x(s.rows), rhs(s.rows);
-    if (!chasingFactor5(lu.data(), s.rows)) return 1;
+    if (!chasingFactor5(lu.data(), s.rows))
+      return 1;
     const Eigen::MatrixXd X = dense(s).partialPivLu().solve(s.rhs);
     double worst = 0.0;
     for (int j = 0; j < 6; ++j) {
-      for (int r = 0; r < s.rows; ++r) rhs[r] = s.rhs(r, j);
+      for (int r = 0; r < s.rows; ++r)
+        rhs[r] = s.rhs(r, j);
       chasingSolve5(lu.data(), rhs.data(), s.rows, x.data(), false);
-      for (int r = 0; r < s.rows; ++r) worst = std::fmax(worst, std::fabs(x[r] - X(r, j)));
+      for (int r = 0; r < s.rows; ++r)
+        worst = std::fmax(worst, std::fabs(x[r] - X(r, j)));
     }
     std::printf("N = %4d: banded and dense control values differ by at most %.2e\n", n, worst);
-    if (!(worst < 1e-8)) return 1;
+    if (!(worst < 1e-8))
+      return 1;
   }
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -53,7 +53,7 @@ KDL::Chain buildChain() {
 }
 
 struct Target {
-  double theta[6];   // generating SDK angles
+  double theta[6];  // generating SDK angles
   double nearSeed[6];
   kavi_robot_namespace::wayPoint_S pose;
   KDL::Frame frame;
@@ -94,14 +94,18 @@ bool checkChain(const KDL::Chain& chain, const std::vector<Target>& targets) {
   KDL::JntArray q(6);
   double worst = 0;
   for (const Target& t : targets) {
-    for (int i = 0; i < 6; ++i) q(i) = t.theta[i];
+    for (int i = 0; i < 6; ++i)
+      q(i) = t.theta[i];
     KDL::Frame f;
     fk.JntToCart(q, f);
     double lib[6], pos[3], rot[9];
-    for (int i = 0; i < 6; ++i) lib[i] = -t.theta[i];
+    for (int i = 0; i < 6; ++i)
+      lib[i] = -t.theta[i];
     ComputeFkLib(lib, pos, rot);
-    for (int i = 0; i < 3; ++i) worst = std::fmax(worst, std::fabs(pos[i] - f.p(i)));
-    for (int i = 0; i < 9; ++i) worst = std::fmax(worst, std::fabs(rot[i] - f.M.data[i]));
+    for (int i = 0; i < 3; ++i)
+      worst = std::fmax(worst, std::fabs(pos[i] - f.p(i)));
+    for (int i = 0; i < 9; ++i)
+      worst = std::fmax(worst, std::fabs(rot[i] - f.M.data[i]));
   }
   std::printf("KDL chain against the closed form: largest difference %.3g over %d angle sets\n",
               worst, kTargets);
@@ -116,7 +120,8 @@ void BM_ComputeFkLib(benchmark::State& state) {
   double q[6], pos[3], rot[9];
   for (auto _ : state) {
     const Target& t = g_targets[i++ % g_targets.size()];
-    for (int j = 0; j < 6; ++j) q[j] = -t.theta[j];
+    for (int j = 0; j < 6; ++j)
+      q[j] = -t.theta[j];
     ComputeFkLib(q, pos, rot);
     benchmark::DoNotOptimize(pos);
     benchmark::DoNotOptimize(rot);
@@ -140,7 +145,8 @@ void BM_KdlFk(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const Target& t = g_targets[i++ % g_targets.size()];
-    for (int j = 0; j < 6; ++j) q(j) = t.theta[j];
+    for (int j = 0; j < 6; ++j)
+      q(j) = t.theta[j];
     fk.JntToCart(q, f);
     benchmark::DoNotOptimize(f);
   }
@@ -151,8 +157,8 @@ void BM_robotIk(benchmark::State& state) {
   kavi_robot_namespace::wayPoint_S wp;
   for (auto _ : state) {
     const Target& t = g_targets[i++ % g_targets.size()];
-    benchmark::DoNotOptimize(RobotUtilService::robotIk(t.nearSeed, t.pose.cartPos.position,
-                                                       t.pose.orientation, wp));
+    benchmark::DoNotOptimize(
+        RobotUtilService::robotIk(t.nearSeed, t.pose.cartPos.position, t.pose.orientation, wp));
     benchmark::DoNotOptimize(wp);
   }
 }
@@ -164,7 +170,8 @@ void BM_KdlLma(benchmark::State& state) {
   size_t i = 0;
   for (auto _ : state) {
     const Target& t = g_targets[i++ % g_targets.size()];
-    for (int j = 0; j < 6; ++j) seed(j) = kNearSeed ? t.nearSeed[j] : 0.0;
+    for (int j = 0; j < 6; ++j)
+      seed(j) = kNearSeed ? t.nearSeed[j] : 0.0;
     benchmark::DoNotOptimize(ik.CartToJnt(seed, t.frame, out));
     benchmark::DoNotOptimize(out);
   }
@@ -179,10 +186,12 @@ double ourSuccess() {
     if (RobotUtilService::robotIk(t.nearSeed, t.pose.cartPos.position, t.pose.orientation, wp) != 0)
       continue;
     KDL::JntArray q(6);
-    for (int j = 0; j < 6; ++j) q(j) = wp.jointpos[j];
+    for (int j = 0; j < 6; ++j)
+      q(j) = wp.jointpos[j];
     KDL::Frame f;
     fk.JntToCart(q, f);
-    if (forwardError(f, t.frame) <= kSuccessTolerance) ++ok;
+    if (forwardError(f, t.frame) <= kSuccessTolerance)
+      ++ok;
   }
   return 100.0 * ok / g_targets.size();
 }
@@ -193,11 +202,13 @@ double lmaSuccess(bool nearSeed) {
   KDL::JntArray seed(6), out(6);
   int ok = 0;
   for (const Target& t : g_targets) {
-    for (int j = 0; j < 6; ++j) seed(j) = nearSeed ? t.nearSeed[j] : 0.0;
+    for (int j = 0; j < 6; ++j)
+      seed(j) = nearSeed ? t.nearSeed[j] : 0.0;
     ik.CartToJnt(seed, t.frame, out);  // its code is not trusted
     KDL::Frame f;
     fk.JntToCart(out, f);
-    if (forwardError(f, t.frame) <= kSuccessTolerance) ++ok;
+    if (forwardError(f, t.frame) <= kSuccessTolerance)
+      ++ok;
   }
   return 100.0 * ok / g_targets.size();
 }
@@ -223,7 +234,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> perCall() const {
     std::map<std::string, double> ns = medians_;
     for (const auto& [name, times] : runs_) {
-      if (ns.count(name) != 0 || times.empty()) continue;
+      if (ns.count(name) != 0 || times.empty())
+        continue;
       std::vector<double> t = times;
       std::sort(t.begin(), t.end());
       const size_t n = t.size();
@@ -253,8 +265,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("FK/robotFk", BM_robotFk)->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("FK/KDL_recursive", BM_KdlFk)->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("IK/robotIk", BM_robotIk)->Unit(benchmark::kNanosecond);
-  benchmark::RegisterBenchmark("IK/KDL_LMA_near_seed", BM_KdlLma<true>)->Unit(benchmark::kNanosecond);
-  benchmark::RegisterBenchmark("IK/KDL_LMA_zero_seed", BM_KdlLma<false>)->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("IK/KDL_LMA_near_seed", BM_KdlLma<true>)
+      ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("IK/KDL_LMA_zero_seed", BM_KdlLma<false>)
+      ->Unit(benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -265,13 +279,18 @@ int main(int argc, char** argv) {
     const auto s = ns.find(slow), f = ns.find(fast);
     return s != ns.end() && f != ns.end() && f->second > 0 ? s->second / f->second : 0.0;
   };
-  std::printf("\nCPU ns per call, medians (seed %u, %d reachable targets, model 0):\n", kSeed, kTargets);
-  for (const auto& [name, t] : ns) std::printf("  %-24s %10.1f\n", name.c_str(), t);
+  std::printf("\nCPU ns per call, medians (seed %u, %d reachable targets, model 0):\n", kSeed,
+              kTargets);
+  for (const auto& [name, t] : ns)
+    std::printf("  %-24s %10.1f\n", name.c_str(), t);
   std::printf("ratios:\n");
-  std::printf("  KDL FK / ComputeFkLib        %8.1fx\n", ratio("FK/KDL_recursive", "FK/ComputeFkLib"));
+  std::printf("  KDL FK / ComputeFkLib        %8.1fx\n",
+              ratio("FK/KDL_recursive", "FK/ComputeFkLib"));
   std::printf("  KDL FK / robotFk             %8.1fx\n", ratio("FK/KDL_recursive", "FK/robotFk"));
-  std::printf("  LMA near seed / robotIk      %8.1fx\n", ratio("IK/KDL_LMA_near_seed", "IK/robotIk"));
-  std::printf("  LMA zero seed / robotIk      %8.1fx\n", ratio("IK/KDL_LMA_zero_seed", "IK/robotIk"));
+  std::printf("  LMA near seed / robotIk      %8.1fx\n",
+              ratio("IK/KDL_LMA_near_seed", "IK/robotIk"));
+  std::printf("  LMA zero seed / robotIk      %8.1fx\n",
+              ratio("IK/KDL_LMA_zero_seed", "IK/robotIk"));
   std::printf("success (forward error <= %g m and rad):\n", kSuccessTolerance);
   std::printf("  robotIk                      %7.2f %%\n", ourSuccess());
   std::printf("  KDL LMA near seed            %7.2f %%\n", lmaSuccess(true));

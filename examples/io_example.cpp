@@ -15,15 +15,24 @@ namespace {
 
 const char* typeName(RobotIoType type) {
   switch (type) {
-    case RobotBoardControllerDI: return "controller DI";
-    case RobotBoardControllerDO: return "controller DO";
-    case RobotBoardControllerAI: return "controller AI";
-    case RobotBoardControllerAO: return "controller AO";
-    case RobotBoardUserDI: return "user DI";
-    case RobotBoardUserDO: return "user DO";
-    case RobotBoardUserAI: return "user AI";
-    case RobotBoardUserAO: return "user AO";
-    default: return "tool";
+    case RobotBoardControllerDI:
+      return "controller DI";
+    case RobotBoardControllerDO:
+      return "controller DO";
+    case RobotBoardControllerAI:
+      return "controller AI";
+    case RobotBoardControllerAO:
+      return "controller AO";
+    case RobotBoardUserDI:
+      return "user DI";
+    case RobotBoardUserDO:
+      return "user DO";
+    case RobotBoardUserAI:
+      return "user AI";
+    case RobotBoardUserAO:
+      return "user AO";
+    default:
+      return "tool";
   }
 }
 
@@ -47,7 +56,8 @@ int main(int argc, char** argv) {
 
   ServiceInterface robot;
   int ret = robot.robotServiceLogin(host, port, "kavi", "123456");
-  if (ret != ErrnoSucc) return fail(robot, "login", ret);
+  if (ret != ErrnoSucc)
+    return fail(robot, "login", ret);
 
   // The whole board with current values: one read per IO kind.
   const std::vector<RobotIoType> board = {RobotBoardControllerDI, RobotBoardControllerDO,
@@ -56,7 +66,8 @@ int main(int argc, char** argv) {
                                           RobotBoardUserAI,       RobotBoardUserAO};
   std::vector<RobotIoDesc> status;
   ret = robot.robotServiceGetBoardIOStatus(board, status);
-  if (ret != ErrnoSucc) return fail(robot, "board status", ret);
+  if (ret != ErrnoSucc)
+    return fail(robot, "board status", ret);
   std::printf("%-14s %-8s %5s %8s\n", "type", "name", "addr", "value");
   for (const RobotIoDesc& io : status) {
     std::printf("%-14s %-8s %5d %8.3g\n", typeName(io.ioType), io.ioName, io.ioAddr, io.ioValue);
@@ -66,14 +77,17 @@ int main(int argc, char** argv) {
   // Toggle the output twice: on, off (or the other way round).
   double value = 0;
   ret = robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, output, value);
-  if (ret != ErrnoSucc) return fail(robot, "read output", ret);
+  if (ret != ErrnoSucc)
+    return fail(robot, "read output", ret);
   for (int i = 0; i < 2; ++i) {
     const double wanted = value > 0.5 ? 0.0 : 1.0;
     ret = robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, output, wanted);
     std::printf("\n");  // the library traces the write without a line end
-    if (ret != ErrnoSucc) return fail(robot, "write output", ret);
+    if (ret != ErrnoSucc)
+      return fail(robot, "write output", ret);
     ret = robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, output, value);
-    if (ret != ErrnoSucc) return fail(robot, "read output back", ret);
+    if (ret != ErrnoSucc)
+      return fail(robot, "read output back", ret);
     std::printf("%s set to %.0f, reads %.0f\n", output.c_str(), wanted, value);
     if (value != wanted) {
       std::fprintf(stderr, "io_example: %s did not follow the write\n", output.c_str());

@@ -35,14 +35,16 @@ void onEvent(const RobotEventInfo* info, void* arg) {
   auto* seen = static_cast<Observed*>(arg);
   std::lock_guard<std::mutex> lock(seen->mutex);
   seen->events.push_back(*info);
-  if (info->eventType == RobotEvent_atTrackTargetPos) ++seen->arrivals;
+  if (info->eventType == RobotEvent_atTrackTargetPos)
+    ++seen->arrivals;
   seen->changed.notify_all();
 }
 
 void onWaypoint(const wayPoint_S* wayPoint, void* arg) {
   auto* seen = static_cast<Observed*>(arg);
   std::lock_guard<std::mutex> lock(seen->mutex);
-  if (seen->waypointCount % 50 == 0 && seen->samples.size() < 8) seen->samples.push_back(*wayPoint);
+  if (seen->waypointCount % 50 == 0 && seen->samples.size() < 8)
+    seen->samples.push_back(*wayPoint);
   ++seen->waypointCount;
 }
 
@@ -59,7 +61,8 @@ class Transcript {
     std::printf("%-4s %-44s %6.2f s  %d %s\n", ret == ErrnoSucc ? "ok" : "FAIL", name, seconds, ret,
                 text.c_str());
     std::fflush(stdout);
-    if (ret != ErrnoSucc) ++m_failures;
+    if (ret != ErrnoSucc)
+      ++m_failures;
     return ret == ErrnoSucc;
   }
 
@@ -94,13 +97,16 @@ int main(int argc, char** argv) {
   // Without a connection nothing else can work.
   RobotType robotType = ROBOT_HERON;
   RobotDhPara dh{};
-  if (!t.step("login", [&] { return robot.robotServiceLogin(host, port, "kavi", "123456", robotType, dh); })) {
+  if (!t.step("login", [&] {
+        return robot.robotServiceLogin(host, port, "kavi", "123456", robotType, dh);
+      })) {
     return 1;
   }
   std::printf("     arm model %d, DH A3=%.4f A4=%.4f D1=%.4f\n", static_cast<int>(robotType), dh.A3,
               dh.A4, dh.D1);
 
-  t.step("register event callback", [&] { return robot.robotServiceRegisterRobotEventInfoCallback(onEvent, &seen); });
+  t.step("register event callback",
+         [&] { return robot.robotServiceRegisterRobotEventInfoCallback(onEvent, &seen); });
   t.step("register real-time waypoint callback",
          [&] { return robot.robotServiceRegisterRealTimeRoadPointCallback(onWaypoint, &seen); });
 
@@ -127,9 +133,12 @@ int main(int argc, char** argv) {
   });
   t.step("set end limits", [&] {
     int ret = robot.robotServiceSetGlobalMoveEndMaxLineAcc(0.5);
-    if (ret == ErrnoSucc) ret = robot.robotServiceSetGlobalMoveEndMaxLineVelc(0.3);
-    if (ret == ErrnoSucc) ret = robot.robotServiceSetGlobalMoveEndMaxAngleAcc(1.5);
-    if (ret == ErrnoSucc) ret = robot.robotServiceSetGlobalMoveEndMaxAngleVelc(1.0);
+    if (ret == ErrnoSucc)
+      ret = robot.robotServiceSetGlobalMoveEndMaxLineVelc(0.3);
+    if (ret == ErrnoSucc)
+      ret = robot.robotServiceSetGlobalMoveEndMaxAngleAcc(1.5);
+    if (ret == ErrnoSucc)
+      ret = robot.robotServiceSetGlobalMoveEndMaxAngleVelc(1.0);
     return ret;
   });
 
@@ -147,7 +156,8 @@ int main(int argc, char** argv) {
   t.step("line move 5 cm along x (blocking)", [&] {
     wayPoint_S here, target;
     int ret = robot.robotServiceGetCurrentWaypointInfo(here);
-    if (ret != ErrnoSucc) return ret;
+    if (ret != ErrnoSucc)
+      return ret;
     Pos goal = here.cartPos.position;
     goal.x += 0.05;
     ret = robot.robotServiceRobotIk(here.jointpos, goal, here.orientation, target);
@@ -158,7 +168,8 @@ int main(int argc, char** argv) {
     robot.robotServiceClearGlobalWayPointVector();
     for (int i = 0; i < 3; ++i) {
       int ret = robot.robotServiceAddGlobalWayPoint(poses[i]);
-      if (ret != ErrnoSucc) return ret;
+      if (ret != ErrnoSucc)
+        return ret;
     }
     return robot.robotServiceTrackMove(JIONT_CUBICSPLINE, true);
   });
@@ -183,13 +194,16 @@ int main(int argc, char** argv) {
       arrivalsBefore = seen.arrivals;
     }
     int ret = robot.robotServiceJointMove(poses[1], false);
-    if (ret != ErrnoSucc) return ret;
+    if (ret != ErrnoSucc)
+      return ret;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ret = robot.rootServiceRobotMoveControl(RobotMovePause);
-    if (ret != ErrnoSucc) return ret;
+    if (ret != ErrnoSucc)
+      return ret;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ret = robot.rootServiceRobotMoveControl(RobotMoveContinue);
-    if (ret != ErrnoSucc) return ret;
+    if (ret != ErrnoSucc)
+      return ret;
     std::unique_lock<std::mutex> lock(seen.mutex);
     if (!seen.changed.wait_for(lock, std::chrono::seconds(20),
                                [&] { return seen.arrivals > arrivalsBefore; })) {
@@ -203,8 +217,8 @@ int main(int argc, char** argv) {
     JointStatus status[6];
     int ret = robot.robotServiceGetRobotJointStatus(status, 6);
     if (ret == ErrnoSucc) {
-      std::printf("     joint 1: current %d, position %.3f, temperature %.1f\n", status[0].jointCurrentI,
-                  status[0].jointPosJ, status[0].jointCurTemp);
+      std::printf("     joint 1: current %d, position %.3f, temperature %.1f\n",
+                  status[0].jointCurrentI, status[0].jointPosJ, status[0].jointCurTemp);
     }
     return ret;
   });
@@ -212,26 +226,29 @@ int main(int argc, char** argv) {
     RobotDiagnosis diagnosis;
     int ret = robot.robotServiceGetRobotDiagnosisInfo(diagnosis);
     if (ret == ErrnoSucc) {
-      std::printf("     power %s, %.1f V, %.2f A, brakes %s\n", diagnosis.armPowerStatus ? "on" : "off",
-                  diagnosis.armPowerVoltage, diagnosis.armPowerCurrent,
-                  diagnosis.brakeStuats ? "released" : "engaged");
+      std::printf("     power %s, %.1f V, %.2f A, brakes %s\n",
+                  diagnosis.armPowerStatus ? "on" : "off", diagnosis.armPowerVoltage,
+                  diagnosis.armPowerCurrent, diagnosis.brakeStuats ? "released" : "engaged");
     }
     return ret;
   });
   t.step("read current waypoint", [&] {
     wayPoint_S here;
     int ret = robot.robotServiceGetCurrentWaypointInfo(here);
-    if (ret == ErrnoSucc) printWaypoint("now   ", here);
+    if (ret == ErrnoSucc)
+      printWaypoint("now   ", here);
     return ret;
   });
 
   t.step("IO: user output U_DO_03 on by name, read back", [&] {
     int ret = robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_03"), 1.0);
     std::printf("\n");  // the library's own trace of the write has no line end
-    if (ret != ErrnoSucc) return ret;
+    if (ret != ErrnoSucc)
+      return ret;
     double value = -1;
     ret = robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_03"), value);
-    if (ret != ErrnoSucc) return ret;
+    if (ret != ErrnoSucc)
+      return ret;
     std::printf("     U_DO_03 reads %.0f\n", value);
     return value == 1.0 ? static_cast<int>(ErrnoSucc) : static_cast<int>(ErrCode_Failed);
   });
@@ -246,7 +263,8 @@ int main(int argc, char** argv) {
   {
     std::lock_guard<std::mutex> lock(seen.mutex);
     std::printf("streamed waypoints: %ld, samples:\n", seen.waypointCount);
-    for (const wayPoint_S& w : seen.samples) printWaypoint("sample", w);
+    for (const wayPoint_S& w : seen.samples)
+      printWaypoint("sample", w);
     std::printf("events received: %zu\n", seen.events.size());
     for (const RobotEventInfo& e : seen.events) {
       std::printf("     type %d code %d %s\n", static_cast<int>(e.eventType), e.eventCode,
@@ -257,7 +275,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::printf("kavi_demo: %s (%d failed steps)\n", t.failures() == 0 ? "all steps succeeded" : "FAILED",
-              t.failures());
+  std::printf("kavi_demo: %s (%d failed steps)\n",
+              t.failures() == 0 ? "all steps succeeded" : "FAILED", t.failures());
   return t.failures() == 0 ? 0 : 1;
 }

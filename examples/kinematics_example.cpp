@@ -17,7 +17,8 @@ int g_failures = 0;
 
 void check(const char* what, bool ok) {
   std::printf("%-4s %s\n", ok ? "ok" : "FAIL", what);
-  if (!ok) ++g_failures;
+  if (!ok)
+    ++g_failures;
 }
 
 }  // namespace
@@ -42,12 +43,14 @@ int main(int argc, char** argv) {
 
   // Inverse kinematics with a nearby reference picks the same solution.
   double reference[6];
-  for (int i = 0; i < 6; ++i) reference[i] = joints[i] + 0.05;
+  for (int i = 0; i < 6; ++i)
+    reference[i] = joints[i] + 0.05;
   wayPoint_S ik;
   const bool ikOk =
       robot.robotServiceRobotIk(reference, fk.cartPos.position, fk.orientation, ik) == ErrnoSucc;
   double worst = 0.0;
-  for (int i = 0; ikOk && i < 6; ++i) worst = std::fmax(worst, std::fabs(ik.jointpos[i] - joints[i]));
+  for (int i = 0; ikOk && i < 6; ++i)
+    worst = std::fmax(worst, std::fabs(ik.jointpos[i] - joints[i]));
   check("inverse kinematics returns the joints", ikOk && worst < 1e-6);
 
   Rpy rpy{};

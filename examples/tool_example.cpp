@@ -19,7 +19,8 @@ void check(ServiceInterface& robot, const char* what, int ret, bool ok = true) {
   const bool good = ret == ErrnoSucc && ok;
   std::printf("%-4s %-40s %d %s\n", good ? "ok" : "FAIL", what, ret,
               robot.getErrDescByCode(RobotErrorCode(ret)).c_str());
-  if (!good) ++g_failures;
+  if (!good)
+    ++g_failures;
 }
 
 }  // namespace
@@ -60,8 +61,10 @@ int main(int argc, char** argv) {
   ret = robot.robotServiceGetToolPowerVoltageType(power);
   check(robot, "tool power type read back", ret, power == OUT_12V);
 
-  check(robot, "tool line 0 as output", robot.robotServiceSetToolDigitalIOType(TOOL_DIGITAL_IO_0, IO_OUT));
-  check(robot, "tool line 0 on", robot.robotServiceSetToolDOStatus(TOOL_DIGITAL_IO_0, IO_STATUS_VALID));
+  check(robot, "tool line 0 as output",
+        robot.robotServiceSetToolDigitalIOType(TOOL_DIGITAL_IO_0, IO_OUT));
+  check(robot, "tool line 0 on",
+        robot.robotServiceSetToolDOStatus(TOOL_DIGITAL_IO_0, IO_STATUS_VALID));
   double value = 0.0;
   ret = robot.robotServiceGetToolIoStatus("T_DI/O_00", value);
   check(robot, "tool line 0 reads 1", ret, value == 1.0);

@@ -64,10 +64,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<wayPoint_S> wps = {
-      waypoint({0.0, -0.3, 1.2, 0.3, 1.57, 0.0}),
-      waypoint({0.4, -0.1, 1.0, 0.5, 1.40, 0.3}),
-      waypoint({0.9, 0.2, 0.7, 0.2, 1.20, 0.9}),
-      waypoint({0.6, 0.1, 1.1, -0.2, 1.50, 0.4}),
+      waypoint({0.0, -0.3, 1.2, 0.3, 1.57, 0.0}), waypoint({0.4, -0.1, 1.0, 0.5, 1.40, 0.3}),
+      waypoint({0.9, 0.2, 0.7, 0.2, 1.20, 0.9}),  waypoint({0.6, 0.1, 1.1, -0.2, 1.50, 0.4}),
       waypoint({0.2, -0.2, 1.3, 0.1, 1.60, 0.1}),
   };
   double ts[] = {0.0, 0.6, 1.1, 1.8, 2.4};
@@ -91,15 +89,19 @@ int main(int argc, char** argv) {
   std::fprintf(f, "# joint\n");
   for (int k = 0; k < S; ++k) {
     std::fprintf(f, "%.6f", k * T / (S - 1));
-    for (int j = 0; j < 6; ++j) std::fprintf(f, ",%.9f", joint[k].jointpos[j]);
-    for (int j = 0; j < 6; ++j) std::fprintf(f, ",%.9f", vel[j * S + k]);
-    for (int j = 0; j < 6; ++j) std::fprintf(f, ",%.9f", acc[j * S + k]);
+    for (int j = 0; j < 6; ++j)
+      std::fprintf(f, ",%.9f", joint[k].jointpos[j]);
+    for (int j = 0; j < 6; ++j)
+      std::fprintf(f, ",%.9f", vel[j * S + k]);
+    for (int j = 0; j < 6; ++j)
+      std::fprintf(f, ",%.9f", acc[j * S + k]);
     std::fprintf(f, "\n");
   }
   std::fprintf(f, "# joint waypoints\n");
   for (int i = 0; i < n; ++i) {
     std::fprintf(f, "%.6f", ts[i]);
-    for (int j = 0; j < 6; ++j) std::fprintf(f, ",%.9f", wps[i].jointpos[j]);
+    for (int j = 0; j < 6; ++j)
+      std::fprintf(f, ",%.9f", wps[i].jointpos[j]);
     std::fprintf(f, "\n");
   }
 
@@ -116,9 +118,12 @@ int main(int argc, char** argv) {
   std::fprintf(f, "# cartesian\n");
   for (int l = 0; l < C; ++l) {
     std::fprintf(f, "%.6f", (l + 1) / 200.0);
-    for (int c = 0; c < 3; ++c) std::fprintf(f, ",%.9f", cart[l].cartPos.positionVector[c]);
-    for (int c = 0; c < 3; ++c) std::fprintf(f, ",%.9f", vel[c * C + l]);
-    for (int c = 0; c < 3; ++c) std::fprintf(f, ",%.9f", acc[c * C + l]);
+    for (int c = 0; c < 3; ++c)
+      std::fprintf(f, ",%.9f", cart[l].cartPos.positionVector[c]);
+    for (int c = 0; c < 3; ++c)
+      std::fprintf(f, ",%.9f", vel[c * C + l]);
+    for (int c = 0; c < 3; ++c)
+      std::fprintf(f, ",%.9f", acc[c * C + l]);
     std::fprintf(f, "\n");
   }
   std::fprintf(f, "# cartesian waypoints\n");

@@ -23,9 +23,11 @@ void FaultPlan::clearAll() {
 bool FaultPlan::take(int commandType, CommandFault& fault) {
   std::lock_guard<std::mutex> lock(m_mutex);
   auto it = m_faults.find(commandType);
-  if (it == m_faults.end()) return false;
+  if (it == m_faults.end())
+    return false;
   fault = it->second;
-  if (it->second.remaining > 0 && --it->second.remaining == 0) m_faults.erase(it);
+  if (it->second.remaining > 0 && --it->second.remaining == 0)
+    m_faults.erase(it);
   return true;
 }
 

@@ -5,7 +5,9 @@
 
 namespace kavisim {
 
-JointPlan::JointPlan(const double from[6], const double to[6], const double vmax[6],
+JointPlan::JointPlan(const double from[6],
+                     const double to[6],
+                     const double vmax[6],
                      const double amax[6]) {
   m_total = 0;
   for (int j = 0; j < 6; ++j) {
@@ -21,7 +23,8 @@ JointPlan::JointPlan(const double from[6], const double to[6], const double vmax
 }
 
 bool JointPlan::sample(double t, double q[6]) {
-  for (int j = 0; j < 6; ++j) q[j] = m_from[j] + m_profile[j].position(t);
+  for (int j = 0; j < 6; ++j)
+    q[j] = m_from[j] + m_profile[j].position(t);
   return true;
 }
 

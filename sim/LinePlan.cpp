@@ -7,23 +7,27 @@
 namespace kavisim {
 
 namespace {
-constexpr double kGridStep = 0.005;   // [s] between precomputed joint samples
+constexpr double kGridStep = 0.005;     // [s] between precomputed joint samples
 constexpr double kMaxJointJump = 0.35;  // [rad] per sample: more means a singular flip
-constexpr double kMaxDuration = 600;  // [s]
+constexpr double kMaxDuration = 600;    // [s]
 }  // namespace
 
-std::unique_ptr<MotionPlan> LinePlan::build(const double from[6], const SimPose& target,
-                                            const LineLimits& limits, const double* toolInFlange,
+std::unique_ptr<MotionPlan> LinePlan::build(const double from[6],
+                                            const SimPose& target,
+                                            const LineLimits& limits,
+                                            const double* toolInFlange,
                                             const char** reason) {
   const char* dummy;
-  if (!reason) reason = &dummy;
+  if (!reason)
+    reason = &dummy;
   if (!(limits.lineVelc > 0 && limits.lineAcc > 0 && limits.angleVelc > 0 && limits.angleAcc > 0)) {
     *reason = "line limits must be positive";
     return nullptr;
   }
   double tool[3] = {0, 0, 0};
   if (toolInFlange)
-    for (int i = 0; i < 3; ++i) tool[i] = toolInFlange[i];
+    for (int i = 0; i < 3; ++i)
+      tool[i] = toolInFlange[i];
   SimPose start = SimKinematics::fk(from);
   double off0[3], off1[3], tip0[3], tip1[3];
   SimKinematics::rotate(start.q, tool, off0);
@@ -50,9 +54,11 @@ std::unique_ptr<MotionPlan> LinePlan::build(const double from[6], const SimPose&
   }
   std::vector<JointSample> samples;
   JointSample prev;
-  for (int j = 0; j < 6; ++j) prev[j] = from[j];
+  for (int j = 0; j < 6; ++j)
+    prev[j] = from[j];
   samples.push_back(prev);
-  if (total <= 0) return std::make_unique<SampledPlan>(kGridStep, samples);
+  if (total <= 0)
+    return std::make_unique<SampledPlan>(kGridStep, samples);
 
   // Normalised path parameter s in 0..1 on the limiting of the two profiles.
   double sAccel = tLin >= tAng ? limits.lineAcc / length : limits.angleAcc / angle;
@@ -66,7 +72,8 @@ std::unique_ptr<MotionPlan> LinePlan::build(const double from[6], const SimPose&
     SimKinematics::slerp(start.q, target.q, s, pose.q);
     double off[3];
     SimKinematics::rotate(pose.q, tool, off);
-    for (int i = 0; i < 3; ++i) pose.p[i] = tip0[i] + s * (tip1[i] - tip0[i]) - off[i];
+    for (int i = 0; i < 3; ++i)
+      pose.p[i] = tip0[i] + s * (tip1[i] - tip0[i]) - off[i];
     JointSample next;
     if (!SimKinematics::ik(pose, prev.data(), next.data())) {
       *reason = "a point of the line is out of reach";

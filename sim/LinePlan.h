@@ -25,8 +25,10 @@ class LinePlan {
   // `toolInFlange` is the tool tip in the flange frame (null: plan the flange).
   // Returns null when a point of the line has no inverse solution or the
   // joints would jump (a singularity); `reason` then says why.
-  static std::unique_ptr<MotionPlan> build(const double from[6], const SimPose& target,
-                                           const LineLimits& limits, const double* toolInFlange,
+  static std::unique_ptr<MotionPlan> build(const double from[6],
+                                           const SimPose& target,
+                                           const LineLimits& limits,
+                                           const double* toolInFlange,
                                            const char** reason);
 };
 

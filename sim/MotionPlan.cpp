@@ -7,9 +7,11 @@ namespace kavisim {
 
 double TrapezoidProfile::minTime(double d, double vmax, double amax) {
   d = std::fabs(d);
-  if (d == 0) return 0;
+  if (d == 0)
+    return 0;
   // Triangular when the cruise speed is never reached.
-  if (vmax * vmax / amax >= d) return 2 * std::sqrt(d / amax);
+  if (vmax * vmax / amax >= d)
+    return 2 * std::sqrt(d / amax);
   return d / vmax + vmax / amax;
 }
 
@@ -18,10 +20,12 @@ TrapezoidProfile TrapezoidProfile::fit(double d, double amax, double time) {
   p.distance = d;
   p.total = time;
   double ad = std::fabs(d);
-  if (ad == 0 || time <= 0) return p;
+  if (ad == 0 || time <= 0)
+    return p;
   // Cruise speed v with v * (T - v / a) = |d|; the smaller root keeps v <= a T / 2.
   double disc = amax * amax * time * time - 4 * amax * ad;
-  if (disc < 0) disc = 0;
+  if (disc < 0)
+    disc = 0;
   p.velocity = (amax * time - std::sqrt(disc)) / 2;
   p.accel = amax;
   p.rampTime = p.velocity / amax;
@@ -29,9 +33,12 @@ TrapezoidProfile TrapezoidProfile::fit(double d, double amax, double time) {
 }
 
 double TrapezoidProfile::position(double t) const {
-  if (total <= 0) return distance;
-  if (t <= 0) return 0;
-  if (t >= total) return distance;
+  if (total <= 0)
+    return distance;
+  if (t <= 0)
+    return 0;
+  if (t >= total)
+    return distance;
   double s;
   double ad = std::fabs(distance);
   if (t < rampTime)

@@ -17,7 +17,11 @@ constexpr double kMinRampTime = 0.01;  // shortest stop or pause ramp [s]
 constexpr double kFastStopScale = 4;   // a fast stop brakes this much harder
 }  // namespace
 
-SimArm::SimArm(SimClock& clock, SimState& state, FaultPlan& faults, EventSink sink, Action closeAllConnections)
+SimArm::SimArm(SimClock& clock,
+               SimState& state,
+               FaultPlan& faults,
+               EventSink sink,
+               Action closeAllConnections)
     : m_time(clock),
       m_state(state),
       m_faults(faults),
@@ -28,13 +32,17 @@ SimArm::SimArm(SimClock& clock, SimState& state, FaultPlan& faults, EventSink si
   setJoints(home);
 }
 
-SimArm::~SimArm() { stop(); }
+SimArm::~SimArm() {
+  stop();
+}
 
 void SimArm::start() {
   m_time.run([this](double dt) { tick(dt); });
 }
 
-void SimArm::stop() { m_time.halt(); }
+void SimArm::stop() {
+  m_time.halt();
+}
 
 ArmSnapshot SimArm::snapshot() const {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -73,7 +81,8 @@ void SimArm::setJoints(const double q[6]) {
     m_qd[j] = 0;
   }
   SimPose p = SimKinematics::fk(m_q);
-  for (int i = 0; i < 3; ++i) m_lastFlange[i] = p.p[i];
+  for (int i = 0; i < 3; ++i)
+    m_lastFlange[i] = p.p[i];
 }
 
 void SimArm::emit(int type, int code, const std::string& text) {
@@ -159,8 +168,10 @@ int SimArm::setPower(bool on) {
     bool was = m_powered;
     m_powered = false;
     m_brakeReleased = false;
-    if (m_serviceState == krn::ROBOT_SERVICE_WORKING) m_serviceState = krn::ROBOT_SERVICE_CLOSED;
-    if (was) m_pending.push_back({krn::RobotEvent_powerChanged, 0, "arm power off"});
+    if (m_serviceState == krn::ROBOT_SERVICE_WORKING)
+      m_serviceState = krn::ROBOT_SERVICE_CLOSED;
+    if (was)
+      m_pending.push_back({krn::RobotEvent_powerChanged, 0, "arm power off"});
     m_pending.push_back({krn::RobotEvent_ArmPowerOff, 0, "arm power off"});
   }
   return 0;
@@ -168,7 +179,8 @@ int SimArm::setPower(bool on) {
 
 int SimArm::releaseBrake() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_powered) return 2;
+  if (!m_powered)
+    return 2;
   m_brakeReleased = true;
   m_pending.push_back({krn::RobotReleaseBrakeDone, 0, "brake release done"});
   return 0;
@@ -188,7 +200,8 @@ void SimArm::raiseCollision() {
   bool wasMoving = m_plan != nullptr;
   endPlan();
   m_pending.push_back({krn::RobotEvent_collision, 1, "collision detected"});
-  if (wasMoving) m_pending.push_back({krn::RobotEvent_robotControllerStateChaned, 0, "robot stopped"});
+  if (wasMoving)
+    m_pending.push_back({krn::RobotEvent_robotControllerStateChaned, 0, "robot stopped"});
 }
 
 void SimArm::raiseSoftEmergency() {
@@ -197,12 +210,14 @@ void SimArm::raiseSoftEmergency() {
   bool wasMoving = m_plan != nullptr;
   endPlan();
   m_pending.push_back({krn::RobotEvent_softEmergency, 1, "soft emergency"});
-  if (wasMoving) m_pending.push_back({krn::RobotEvent_robotControllerStateChaned, 0, "robot stopped"});
+  if (wasMoving)
+    m_pending.push_back({krn::RobotEvent_robotControllerStateChaned, 0, "robot stopped"});
 }
 
 void SimArm::clearSoftEmergency() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_softEmergency) return;
+  if (!m_softEmergency)
+    return;
   m_softEmergency = false;
   m_pending.push_back({krn::RobotEvent_exitSoftEmergency, 0, "soft emergency cleared"});
 }
@@ -224,7 +239,8 @@ bool SimArm::canMove(const char** reason) const {
     why = "soft emergency active";
   else if (m_collision)
     why = "collision not recovered";
-  if (reason) *reason = why;
+  if (reason)
+    *reason = why;
   return why == nullptr;
 }
 
@@ -233,18 +249,24 @@ bool SimArm::busy() const {
   return m_plan != nullptr;
 }
 
-int SimArm::startMove(std::unique_ptr<MotionPlan> plan, bool retarget, const char** reason, bool hold) {
-  if (!canMove(reason)) return 2;
+int SimArm::startMove(std::unique_ptr<MotionPlan> plan,
+                      bool retarget,
+                      const char** reason,
+                      bool hold) {
+  if (!canMove(reason))
+    return 2;
   // In TCP-to-CAN-bus mode the joints follow the streamed positions only.
   if (m_state.read([](const SimStateData& d) { return d.canbusMode; })) {
-    if (reason) *reason = "the joints follow the CAN bus";
+    if (reason)
+      *reason = "the joints follow the CAN bus";
     return 2;
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_plan) {
     // Only a running follow-mode move may be given a new target.
     if (!retarget || m_mode != Mode::Running || m_teaching) {
-      if (reason) *reason = "a move is already running";
+      if (reason)
+        *reason = "a move is already running";
       return 2;
     }
   }
@@ -260,7 +282,8 @@ int SimArm::startMove(std::unique_ptr<MotionPlan> plan, bool retarget, const cha
 
 void SimArm::go() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_mode == Mode::Held) m_mode = Mode::Running;
+  if (m_mode == Mode::Held)
+    m_mode = Mode::Running;
 }
 
 void SimArm::engageBrake() {
@@ -268,7 +291,9 @@ void SimArm::engageBrake() {
   bool wasMoving = m_plan != nullptr;
   endPlan();
   m_brakeReleased = false;
-  if (wasMoving) m_pending.push_back({krn::RobotEvent_robotControllerStateChaned, krn::RobotStopped, "robot stopped"});
+  if (wasMoving)
+    m_pending.push_back(
+        {krn::RobotEvent_robotControllerStateChaned, krn::RobotStopped, "robot stopped"});
 }
 
 void SimArm::startRamp(double targetRate, double accelScale) {
@@ -276,7 +301,8 @@ void SimArm::startRamp(double targetRate, double accelScale) {
   // own path within the plan's deceleration limit.
   double accel = (m_plan ? m_plan->stopAccel() : 1.5) * accelScale;
   double peak = 0;
-  for (double v : m_qd) peak = std::max(peak, std::fabs(v));
+  for (double v : m_qd)
+    peak = std::max(peak, std::fabs(v));
   double ramp = std::max(kMinRampTime, accel > 0 ? peak / accel : kMinRampTime);
   m_rateTarget = targetRate;
   m_rateSlope = 1.0 / ramp;
@@ -285,7 +311,8 @@ void SimArm::startRamp(double targetRate, double accelScale) {
 void SimArm::stopMove(bool fast, bool moveControl) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_plan) {
-    if (moveControl) m_pending.push_back({krn::RobotEvent_RobotMoveControlStopDone, 0, "stop done"});
+    if (moveControl)
+      m_pending.push_back({krn::RobotEvent_RobotMoveControlStopDone, 0, "stop done"});
     return;
   }
   m_stopReportsDone = m_stopReportsDone || moveControl;
@@ -301,7 +328,8 @@ void SimArm::stopMove(bool fast, bool moveControl) {
 
 void SimArm::pause() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_mode == Mode::Held) m_mode = Mode::Running;
+  if (m_mode == Mode::Held)
+    m_mode = Mode::Running;
   if (!m_plan || m_mode != Mode::Running) {
     m_pending.push_back({krn::RobotEvent_RobotMoveControlPauseDone, 0, "pause done"});
     return;
@@ -315,24 +343,29 @@ void SimArm::resume() {
   if (m_plan && (m_mode == Mode::Paused || m_mode == Mode::Pausing)) {
     m_mode = Mode::Running;
     m_rateTarget = 1;
-    if (m_rateSlope <= 0) m_rateSlope = 1.0 / kMinRampTime;
+    if (m_rateSlope <= 0)
+      m_rateSlope = 1.0 / kMinRampTime;
     m_robotState = krn::RobotResumed;
-    m_pending.push_back({krn::RobotEvent_robotControllerStateChaned, krn::RobotResumed, "robot resumed"});
+    m_pending.push_back(
+        {krn::RobotEvent_robotControllerStateChaned, krn::RobotResumed, "robot resumed"});
   }
   m_pending.push_back({krn::RobotEvent_RobotMoveControlContinueDone, 0, "continue done"});
 }
 
 void SimArm::teachStop() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_plan || !m_teaching) return;
+  if (!m_plan || !m_teaching)
+    return;
   m_mode = Mode::Stopping;
   startRamp(0, 1);
 }
 
 bool SimArm::applyDirect(const double q[6]) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_plan) return false;
-  for (int j = 0; j < 6; ++j) m_q[j] = q[j];
+  if (m_plan)
+    return false;
+  for (int j = 0; j < 6; ++j)
+    m_q[j] = q[j];
   return true;
 }
 
@@ -351,14 +384,17 @@ void SimArm::tick(double dt) {
   std::vector<Action> actions;
   step(dt, events, actions);
   m_state.advanceConveyor(dt, events);
-  for (Action& a : actions) a();
+  for (Action& a : actions)
+    a();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     events.insert(events.end(), m_pending.begin(), m_pending.end());
     m_pending.clear();
   }
-  for (const SimEvent& e : events) m_sink(e);
-  if (m_stepHook) m_stepHook(m_time.now());
+  for (const SimEvent& e : events)
+    m_sink(e);
+  if (m_stepHook)
+    m_stepHook(m_time.now());
 }
 
 void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>& actions) {
@@ -375,7 +411,8 @@ void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>&
     }
   }
   double prev[6];
-  for (int j = 0; j < 6; ++j) prev[j] = m_q[j];
+  for (int j = 0; j < 6; ++j)
+    prev[j] = m_q[j];
   if (m_plan && m_mode != Mode::Held) {
     if (m_rate != m_rateTarget) {
       double delta = m_rateSlope * dt;
@@ -393,22 +430,28 @@ void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>&
       endPlan();
       ++m_arrivals;
       events.push_back({krn::RobotEvent_atTrackTargetPos, 0, "arrived at the track target"});
-      if (reportStop) events.push_back({krn::RobotEvent_RobotMoveControlStopDone, 0, "stop done"});
+      if (reportStop)
+        events.push_back({krn::RobotEvent_RobotMoveControlStopDone, 0, "stop done"});
     } else if (!ok) {
       // A teach motion reached the edge of the workspace.
       endPlan();
-      events.push_back({krn::RobotEvent_robotControllerStateChaned, krn::RobotStopped, "robot stopped"});
+      events.push_back(
+          {krn::RobotEvent_robotControllerStateChaned, krn::RobotStopped, "robot stopped"});
     } else if (m_rate == 0 && m_mode == Mode::Pausing) {
       m_mode = Mode::Paused;
       m_robotState = krn::RobotPaused;
       events.push_back({krn::RobotEvent_RobotMoveControlPauseDone, 0, "pause done"});
-      events.push_back({krn::RobotEvent_robotControllerStateChaned, krn::RobotPaused, "robot paused"});
+      events.push_back(
+          {krn::RobotEvent_robotControllerStateChaned, krn::RobotPaused, "robot paused"});
     } else if (m_rate == 0 && m_mode == Mode::Stopping) {
       bool report = m_stopReportsDone;
       bool teach = m_teaching;
       endPlan();
-      if (report) events.push_back({krn::RobotEvent_RobotMoveControlStopDone, 0, "stop done"});
-      if (!teach) events.push_back({krn::RobotEvent_robotControllerStateChaned, krn::RobotStopped, "robot stopped"});
+      if (report)
+        events.push_back({krn::RobotEvent_RobotMoveControlStopDone, 0, "stop done"});
+      if (!teach)
+        events.push_back(
+            {krn::RobotEvent_robotControllerStateChaned, krn::RobotStopped, "robot stopped"});
     }
   }
   SimPose pose = SimKinematics::fk(m_q);
@@ -420,7 +463,8 @@ void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>&
   if (dt > 0) {
     // Light smoothing, like the filtered estimates a controller reports.
     m_endSpeed = 0.7 * m_endSpeed + 0.3 * (std::sqrt(dist) / dt);
-    for (int j = 0; j < 6; ++j) m_qd[j] = 0.7 * m_qd[j] + 0.3 * ((m_q[j] - prev[j]) / dt);
+    for (int j = 0; j < 6; ++j)
+      m_qd[j] = 0.7 * m_qd[j] + 0.3 * ((m_q[j] - prev[j]) / dt);
   }
 }
 

@@ -18,9 +18,9 @@
 namespace kavisim {
 
 struct ArmSnapshot {
-  double joints[6] = {0, 0, 0, 0, 0, 0};      // [rad]
-  double velocity[6] = {0, 0, 0, 0, 0, 0};    // [rad/s]
-  double endSpeed = 0;                        // flange speed [m/s]
+  double joints[6] = {0, 0, 0, 0, 0, 0};    // [rad]
+  double velocity[6] = {0, 0, 0, 0, 0, 0};  // [rad/s]
+  double endSpeed = 0;                      // flange speed [m/s]
   bool powered = false;
   bool brakeReleased = false;
   int serviceState = 0;  // ROBOT_SERVICE_STATE
@@ -42,7 +42,11 @@ class SimArm {
   // Runs after every step, outside the arm's lock, with the clock's time [s].
   using StepHook = std::function<void(double now)>;
 
-  SimArm(SimClock& clock, SimState& state, FaultPlan& faults, EventSink sink, Action closeAllConnections);
+  SimArm(SimClock& clock,
+         SimState& state,
+         FaultPlan& faults,
+         EventSink sink,
+         Action closeAllConnections);
   ~SimArm();
   SimArm(const SimArm&) = delete;
   SimArm& operator=(const SimArm&) = delete;
@@ -73,7 +77,10 @@ class SimArm {
   // Motion. 0 when the plan runs, else a controller code with `reason` set.
   // With `hold` the plan is installed (the arm counts as busy) but its clock
   // starts only at go(), so that the request's answer leaves first.
-  int startMove(std::unique_ptr<MotionPlan> plan, bool retarget, const char** reason, bool hold = false);
+  int startMove(std::unique_ptr<MotionPlan> plan,
+                bool retarget,
+                const char** reason,
+                bool hold = false);
   void go();
   void engageBrake();
   // Ready to move: powered, brakes released, no emergency or collision.

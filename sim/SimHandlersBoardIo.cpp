@@ -33,7 +33,9 @@ IoKind kindOf(int type) {
   }
 }
 
-bool isAnalog(IoKind kind) { return kind == IoKind::AI || kind == IoKind::AO; }
+bool isAnalog(IoKind kind) {
+  return kind == IoKind::AI || kind == IoKind::AO;
+}
 
 SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
   SimIoBoard& board = server.ioBoard();
@@ -51,10 +53,11 @@ SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
       break;
   }
   std::vector<IoEntry> request;
-  const bool parsed = isAnalog(kind) ? parseAnalogEntries(f.text, request)
-                                     : parseDigitalEntries(f.text, request);
+  const bool parsed =
+      isAnalog(kind) ? parseAnalogEntries(f.text, request) : parseDigitalEntries(f.text, request);
   board.record(f.type, request);
-  if (!parsed || request.size() != 1) return refuse(f.type, kFormatError, "one IO description expected");
+  if (!parsed || request.size() != 1)
+    return refuse(f.type, kFormatError, "one IO description expected");
   const IoEntry& io = request.front();
 
   if (f.type == CommunicationType_SetInterfaceBoardOneDOStatus ||
@@ -66,7 +69,8 @@ SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
                     code == kIoRefused ? "no output at address " + std::to_string(io.addr)
                                        : "output value out of range");
     }
-    if (changes.empty()) return SimReply{commonText(0)};
+    if (changes.empty())
+      return SimReply{commonText(0)};
     return SimReply{commonText(0), [&server, changes] {
                       for (const IoChange& c : changes) {
                         server.broadcastEvent({c.eventType, c.addr, ioEventText(c.addr, c.value)});
@@ -78,7 +82,8 @@ SimReply boardIo(SimServer& server, SimSession&, const SimFrame& f) {
     return refuse(f.type, kProcessFailed, "no IO at address " + std::to_string(io.addr));
   }
   const std::vector<IoEntry> answer{{io.addr, value, kindNumber}};
-  return SimReply{isAnalog(kind) ? analogEntries(answer, kindNumber) : digitalEntries(answer, kindNumber)};
+  return SimReply{isAnalog(kind) ? analogEntries(answer, kindNumber)
+                                 : digitalEntries(answer, kindNumber)};
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ SimReply conveyor(SimServer& server, SimSession&, const SimFrame& f) {
         d.conveyor.running = false;
         return d.conveyor.trackingEnabled;
       });
-      if (!tracking) return SimReply{commonText(0)};
+      if (!tracking)
+        return SimReply{commonText(0)};
       SimArm& arm = server.arm();
       return SimReply{commonText(0), [&arm] { arm.stopMove(false, false); }};
     }
@@ -53,8 +54,10 @@ SimReply conveyor(SimServer& server, SimSession&, const SimFrame& f) {
         return SimReply{commonText(0)};  // already tracking
       const char* reason = nullptr;
       ArmSnapshot now = arm.snapshot();
-      int code = arm.startMove(std::make_unique<ConveyorFollowPlan>(st, now.joints), false, &reason, true);
-      if (code != 0) return refuse(f.type, code, reason ? reason : "conveyor tracking refused");
+      int code =
+          arm.startMove(std::make_unique<ConveyorFollowPlan>(st, now.joints), false, &reason, true);
+      if (code != 0)
+        return refuse(f.type, code, reason ? reason : "conveyor tracking refused");
       st.write([](SimStateData& d) { d.conveyor.trackingEnabled = true; });
       return SimReply{commonText(0), [&arm] { arm.go(); }};
     }

@@ -46,23 +46,27 @@ SimReply toolIo(SimServer& server, SimSession&, const SimFrame& f) {
         io->set_iotype(static_cast<uint32_t>(lines[i].type));
         io->set_iodata(static_cast<uint32_t>(lines[i].value));
       }
-      for (const IoEntry& ai : board.toolAnalog()) s->add_aidata(ai.value);
+      for (const IoEntry& ai : board.toolAnalog())
+        s->add_aidata(ai.value);
       return SimReply{finish(m)};
     }
     default:
       break;
   }
-  if (!parsed || request.empty()) return refuse(f.type, kFormatError, "IO description expected");
+  if (!parsed || request.empty())
+    return refuse(f.type, kFormatError, "IO description expected");
   const IoEntry& first = request.front();
   int code = kIoOk;
   switch (f.type) {
     case CommunicationType_SetToolPowerVoltageType:
       code = board.setToolPower(static_cast<int>(first.value));
-      if (code != kIoOk) return refuseTool(f.type, code, "tool power type must be 0..2");
+      if (code != kIoOk)
+        return refuseTool(f.type, code, "tool power type must be 0..2");
       break;
     case CommunicationType_SetToolPowerTypeAndDigitalIOType: {
       // The power type, then lines 0..3 in order, each with its direction.
-      if (request.size() != 5) return refuse(f.type, kFormatError, "power type and four line types expected");
+      if (request.size() != 5)
+        return refuse(f.type, kFormatError, "power type and four line types expected");
       std::vector<int> directions;
       for (size_t i = 1; i < 5; ++i) {
         if (request[i].addr != static_cast<int>(i) - 1) {
@@ -71,19 +75,22 @@ SimReply toolIo(SimServer& server, SimSession&, const SimFrame& f) {
         directions.push_back(static_cast<int>(request[i].value));
       }
       code = board.setToolPowerAndDirections(static_cast<int>(first.value), directions);
-      if (code != kIoOk) return refuseTool(f.type, code, "power type 0..2 and line types 0..1 expected");
+      if (code != kIoOk)
+        return refuseTool(f.type, code, "power type 0..2 and line types 0..1 expected");
       break;
     }
     case CommunicationType_SetToolDigitalIOType:
       code = board.setToolDirection(first.addr, static_cast<int>(first.value));
-      if (code != kIoOk) return refuseTool(f.type, code, "tool line 0..3 and type 0..1 expected");
+      if (code != kIoOk)
+        return refuseTool(f.type, code, "tool line 0..3 and type 0..1 expected");
       break;
     default:  // CommunicationType_SetToolDigitalIOStatus
       code = board.setToolOutput(first.addr, static_cast<int>(first.value));
       if (code != kIoOk) {
         return refuseTool(f.type, code,
-                          code == kIoRefused ? "tool line " + std::to_string(first.addr) + " is not an output"
-                                             : "tool output value must be 0 or 1");
+                          code == kIoRefused
+                              ? "tool line " + std::to_string(first.addr) + " is not an output"
+                              : "tool output value must be 0 or 1");
       }
       break;
   }

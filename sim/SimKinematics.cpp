@@ -16,13 +16,13 @@ constexpr double kPi = 3.14159265358979323846;
 // in process-wide variables that the SDK rewrites once at login, from its own
 // thread, while the arm thread here computes poses all the time.
 constexpr double kModelDh[7][6] = {
-    {0.408, 0.376, 0.0985, 0.1215, 0.1025, 0.094},    // 0 heron
-    {0.552, 0.495, 0.1632, 0.178, 0.1025, 0.094},     // 1 egret
-    {0.632, 0.6005, 0.1632, 0.2013, 0.1025, 0.094},   // 2 stork
-    {0.229, 0.2015, 0.1395, 0.11055, 0.08955, 0.09055}, // 3 crane
-    {0.266, 0.2565, 0.157, 0.119, 0.1025, 0.094},     // 4 wren
-    {0.245, 0.215, 0.1215, 0.1215, 0.1025, 0.094},    // 5 ibis
-    {0.608, 0.6395, 0.1215, 0.1215, 0.1025, 0.094},   // 6 rail
+    {0.408, 0.376, 0.0985, 0.1215, 0.1025, 0.094},       // 0 heron
+    {0.552, 0.495, 0.1632, 0.178, 0.1025, 0.094},        // 1 egret
+    {0.632, 0.6005, 0.1632, 0.2013, 0.1025, 0.094},      // 2 stork
+    {0.229, 0.2015, 0.1395, 0.11055, 0.08955, 0.09055},  // 3 crane
+    {0.266, 0.2565, 0.157, 0.119, 0.1025, 0.094},        // 4 wren
+    {0.245, 0.215, 0.1215, 0.1215, 0.1025, 0.094},       // 5 ibis
+    {0.608, 0.6395, 0.1215, 0.1215, 0.1025, 0.094},      // 6 rail
 };
 
 // Row of the selected model; an index into a constant table, so a pose
@@ -56,21 +56,25 @@ void flange(const double dh[6], const double q[6], double p[3], double r[9]) {
 
 // Position error and orientation error (rotation vector) from `from` to `to`.
 void poseError(const SimPose& from, const SimPose& to, double e[6]) {
-  for (int i = 0; i < 3; ++i) e[i] = to.p[i] - from.p[i];
+  for (int i = 0; i < 3; ++i)
+    e[i] = to.p[i] - from.p[i];
   double inv[4] = {from.q[0], -from.q[1], -from.q[2], -from.q[3]};
   double d[4];
   SimKinematics::quatMul(to.q, inv, d);
   if (d[0] < 0)
-    for (double& v : d) v = -v;
+    for (double& v : d)
+      v = -v;
   double sinHalf = std::sqrt(d[1] * d[1] + d[2] * d[2] + d[3] * d[3]);
   double angle = 2 * std::atan2(sinHalf, d[0]);
   double k = sinHalf > 1e-12 ? angle / sinHalf : 2.0;
-  for (int i = 0; i < 3; ++i) e[3 + i] = k * d[1 + i];
+  for (int i = 0; i < 3; ++i)
+    e[3 + i] = k * d[1 + i];
 }
 
 bool within(const SimPose& a, const SimPose& b) {
   double err = 0;
-  for (int i = 0; i < 3; ++i) err += std::fabs(a.p[i] - b.p[i]);
+  for (int i = 0; i < 3; ++i)
+    err += std::fabs(a.p[i] - b.p[i]);
   return err <= 1e-5 && SimKinematics::angleBetween(a.q, b.q) <= 1e-4;
 }
 
@@ -81,28 +85,35 @@ bool dampedSolve(const double jac[6][6], const double e[6], double x[6]) {
   for (int r = 0; r < 6; ++r) {
     for (int c = 0; c < 6; ++c) {
       double s = 0;
-      for (int k = 0; k < 6; ++k) s += jac[k][r] * jac[k][c];
+      for (int k = 0; k < 6; ++k)
+        s += jac[k][r] * jac[k][c];
       m[r][c] = s + (r == c ? kDamping : 0);
     }
     double s = 0;
-    for (int k = 0; k < 6; ++k) s += jac[k][r] * e[k];
+    for (int k = 0; k < 6; ++k)
+      s += jac[k][r] * e[k];
     m[r][6] = s;
   }
   for (int c = 0; c < 6; ++c) {
     int piv = c;
     for (int r = c + 1; r < 6; ++r)
-      if (std::fabs(m[r][c]) > std::fabs(m[piv][c])) piv = r;
-    if (!(std::fabs(m[piv][c]) > 1e-300)) return false;
+      if (std::fabs(m[r][c]) > std::fabs(m[piv][c]))
+        piv = r;
+    if (!(std::fabs(m[piv][c]) > 1e-300))
+      return false;
     if (piv != c)
-      for (int k = 0; k < 7; ++k) std::swap(m[c][k], m[piv][k]);
+      for (int k = 0; k < 7; ++k)
+        std::swap(m[c][k], m[piv][k]);
     for (int r = c + 1; r < 6; ++r) {
       double f = m[r][c] / m[c][c];
-      for (int k = c; k < 7; ++k) m[r][k] -= f * m[c][k];
+      for (int k = c; k < 7; ++k)
+        m[r][k] -= f * m[c][k];
     }
   }
   for (int r = 5; r >= 0; --r) {
     double s = m[r][6];
-    for (int k = r + 1; k < 6; ++k) s -= m[r][k] * x[k];
+    for (int k = r + 1; k < 6; ++k)
+      s -= m[r][k] * x[k];
     x[r] = s / m[r][r];
   }
   return true;
@@ -118,25 +129,32 @@ bool newton(const SimPose& pose, double theta[6]) {
     double e[6];
     poseError(now, pose, e);
     double worst = 0;
-    for (double v : e) worst = std::max(worst, std::fabs(v));
-    if (worst < 1e-11) return true;
+    for (double v : e)
+      worst = std::max(worst, std::fabs(v));
+    if (worst < 1e-11)
+      return true;
     double jac[6][6];
     for (int j = 0; j < 6; ++j) {
       double t[6];
-      for (int k = 0; k < 6; ++k) t[k] = theta[k];
+      for (int k = 0; k < 6; ++k)
+        t[k] = theta[k];
       t[j] += kDelta;
       double col[6];
       poseError(now, SimKinematics::fk(t), col);
-      for (int i = 0; i < 6; ++i) jac[i][j] = col[i] / kDelta;
+      for (int i = 0; i < 6; ++i)
+        jac[i][j] = col[i] / kDelta;
     }
     double step[6];
-    if (!dampedSolve(jac, e, step)) return false;
+    if (!dampedSolve(jac, e, step))
+      return false;
     double largest = 0;
-    for (double v : step) largest = std::max(largest, std::fabs(v));
+    for (double v : step)
+      largest = std::max(largest, std::fabs(v));
     double scale = largest > kMaxStep ? kMaxStep / largest : 1.0;
     for (int j = 0; j < 6; ++j) {
       theta[j] += scale * step[j];
-      if (!std::isfinite(theta[j])) return false;
+      if (!std::isfinite(theta[j]))
+        return false;
     }
   }
   return within(SimKinematics::fk(theta), pose);
@@ -145,20 +163,24 @@ bool newton(const SimPose& pose, double theta[6]) {
 }  // namespace
 
 bool SimKinematics::selectModel(int model, double dh[6]) {
-  if (model < 0 || model > 6) return false;
+  if (model < 0 || model > 6)
+    return false;
   g_model.store(model);
   return modelLengths(model, dh);
 }
 
 bool SimKinematics::modelLengths(int model, double dh[6]) {
-  if (model < 0 || model > 6) return false;
-  for (int i = 0; i < 6; ++i) dh[i] = kModelDh[model][i];
+  if (model < 0 || model > 6)
+    return false;
+  for (int i = 0; i < 6; ++i)
+    dh[i] = kModelDh[model][i];
   return true;
 }
 
 SimPose SimKinematics::fk(const double theta[6]) {
   double q[6], r[9];
-  for (int i = 0; i < 6; ++i) q[i] = -theta[i];
+  for (int i = 0; i < 6; ++i)
+    q[i] = -theta[i];
   SimPose pose;
   flange(kModelDh[g_model.load(std::memory_order_relaxed)], q, pose.p, r);
   matrixToQuat(r, pose.q);
@@ -172,14 +194,17 @@ bool SimKinematics::ik(const SimPose& pose, const double ref[6], double theta[6]
   SimPose start = fk(ref);
   for (int pieces : {1, 8, 64}) {
     double q[6];
-    for (int j = 0; j < 6; ++j) q[j] = ref[j];
+    for (int j = 0; j < 6; ++j)
+      q[j] = ref[j];
     bool ok = true;
     for (int k = 1; k <= pieces && ok; ++k) {
       double s = static_cast<double>(k) / pieces;
       SimPose via;
-      for (int i = 0; i < 3; ++i) via.p[i] = start.p[i] + s * (pose.p[i] - start.p[i]);
+      for (int i = 0; i < 3; ++i)
+        via.p[i] = start.p[i] + s * (pose.p[i] - start.p[i]);
       slerp(start.q, pose.q, s, via.q);
-      if (k == pieces) via = pose;
+      if (k == pieces)
+        via = pose;
       ok = newton(via, q);
     }
     if (ok && within(fk(q), pose)) {
@@ -234,7 +259,8 @@ void SimKinematics::matrixToQuat(const double r[9], double q[4]) {
     q[3] = 0.25 * s;
   }
   if (q[0] < 0)
-    for (int i = 0; i < 4; ++i) q[i] = -q[i];
+    for (int i = 0; i < 4; ++i)
+      q[i] = -q[i];
   normalize(q);
 }
 
@@ -256,7 +282,8 @@ void SimKinematics::normalize(double q[4]) {
     q[1] = q[2] = q[3] = 0;
     return;
   }
-  for (int i = 0; i < 4; ++i) q[i] /= n;
+  for (int i = 0; i < 4; ++i)
+    q[i] /= n;
 }
 
 void SimKinematics::slerp(const double a[4], const double b[4], double s, double out[4]) {
@@ -264,7 +291,8 @@ void SimKinematics::slerp(const double a[4], const double b[4], double s, double
   double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
   if (dot < 0) {
     dot = -dot;
-    for (double& v : bb) v = -v;
+    for (double& v : bb)
+      v = -v;
   }
   double wa, wb;
   if (dot > 0.9995) {
@@ -275,20 +303,23 @@ void SimKinematics::slerp(const double a[4], const double b[4], double s, double
     wa = std::sin((1 - s) * th) / std::sin(th);
     wb = std::sin(s * th) / std::sin(th);
   }
-  for (int i = 0; i < 4; ++i) out[i] = wa * a[i] + wb * bb[i];
+  for (int i = 0; i < 4; ++i)
+    out[i] = wa * a[i] + wb * bb[i];
   normalize(out);
 }
 
 double SimKinematics::angleBetween(const double a[4], const double b[4]) {
   double dot = std::fabs(a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]);
-  if (dot > 1) dot = 1;
+  if (dot > 1)
+    dot = 1;
   return 2 * std::acos(dot);
 }
 
 void SimKinematics::rotate(const double q[4], const double v[3], double out[3]) {
   double r[9];
   quatToMatrix(q, r);
-  for (int i = 0; i < 3; ++i) out[i] = r[3 * i] * v[0] + r[3 * i + 1] * v[1] + r[3 * i + 2] * v[2];
+  for (int i = 0; i < 3; ++i)
+    out[i] = r[3 * i] * v[0] + r[3 * i + 1] * v[1] + r[3 * i + 2] * v[2];
 }
 
 }  // namespace kavisim

@@ -88,7 +88,8 @@ std::string finish(gp::Message& m, int code, const std::string& text) {
         general->errorinfo_size() > 0 ? general->mutable_errorinfo(0) : general->add_errorinfo();
     info->set_errorcode(code);
     info->set_errormsg(text);
-    if (!general->IsInitialized()) fillRequired(general);
+    if (!general->IsInitialized())
+      fillRequired(general);
     return general->SerializeAsString();
   }
   const gp::Descriptor* d = m.GetDescriptor();

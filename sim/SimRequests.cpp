@@ -33,7 +33,8 @@ bool parseDigitalEntries(const std::string& text, std::vector<IoEntry>& out) {
   if (!parse(m, text))
     return false;
   for (const auto& d : m.iodesc())
-    out.push_back({static_cast<int>(d.addr()), static_cast<double>(d.value()), static_cast<int>(d.type())});
+    out.push_back(
+        {static_cast<int>(d.addr()), static_cast<double>(d.value()), static_cast<int>(d.type())});
   return true;
 }
 
@@ -43,7 +44,8 @@ bool parseAnalogEntries(const std::string& text, std::vector<IoEntry>& out) {
   if (!parse(m, text))
     return false;
   for (const auto& d : m.iodesc())
-    out.push_back({static_cast<int>(d.addr()), static_cast<double>(d.value()), static_cast<int>(d.type())});
+    out.push_back(
+        {static_cast<int>(d.addr()), static_cast<double>(d.value()), static_cast<int>(d.type())});
   return true;
 }
 

@@ -30,7 +30,8 @@ namespace pbc = kavi::robot::common;
 namespace pbm = kavi::robot::communication;
 
 SimServer::SimServer(SimConfig config, std::shared_ptr<SimClock> clock)
-    : m_config(std::move(config)), m_clock(clock ? std::move(clock) : std::make_shared<WallClock>()) {
+    : m_config(std::move(config)),
+      m_clock(clock ? std::move(clock) : std::make_shared<WallClock>()) {
   m_arm = std::make_unique<SimArm>(
       *m_clock, m_state, m_faults, [this](const SimEvent& e) { broadcastEvent(e); },
       [this] { closeConnectionsNow(); });
@@ -43,19 +44,25 @@ SimServer::SimServer(SimConfig config, std::shared_ptr<SimClock> clock)
   });
 }
 
-SimServer::~SimServer() { stop(); }
+SimServer::~SimServer() {
+  stop();
+}
 
 bool SimServer::start(std::string* error) {
   auto fail = [&](const std::string& what) {
-    if (error) *error = what + ": " + std::strerror(errno);
-    if (m_listenFd >= 0) ::close(m_listenFd);
+    if (error)
+      *error = what + ": " + std::strerror(errno);
+    if (m_listenFd >= 0)
+      ::close(m_listenFd);
     m_listenFd = -1;
     return false;
   };
-  if (m_running) return true;
+  if (m_running)
+    return true;
   double dh[6];
   if (!SimKinematics::selectModel(m_config.model, dh)) {
-    if (error) *error = "arm model must be 0..6";
+    if (error)
+      *error = "arm model must be 0..6";
     return false;
   }
   // The message descriptors are built lazily, the first time inside the
@@ -64,10 +71,12 @@ bool SimServer::start(std::string* error) {
   (void)pbc::ProtoResponseRobotDhParam::descriptor();
   (void)pbm::ProtoRequestLogin::descriptor();
   m_state.write([&](SimStateData& d) { d.joint6Rot360 = m_config.joint6Rot360; });
-  if (m_config.armReady) m_arm->makeReady();
+  if (m_config.armReady)
+    m_arm->makeReady();
 
   m_listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (m_listenFd < 0) return fail("socket");
+  if (m_listenFd < 0)
+    return fail("socket");
   int one = 1;
   ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
   sockaddr_in addr{};
@@ -77,8 +86,10 @@ bool SimServer::start(std::string* error) {
     errno = EINVAL;
     return fail("address " + m_config.host);
   }
-  if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return fail("bind");
-  if (::listen(m_listenFd, 16) != 0) return fail("listen");
+  if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+    return fail("bind");
+  if (::listen(m_listenFd, 16) != 0)
+    return fail("listen");
   socklen_t len = sizeof(addr);
   ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
   m_port = ntohs(addr.sin_port);
@@ -91,18 +102,24 @@ bool SimServer::start(std::string* error) {
 }
 
 void SimServer::stop() {
-  if (!m_running.exchange(false)) return;
-  if (m_acceptThread.joinable()) m_acceptThread.join();
+  if (!m_running.exchange(false))
+    return;
+  if (m_acceptThread.joinable())
+    m_acceptThread.join();
   m_arm->stop();
   reap(true);
-  if (m_listenFd >= 0) ::close(m_listenFd);
+  if (m_listenFd >= 0)
+    ::close(m_listenFd);
   m_listenFd = -1;
 }
 
-size_t SimServer::sessionCount() { return liveSessions().size(); }
+size_t SimServer::sessionCount() {
+  return liveSessions().size();
+}
 
 uint64_t SimServer::receivedCount(int commandType) const {
-  if (commandType < 0 || commandType >= CommunicationTypeCount) return 0;
+  if (commandType < 0 || commandType >= CommunicationTypeCount)
+    return 0;
   return m_received[commandType].load();
 }
 
@@ -110,7 +127,8 @@ std::vector<std::shared_ptr<SimSession>> SimServer::liveSessions() {
   std::lock_guard<std::mutex> lock(m_sessionsMutex);
   std::vector<std::shared_ptr<SimSession>> out;
   for (auto& s : m_sessions)
-    if (!s->finished()) out.push_back(s);
+    if (!s->finished())
+      out.push_back(s);
   return out;
 }
 
@@ -127,7 +145,8 @@ void SimServer::reap(bool all) {
       }
     }
   }
-  for (auto& s : dead) s->close();
+  for (auto& s : dead)
+    s->close();
   // Destruction joins the session's threads, outside the list lock.
   dead.clear();
 }
@@ -137,9 +156,11 @@ void SimServer::acceptLoop() {
     pollfd p{m_listenFd, POLLIN, 0};
     int r = ::poll(&p, 1, 50);
     reap(false);
-    if (r <= 0) continue;
+    if (r <= 0)
+      continue;
     int fd = ::accept(m_listenFd, nullptr, nullptr);
-    if (fd < 0) continue;
+    if (fd < 0)
+      continue;
     timeval tv{3, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
     int one = 1;
@@ -162,7 +183,8 @@ void SimServer::pushTick(double now) {
   const double period = 1.0 / (m_config.pushHz > 0 ? m_config.pushHz : 200);
   // A tolerance of a fraction of a step keeps rounding from shifting a push
   // by one step; after a stall the schedule restarts instead of catching up.
-  if (now + 1e-7 < m_nextPush) return;
+  if (now + 1e-7 < m_nextPush)
+    return;
   m_nextPush = now - m_nextPush > 0.05 ? now + period : m_nextPush + period;
   // Each session's switches are read once, so a switch turned on meanwhile
   // never meets a frame that was not built.
@@ -174,22 +196,28 @@ void SimServer::pushTick(double now) {
   bool wantStatus = false, wantAngle = false, wantSpeed = false;
   for (auto& s : liveSessions()) {
     Wanted w{s, s->pushJointStatus, s->pushJointAngle, s->pushEndSpeed};
-    if (!w.status && !w.angle && !w.speed) continue;
+    if (!w.status && !w.angle && !w.speed)
+      continue;
     wantStatus = wantStatus || w.status;
     wantAngle = wantAngle || w.angle;
     wantSpeed = wantSpeed || w.speed;
     wanted.push_back(std::move(w));
   }
-  if (wanted.empty()) return;
+  if (wanted.empty())
+    return;
   ArmSnapshot snap = m_arm->snapshot();
   std::string status, angle, speed;
-  if (wantStatus) status = SimFrameReader::encode(CommunicationType_RealTimeJointStatus, jointStatusText(snap));
-  if (wantAngle) angle = SimFrameReader::encode(CommunicationType_RealTimeRobotJointAngle, jointAngleText(snap));
+  if (wantStatus)
+    status = SimFrameReader::encode(CommunicationType_RealTimeJointStatus, jointStatusText(snap));
+  if (wantAngle)
+    angle = SimFrameReader::encode(CommunicationType_RealTimeRobotJointAngle, jointAngleText(snap));
   if (wantSpeed) {
     pbm::ProtoCommunicationGeneralData msg;
     msg.set_type(1);
-    msg.add_property1(static_cast<int32_t>(std::lround(snap.endSpeed * 1000.0)));  // thousandths of m/s
-    speed = SimFrameReader::encode(CommunicationType_RealTimeRobotEndSpeed, msg.SerializeAsString());
+    msg.add_property1(
+        static_cast<int32_t>(std::lround(snap.endSpeed * 1000.0)));  // thousandths of m/s
+    speed =
+        SimFrameReader::encode(CommunicationType_RealTimeRobotEndSpeed, msg.SerializeAsString());
   }
   for (const Wanted& w : wanted) {
     const std::pair<bool, std::pair<int, const std::string*>> pushes[] = {
@@ -197,7 +225,8 @@ void SimServer::pushTick(double now) {
         {w.angle, {CommunicationType_RealTimeRobotJointAngle, &angle}},
         {w.speed, {CommunicationType_RealTimeRobotEndSpeed, &speed}}};
     for (const auto& p : pushes) {
-      if (!p.first) continue;
+      if (!p.first)
+        continue;
       traceFrame(w.session->id(), true, p.second.first, p.second.second->size() - 20);
       w.session->sendPush(*p.second.second);
     }
@@ -205,7 +234,8 @@ void SimServer::pushTick(double now) {
 }
 
 void SimServer::dispatch(SimSession& session, const SimFrame& frame) {
-  if (frame.type >= 0 && frame.type < CommunicationTypeCount) ++m_received[frame.type];
+  if (frame.type >= 0 && frame.type < CommunicationTypeCount)
+    ++m_received[frame.type];
   m_dispatcher->handle(session, frame);
 }
 
@@ -217,7 +247,8 @@ void SimServer::setEventObserver(std::function<void(const SimEvent&)> observer) 
 void SimServer::broadcastEvent(const SimEvent& event) {
   {
     std::lock_guard<std::mutex> lock(m_observerMutex);
-    if (m_eventObserver) m_eventObserver(event);
+    if (m_eventObserver)
+      m_eventObserver(event);
   }
   pbm::ProtoCommunicationRobotEvent msg;
   msg.set_eventtype(event.type);
@@ -231,7 +262,9 @@ void SimServer::broadcastEvent(const SimEvent& event) {
   }
 }
 
-void SimServer::pushEvent(int type, int code, const std::string& text) { broadcastEvent({type, code, text}); }
+void SimServer::pushEvent(int type, int code, const std::string& text) {
+  broadcastEvent({type, code, text});
+}
 
 void SimServer::pushErrorInfo(const std::string& json) {
   pushEvent(krn::RobotEvent_RobotErrorInfoNotify, 0, json);
@@ -242,33 +275,44 @@ void SimServer::pushJoint6Flag(bool enabled) {
   pushEvent(krn::RobotEvent_UpdateJoint6Rot360Flag, enabled ? 1 : 0, "joint 6 full turn");
 }
 
-void SimServer::pushControllerError(int code, const std::string& text) { m_arm->raiseControllerError(code, text); }
+void SimServer::pushControllerError(int code, const std::string& text) {
+  m_arm->raiseControllerError(code, text);
+}
 
-void SimServer::pushSoftEmergency() { m_arm->raiseSoftEmergency(); }
+void SimServer::pushSoftEmergency() {
+  m_arm->raiseSoftEmergency();
+}
 
 void SimServer::sendGarbage(size_t bytes) {
   std::string junk(bytes, '\0');
-  for (size_t i = 0; i < bytes; ++i) junk[i] = static_cast<char>(0x41 + (i * 7) % 26);
-  for (auto& s : liveSessions()) s->sendRaw(junk);
+  for (size_t i = 0; i < bytes; ++i)
+    junk[i] = static_cast<char>(0x41 + (i * 7) % 26);
+  for (auto& s : liveSessions())
+    s->sendRaw(junk);
 }
 
 void SimServer::sendBadLengthFrame(int32_t lengthBlock) {
   std::string bytes = SimFrameReader::encodeHeaderOnly(lengthBlock) + std::string(8, '\0');
-  for (auto& s : liveSessions()) s->sendRaw(bytes);
+  for (auto& s : liveSessions())
+    s->sendRaw(bytes);
 }
 
 void SimServer::closeConnectionsNow() {
-  for (auto& s : liveSessions()) s->close();
+  for (auto& s : liveSessions())
+    s->close();
 }
 
-void SimServer::closeConnectionsMidMove() { m_faults.armCloseMidMove(true); }
+void SimServer::closeConnectionsMidMove() {
+  m_faults.armCloseMidMove(true);
+}
 
 void SimServer::runLoginActions(SimSession& session) {
   for (const std::string& action : m_config.onLogin) {
     if (action.rfind("garbage:", 0) == 0) {
       session.sendRaw(std::string(static_cast<size_t>(std::atoi(action.c_str() + 8)), 'G'));
     } else if (action.rfind("badlength:", 0) == 0) {
-      session.sendRaw(SimFrameReader::encodeHeaderOnly(std::atoi(action.c_str() + 10)) + std::string(8, '\0'));
+      session.sendRaw(SimFrameReader::encodeHeaderOnly(std::atoi(action.c_str() + 10)) +
+                      std::string(8, '\0'));
     } else if (action.rfind("event:", 0) == 0) {
       int type = 0, code = 0, used = 0;
       std::sscanf(action.c_str() + 6, "%d:%d%n", &type, &code, &used);
@@ -283,14 +327,16 @@ void SimServer::runLoginActions(SimSession& session) {
       // Let the login answer leave first.
       m_arm->schedule(0.05, [this, id = session.id()] {
         for (auto& s : liveSessions())
-          if (s->id() == id) s->close();
+          if (s->id() == id)
+            s->close();
       });
     }
   }
 }
 
 void SimServer::traceFrame(int session, bool outgoing, int type, size_t textSize) {
-  if (!m_config.trace) return;
+  if (!m_config.trace)
+    return;
   std::lock_guard<std::mutex> lock(m_traceMutex);
   std::fprintf(stderr, "kavi-sim: client %d %s type %d, %zu bytes of text\n", session,
                outgoing ? "<-" : "->", type, textSize);

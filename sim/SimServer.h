@@ -29,17 +29,17 @@ class SimDispatcher;
 
 struct SimConfig {
   std::string host = "127.0.0.1";
-  int port = 8899;            // 0 picks a free port (see SimServer::port)
-  int model = 0;              // arm model 0..6 of the kinematics' model table
-  double pushHz = 200;        // real-time push rate while enabled
-  bool trace = false;         // log every frame in and out on standard error
+  int port = 8899;      // 0 picks a free port (see SimServer::port)
+  int model = 0;        // arm model 0..6 of the kinematics' model table
+  double pushHz = 200;  // real-time push rate while enabled
+  bool trace = false;   // log every frame in and out on standard error
   double startupSeconds = 0.5;
   double shutdownSeconds = 0.2;
   double excitationSeconds = 1.0;
   double offlineTrackPeriod = 0.01;  // [s] between offline-track waypoints
-  bool joint6Rot360 = false;  // answer to the joint-6 full-turn flag query
-  bool joint6Silent = false;  // leave that query unanswered
-  bool armReady = false;      // start powered with brakes released
+  bool joint6Rot360 = false;         // answer to the joint-6 full-turn flag query
+  bool joint6Silent = false;         // leave that query unanswered
+  bool armReady = false;             // start powered with brakes released
   // Done for each client right after its login answer: "garbage:N",
   // "badlength:L", "event:TYPE:CODE[:TEXT]", "close".
   std::vector<std::string> onLogin;

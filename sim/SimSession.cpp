@@ -21,8 +21,10 @@ SimSession::SimSession(SimServer& server, int fd, int id) : m_server(server), m_
 SimSession::~SimSession() {
   close();
   m_cv.notify_all();
-  if (m_reader.joinable()) m_reader.join();
-  if (m_writer.joinable()) m_writer.join();
+  if (m_reader.joinable())
+    m_reader.join();
+  if (m_writer.joinable())
+    m_writer.join();
   ::close(m_fd);
 }
 
@@ -32,7 +34,8 @@ void SimSession::start() {
 }
 
 void SimSession::close() {
-  if (m_closing.exchange(true)) return;
+  if (m_closing.exchange(true))
+    return;
   // Wakes the reader's recv; the socket is released by the destructor.
   ::shutdown(m_fd, SHUT_RDWR);
   m_cv.notify_all();
@@ -42,7 +45,9 @@ void SimSession::enqueue(std::string frame) {
   m_queue.push_back(std::move(frame));
 }
 
-void SimSession::sendResponse(int type, const std::string& text, std::function<void()> after,
+void SimSession::sendResponse(int type,
+                              const std::string& text,
+                              std::function<void()> after,
                               const CommandFault* fault) {
   std::string body = text;
   if (fault && fault->garble) {
@@ -52,19 +57,22 @@ void SimSession::sendResponse(int type, const std::string& text, std::function<v
   std::string frame = SimFrameReader::encode(type, body);
   m_server.traceFrame(m_id, true, type, body.size());
   if (fault && fault->drop) {
-    if (after) after();
+    if (after)
+      after();
     return;
   }
   bool direct = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (fault && fault->delayMs > 0) {
-      m_timed.push_back({Clock::now() + std::chrono::milliseconds(fault->delayMs), std::move(frame), std::move(after)});
+      m_timed.push_back({Clock::now() + std::chrono::milliseconds(fault->delayMs), std::move(frame),
+                         std::move(after)});
       m_cv.notify_all();
       return;
     }
     if (fault && fault->eventBeforeResponse) {
-      if (m_hasHeld) enqueue(std::move(m_held));
+      if (m_hasHeld)
+        enqueue(std::move(m_held));
       m_hasHeld = true;
       m_held = std::move(frame);
       m_heldDue = Clock::now() + kHeldResponseLimit;
@@ -87,18 +95,23 @@ void SimSession::sendResponse(int type, const std::string& text, std::function<v
       m_sending = false;
       wakeWriter = !m_queue.empty();
     }
-    if (!ok) close();
+    if (!ok)
+      close();
   }
-  if (wakeWriter) m_cv.notify_all();
-  if (after) after();
+  if (wakeWriter)
+    m_cv.notify_all();
+  if (after)
+    after();
 }
 
 bool SimSession::sendAll(const std::string& f) {
   size_t sent = 0;
   while (sent < f.size()) {
     ssize_t n = ::send(m_fd, f.data() + sent, f.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
     sent += static_cast<size_t>(n);
   }
   return true;
@@ -119,7 +132,8 @@ void SimSession::sendEvent(const std::string& frame) {
 void SimSession::sendPush(const std::string& frame) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_queue.size() >= kMaxQueuedFrames) return;
+    if (m_queue.size() >= kMaxQueuedFrames)
+      return;
     enqueue(frame);
   }
   m_cv.notify_all();
@@ -138,15 +152,18 @@ void SimSession::readLoop() {
   std::vector<char> buffer(65536);
   for (;;) {
     ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
     reader.feed(buffer.data(), static_cast<size_t>(n));
     SimFrame frame;
     while (!m_closing && reader.next(frame)) {
       m_server.traceFrame(m_id, false, frame.type, frame.text.size());
       m_server.dispatch(*this, frame);
     }
-    if (m_closing) break;
+    if (m_closing)
+      break;
   }
   m_closing = true;
   m_finished = true;
@@ -160,20 +177,26 @@ void SimSession::writeLoop() {
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       auto deadline = Clock::now() + std::chrono::milliseconds(100);
-      for (const Timed& t : m_timed) deadline = std::min(deadline, t.due);
-      if (m_hasHeld) deadline = std::min(deadline, m_heldDue);
+      for (const Timed& t : m_timed)
+        deadline = std::min(deadline, t.due);
+      if (m_hasHeld)
+        deadline = std::min(deadline, m_heldDue);
       // A frame another thread is sending directly goes first.
-      m_cv.wait_until(lock, deadline, [this] { return m_closing.load() || (!m_queue.empty() && !m_sending); });
-      if (m_closing) break;
+      m_cv.wait_until(lock, deadline,
+                      [this] { return m_closing.load() || (!m_queue.empty() && !m_sending); });
+      if (m_closing)
+        break;
       if (m_sending) {
-        m_cv.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_closing.load() || !m_sending; });
+        m_cv.wait_for(lock, std::chrono::milliseconds(100),
+                      [this] { return m_closing.load() || !m_sending; });
         continue;
       }
       auto now = Clock::now();
       for (size_t i = 0; i < m_timed.size();) {
         if (m_timed[i].due <= now) {
           enqueue(std::move(m_timed[i].frame));
-          if (m_timed[i].after) afters.push_back(std::move(m_timed[i].after));
+          if (m_timed[i].after)
+            afters.push_back(std::move(m_timed[i].after));
           m_timed.erase(m_timed.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
           ++i;
@@ -200,7 +223,8 @@ void SimSession::writeLoop() {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_sending = false;
     }
-    for (auto& a : afters) a();
+    for (auto& a : afters)
+      a();
     if (failed) {
       close();
       break;

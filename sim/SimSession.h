@@ -38,7 +38,9 @@ class SimSession {
   // Queues the response of `type`; `after` runs once the response is queued
   // (or would have been, for a dropped one). `fault` may delay, drop, garble
   // or hold it back until the next event.
-  void sendResponse(int type, const std::string& text, std::function<void()> after,
+  void sendResponse(int type,
+                    const std::string& text,
+                    std::function<void()> after,
                     const CommandFault* fault);
   void sendEvent(const std::string& frame);
   void sendPush(const std::string& frame);

@@ -36,7 +36,8 @@ SimStateData::SimStateData() {
     o->set_y(0);
     o->set_z(0);
   }
-  for (int i = 0; i < 6; ++i) safetyConfig.add_robotreducedconfigjointspeed(180);
+  for (int i = 0; i < 6; ++i)
+    safetyConfig.add_robotreducedconfigjointspeed(180);
   safetyConfig.set_robotreducedconfigtcpspeed(1500);
   safetyConfig.set_robotreducedconfigtcpforce(150);
   safetyConfig.set_robotreducedconfigmomentum(25);
@@ -60,7 +61,8 @@ SimStateData::SimStateData() {
 void SimState::advanceConveyor(double dt, std::vector<SimEvent>& events) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ConveyorState& c = m_data.conveyor;
-  if (c.running) c.encoder += c.direction * c.velocity * c.encoderPerMeter * dt;
+  if (c.running)
+    c.encoder += c.direction * c.velocity * c.encoderPerMeter * dt;
   for (ConveyorObject& o : c.objects) {
     if (o.started && !o.startReported) {
       o.startReported = true;

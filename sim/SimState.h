@@ -26,11 +26,11 @@ struct SimEvent {
 struct ConveyorObject {
   double position[3] = {0, 0, 0};        // in the camera frame [m]
   double orientation[4] = {1, 0, 0, 0};  // in the camera frame
-  int32_t timestamp = 0;  // encoder count when the object was seen
-  bool started = false;   // the arm has begun to follow it
-  bool caughtUp = false;  // the tool tip moves with it
-  bool done = false;      // let go at the end of the tracking range, or missed
-  bool missed = false;    // passed the start window or out of reach
+  int32_t timestamp = 0;                 // encoder count when the object was seen
+  bool started = false;                  // the arm has begun to follow it
+  bool caughtUp = false;                 // the tool tip moves with it
+  bool done = false;                     // let go at the end of the tracking range, or missed
+  bool missed = false;                   // passed the start window or out of reach
   bool startReported = false;
   bool catchupReported = false;
 };
@@ -73,7 +73,7 @@ struct SimStateData {
   kavi::robot::common::RobotJointOffset jointOffset;
   kavi::robot::communication::ProtoCommunicationRobotStartupProfile startupProfile;
   int collisionClass = 6;
-  int workMode = 0;  // RobotModeSimulator
+  int workMode = 0;                       // RobotModeSimulator
   std::vector<int> robotControlCommands;  // every robot control command, in order
   bool forceControl = false;
   bool orpeOpen = false;

@@ -10,9 +10,11 @@ void TrackPlan::append(std::unique_ptr<MotionPlan> segment) {
 }
 
 bool TrackPlan::sample(double t, double q[6]) {
-  if (m_segments.empty()) return false;
+  if (m_segments.empty())
+    return false;
   size_t i = 0;
-  while (i + 1 < m_segments.size() && t >= m_starts[i + 1]) ++i;
+  while (i + 1 < m_segments.size() && t >= m_starts[i + 1])
+    ++i;
   m_current = i;
   return m_segments[i]->sample(t - m_starts[i], q);
 }

@@ -67,7 +67,9 @@ bool split(const std::string& arg, int& a, int& b) {
   return std::sscanf(arg.c_str(), "%d:%d", &a, &b) == 2;
 }
 
-bool hasPage(const std::string& dir) { return std::ifstream(dir + "/index.html").good(); }
+bool hasPage(const std::string& dir) {
+  return std::ifstream(dir + "/index.html").good();
+}
 
 // The page installed with the program (BIN/../share/kavi-sim/web), else the
 // source tree's copy the build came from.
@@ -78,7 +80,8 @@ std::string findWebRoot() {
     std::string dir(exe, static_cast<size_t>(n));
     dir = dir.substr(0, dir.rfind('/'));
     const std::string installed = dir + "/../share/kavi-sim/web";
-    if (hasPage(installed)) return installed;
+    if (hasPage(installed))
+      return installed;
   }
   return KAVISIM_WEB_SOURCE_DIR;
 }
@@ -123,7 +126,8 @@ int main(int argc, char** argv) {
       web.control = true;
     } else {
       const char* v = value();
-      if (!v) return usageError(opt + " needs a value");
+      if (!v)
+        return usageError(opt + " needs a value");
       std::string s = v;
       int a = 0, b = 0;
       kavisim::CommandFault f;
@@ -134,19 +138,23 @@ int main(int argc, char** argv) {
       } else if (opt == "--http") {
         char* end = nullptr;
         const long p = std::strtol(v, &end, 10);
-        if (*end != '\0' || p < 0 || p > 65535) return usageError("--http needs a port 0..65535");
+        if (*end != '\0' || p < 0 || p > 65535)
+          return usageError("--http needs a port 0..65535");
         httpPort = static_cast<int>(p);
       } else if (opt == "--http-host") {
         web.host = s;
       } else if (opt == "--http-root") {
-        if (!hasPage(s)) return usageError("--http-root: no index.html in " + s);
+        if (!hasPage(s))
+          return usageError("--http-root: no index.html in " + s);
         web.webRoot = s;
       } else if (opt == "--model") {
         config.model = std::atoi(v);
-        if (config.model < 0 || config.model > 6) return usageError("--model must be 0..6");
+        if (config.model < 0 || config.model > 6)
+          return usageError("--model must be 0..6");
       } else if (opt == "--push-hz") {
         config.pushHz = std::atof(v);
-        if (!(config.pushHz > 0 && config.pushHz <= 1000)) return usageError("--push-hz must be in (0, 1000]");
+        if (!(config.pushHz > 0 && config.pushHz <= 1000))
+          return usageError("--push-hz must be in (0, 1000]");
       } else if (opt == "--startup-time") {
         config.startupSeconds = std::atof(v);
       } else if (opt == "--startup-result") {
@@ -160,11 +168,13 @@ int main(int argc, char** argv) {
       } else if (opt == "--on-login") {
         config.onLogin.push_back(s);
       } else if (opt == "--fault-delay") {
-        if (!split(s, a, b)) return usageError("--fault-delay needs TYPE:MS");
+        if (!split(s, a, b))
+          return usageError("--fault-delay needs TYPE:MS");
         f.delayMs = b;
         faults.push_back({a, f});
       } else if (opt == "--fault-error") {
-        if (!split(s, a, b)) return usageError("--fault-error needs TYPE:CODE");
+        if (!split(s, a, b))
+          return usageError("--fault-error needs TYPE:CODE");
         f.errorCode = b;
         faults.push_back({a, f});
       } else if (opt == "--fault-drop") {
@@ -188,7 +198,8 @@ int main(int argc, char** argv) {
         const size_t eq = s.find('=');
         int kind = -1;
         for (int k = 0; k < 4; ++k)
-          if (s.compare(0, eq, kKinds[k]) == 0) kind = k;
+          if (s.compare(0, eq, kKinds[k]) == 0)
+            kind = k;
         char* end = nullptr;
         const long n = eq == std::string::npos ? -1 : std::strtol(s.c_str() + eq + 1, &end, 10);
         if (kind < 0 || n < 0 || n > 256 || *end != '\0')
@@ -209,20 +220,25 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   kavisim::SimServer server(config);
-  for (const PendingFault& p : faults) server.faults().set(p.type, p.fault);
+  for (const PendingFault& p : faults)
+    server.faults().set(p.type, p.fault);
   server.faults().setStartupResult(startupResult);
   if (!boardRevision.empty())
     server.state().write([&](kavisim::SimStateData& d) { d.deviceRevision = boardRevision; });
-  if (closeMidMove) server.closeConnectionsMidMove();
-  for (const auto& l : listLengths) server.ioBoard().setListLength(l.first, l.second);
+  if (closeMidMove)
+    server.closeConnectionsMidMove();
+  for (const auto& l : listLengths)
+    server.ioBoard().setListLength(l.first, l.second);
   for (const auto& in : inputs) {
     std::string why;
-    if (!server.ioBoard().setInput(in.first, in.second, &why)) return usageError("--set-input: " + why);
+    if (!server.ioBoard().setInput(in.first, in.second, &why))
+      return usageError("--set-input: " + why);
   }
   std::unique_ptr<kavisim::SimWebServer> view;
   if (httpPort >= 0) {
     web.port = httpPort;
-    if (web.webRoot.empty()) web.webRoot = findWebRoot();
+    if (web.webRoot.empty())
+      web.webRoot = findWebRoot();
     web.rateHz = std::min(config.pushHz, 60.0);
     view = std::make_unique<kavisim::SimWebServer>(server, web);
   }
@@ -237,12 +253,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("listening on %s:%d\n", config.host.c_str(), server.port());
-  if (view) std::printf("http view on http://%s:%d/\n", web.host.c_str(), view->port());
+  if (view)
+    std::printf("http view on http://%s:%d/\n", web.host.c_str(), view->port());
   std::fflush(stdout);
 
   int sig = 0;
   sigwait(&signals, &sig);
-  if (view) view->stop();
+  if (view)
+    view->stop();
   server.stop();
   std::printf("kavi-sim: stopped\n");
   return 0;

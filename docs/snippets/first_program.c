@@ -5,13 +5,14 @@
 
 #include "rsapi.h"
 
-int main(int argc, char **argv) {
-  const char *host = argc > 1 ? argv[1] : "127.0.0.1";
+int main(int argc, char** argv) {
+  const char* host = argc > 1 ? argv[1] : "127.0.0.1";
   int port = argc > 2 ? atoi(argv[2]) : 8899;
   RSHD rshd = 0;
 
   rs_initialize();
-  if (rs_create_context(&rshd) != RS_SUCC) return 1;
+  if (rs_create_context(&rshd) != RS_SUCC)
+    return 1;
   int ret = rs_login(rshd, host, port);
   if (ret != RS_SUCC) {
     printf("login failed: %d %s\n", ret, rs_str_error(ret));
@@ -21,7 +22,8 @@ int main(int argc, char **argv) {
   /* Power on and release the brakes; returns once start-up is done. */
   ToolDynamicsParam tool = {0};
   ROBOT_SERVICE_STATE state = ROBOT_SERVICE_READY;
-  if (rs_robot_startup(rshd, &tool, 6, true, true, 1000, &state) != RS_SUCC) return 1;
+  if (rs_robot_startup(rshd, &tool, 6, true, true, 1000, &state) != RS_SUCC)
+    return 1;
 
   /* A blocking joint move. */
   JointVelcAccParam velc, acc;
@@ -33,7 +35,8 @@ int main(int argc, char **argv) {
   rs_set_global_joint_maxvelc(rshd, &velc);
   rs_set_global_joint_maxacc(rshd, &acc);
   double target[6] = {0.0, -0.2, 1.2, 0.3, 1.5708, 0.0}; /* [rad] */
-  if (rs_move_joint(rshd, target, true) != RS_SUCC) return 1;
+  if (rs_move_joint(rshd, target, true) != RS_SUCC)
+    return 1;
 
   wayPoint_S now;
   rs_get_current_waypoint(rshd, &now);

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   ret = robot.rootServiceRobotStartup(tool, 6 /*collision class*/, true /*read pose*/,
                                       true /*static collision detect*/, 1000 /*max acc*/, state,
                                       true /*block*/);
-  if (ret != ErrnoSucc) return 1;
+  if (ret != ErrnoSucc)
+    return 1;
 
   // A blocking joint move: returns when the arm has arrived.
   robot.robotServiceInitGlobalMoveProfile();
@@ -38,12 +39,13 @@ int main(int argc, char** argv) {
   robot.robotServiceSetGlobalMoveJointMaxAcc(acc);
   double target[6] = {0.0, -0.2, 1.2, 0.3, 1.5708, 0.0};  // [rad]
   ret = robot.robotServiceJointMove(target, true);
-  if (ret != ErrnoSucc) return 1;
+  if (ret != ErrnoSucc)
+    return 1;
 
   wayPoint_S now;
   robot.robotServiceGetCurrentWaypointInfo(now);
-  std::printf("flange at x=%.3f y=%.3f z=%.3f m\n", now.cartPos.position.x,
-              now.cartPos.position.y, now.cartPos.position.z);
+  std::printf("flange at x=%.3f y=%.3f z=%.3f m\n", now.cartPos.position.x, now.cartPos.position.y,
+              now.cartPos.position.z);
 
   robot.robotServiceRobotShutdown(true);
   robot.robotServiceLogout();

@@ -14,36 +14,42 @@ static atomic_int g_startupDone = 0;
 static atomic_int g_arrivals = 0;
 
 /* Runs on the connection's receive thread: keep it short. */
-static void onRobotEvent(const RobotEventInfo *event, void *arg) {
+static void onRobotEvent(const RobotEventInfo* event, void* arg) {
   (void)arg;
-  if (event->eventType == RobotEvent_robotStartupDoneResult) atomic_store(&g_startupDone, 1);
-  if (event->eventType == RobotEvent_atTrackTargetPos) atomic_fetch_add(&g_arrivals, 1);
+  if (event->eventType == RobotEvent_robotStartupDoneResult)
+    atomic_store(&g_startupDone, 1);
+  if (event->eventType == RobotEvent_atTrackTargetPos)
+    atomic_fetch_add(&g_arrivals, 1);
   printf("event %d code %d%s%s\n", (int)event->eventType, event->eventCode,
          event->eventContent.length > 0 ? " text " : "",
          event->eventContent.length > 0 ? event->eventContent.text : "");
 }
 
 /* Waits up to 3 s for *counter to reach at least `least`. */
-static int waitFor(atomic_int *counter, int least) {
+static int waitFor(atomic_int* counter, int least) {
   const struct timespec step = {0, 10 * 1000 * 1000};
-  for (int i = 0; i < 300 && atomic_load(counter) < least; ++i) nanosleep(&step, NULL);
+  for (int i = 0; i < 300 && atomic_load(counter) < least; ++i)
+    nanosleep(&step, NULL);
   return atomic_load(counter) >= least;
 }
 
-static int check(const char *what, int result) {
-  if (result != RS_SUCC) fprintf(stderr, "%s failed: %d (%s)\n", what, result, rs_str_error(result));
+static int check(const char* what, int result) {
+  if (result != RS_SUCC)
+    fprintf(stderr, "%s failed: %d (%s)\n", what, result, rs_str_error(result));
   return result == RS_SUCC;
 }
 
-int main(int argc, char **argv) {
-  const char *host = argc > 1 ? argv[1] : "127.0.0.1";
+int main(int argc, char** argv) {
+  const char* host = argc > 1 ? argv[1] : "127.0.0.1";
   const int port = argc > 2 ? atoi(argv[2]) : 8899;
   RSHD rshd = 0;
   int ok = 1;
 
   rs_initialize();
-  if (!check("rs_create_context", rs_create_context(&rshd))) return 1;
-  ok = ok && check("rs_setcallback_robot_event", rs_setcallback_robot_event(rshd, onRobotEvent, NULL));
+  if (!check("rs_create_context", rs_create_context(&rshd)))
+    return 1;
+  ok = ok &&
+       check("rs_setcallback_robot_event", rs_setcallback_robot_event(rshd, onRobotEvent, NULL));
   ok = ok && check("rs_login", rs_login(rshd, host, port));
 
   if (ok) {
@@ -54,7 +60,8 @@ int main(int argc, char **argv) {
   }
   if (ok) {
     JointVelcAccParam limits;
-    for (int i = 0; i < 6; ++i) limits.jointPara[i] = 1.5; /* rad/s, rad/s^2 */
+    for (int i = 0; i < 6; ++i)
+      limits.jointPara[i] = 1.5; /* rad/s, rad/s^2 */
     ok = check("rs_set_global_joint_maxacc", rs_set_global_joint_maxacc(rshd, &limits)) &&
          check("rs_set_global_joint_maxvelc", rs_set_global_joint_maxvelc(rshd, &limits));
   }
@@ -76,7 +83,8 @@ int main(int argc, char **argv) {
     printf("U_DI_00 = %.0f\n", value);
   }
 #endif
-  if (ok) ok = check("rs_robot_shutdown", rs_robot_shutdown(rshd));
+  if (ok)
+    ok = check("rs_robot_shutdown", rs_robot_shutdown(rshd));
 
   /* The events reach the callback on the receive thread, possibly just after
    * the call they completed has returned. */

@@ -25,10 +25,7 @@ enum RobotIoType : int {
 };
 
 // On/off value of a digital IO.
-enum IO_STATUS : int {
-  IO_STATUS_INVALID = 0,
-  IO_STATUS_VALID = 1
-};
+enum IO_STATUS : int { IO_STATUS_INVALID = 0, IO_STATUS_VALID = 1 };
 
 // One IO of the catalogue; ioId and ioName are NUL-terminated (at most 31
 // characters). ioValue: 0 or 1 for digital IO, the value for analog IO, -1
@@ -56,17 +53,10 @@ struct RobotAnalogIODesc {
 };
 
 // Tool supply voltage.
-enum ToolPowerType : int {
-  OUT_0V = 0,
-  OUT_12V = 1,
-  OUT_24V = 2
-};
+enum ToolPowerType : int { OUT_0V = 0, OUT_12V = 1, OUT_24V = 2 };
 
 // Direction of a tool digital line.
-enum ToolIOType : int {
-  IO_IN = 0,
-  IO_OUT = 1
-};
+enum ToolIOType : int { IO_IN = 0, IO_OUT = 1 };
 
 enum ToolDigitalIOAddr : int {
   TOOL_DIGITAL_IO_0 = 0,
@@ -100,9 +90,11 @@ static_assert(sizeof(RobotToolAllIOStatus) == 41, "RobotToolAllIOStatus layout")
 static_assert(offsetof(RobotToolAllIOStatus, systemVoltage) == 4, "RobotToolAllIOStatus layout");
 static_assert(offsetof(RobotToolAllIOStatus, digitalIoStatus) == 8, "RobotToolAllIOStatus layout");
 static_assert(offsetof(RobotToolAllIOStatus, aiData) == 28, "RobotToolAllIOStatus layout");
-static_assert(offsetof(RobotToolAllIOStatus, systemTemperature) == 36, "RobotToolAllIOStatus layout");
+static_assert(offsetof(RobotToolAllIOStatus, systemTemperature) == 36,
+              "RobotToolAllIOStatus layout");
 static_assert(offsetof(RobotToolAllIOStatus, errorStatus) == 40, "RobotToolAllIOStatus layout");
-static_assert(sizeof(RobotIoDesc) == 80 && offsetof(RobotIoDesc, ioValue) == 72, "RobotIoDesc layout");
+static_assert(sizeof(RobotIoDesc) == 80 && offsetof(RobotIoDesc, ioValue) == 72,
+              "RobotIoDesc layout");
 
 }  // namespace kavi_robot_namespace
 

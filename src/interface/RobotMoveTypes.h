@@ -61,11 +61,7 @@ enum arrival_ahead_state : int {
   arrival_ahead_done = 5
 };
 
-enum RobotMoveControlCommand : int {
-  RobotMoveStop = 0,
-  RobotMovePause = 1,
-  RobotMoveContinue = 2
-};
+enum RobotMoveControlCommand : int { RobotMoveStop = 0, RobotMovePause = 1, RobotMoveContinue = 2 };
 
 // The controller's answer to a move-control request.
 enum call_robot_motion_func_result : int {
@@ -110,7 +106,7 @@ union joint_cart_U {
 
 struct RobotMoveRelative_t {
   bool ena;
-  float relativePosition[3];  // [m]
+  float relativePosition[3];            // [m]
   cartesian_Ori_U relativeOrientation;  // unit quaternion (w, x, y, z)
 };
 
@@ -130,7 +126,7 @@ struct RobotMoveProfile {
   bool toolTrack;  // plan for the tool end point instead of the flange
   kavi_robot_namespace::cartesianPos_U toolInEndPosition;  // [m], flange frame
   kavi_robot_namespace::Ori toolInEndOrientation;          // unit quaternion, flange frame
-  RobotMoveRelative_t relativeMove;  // offset in the base frame
+  RobotMoveRelative_t relativeMove;                        // offset in the base frame
   // Speed limits: jointPara [rad/s] for joint moves and joint tracks;
   // cartPara [m/s, rad/s] (end point linear, angular) for line moves and
   // Cartesian tracks.

@@ -40,7 +40,8 @@ struct RobotTcpParam {
 };
 
 static_assert(sizeof(RobotCollisionCurrent) == 49, "RobotCollisionCurrent layout");
-static_assert(offsetof(RobotCollisionCurrent, CollisionClass) == 48, "RobotCollisionCurrent layout");
+static_assert(offsetof(RobotCollisionCurrent, CollisionClass) == 48,
+              "RobotCollisionCurrent layout");
 static_assert(sizeof(RobotTcpParam) == 32, "RobotTcpParam layout");
 
 namespace kavi_robot_namespace {
@@ -170,17 +171,9 @@ struct RobotJointOffset {
   double jointOffset[6];
 };
 
-enum RobotState : int {
-  RobotStopped = 0,
-  RobotRunning = 1,
-  RobotPaused = 2,
-  RobotResumed = 3
-};
+enum RobotState : int { RobotStopped = 0, RobotRunning = 1, RobotPaused = 2, RobotResumed = 3 };
 
-enum RobotWorkMode : int {
-  RobotModeSimulator = 0,
-  RobotModeReal = 1
-};
+enum RobotWorkMode : int { RobotModeSimulator = 0, RobotModeReal = 1 };
 
 enum update_board_firmware_cmd : int {
   update_master_board_firmware_trans_start = 1,
@@ -247,9 +240,12 @@ static_assert(offsetof(RobotDevInfo, slave_version) == 433, "RobotDevInfo layout
 static_assert(offsetof(RobotDevInfo, extio_version) == 449, "RobotDevInfo layout");
 
 static_assert(sizeof(RobotSafetyConfig) == 30, "RobotSafetyConfig layout");
-static_assert(offsetof(RobotSafetyConfig, robotReducedConfigTcpSpeed) == 12, "RobotSafetyConfig layout");
-static_assert(offsetof(RobotSafetyConfig, robotSafeguradResetConfig) == 28, "RobotSafetyConfig layout");
-static_assert(offsetof(RobotSafetyConfig, robotOperationalModeConfig) == 29, "RobotSafetyConfig layout");
+static_assert(offsetof(RobotSafetyConfig, robotReducedConfigTcpSpeed) == 12,
+              "RobotSafetyConfig layout");
+static_assert(offsetof(RobotSafetyConfig, robotSafeguradResetConfig) == 28,
+              "RobotSafetyConfig layout");
+static_assert(offsetof(RobotSafetyConfig, robotOperationalModeConfig) == 29,
+              "RobotSafetyConfig layout");
 
 static_assert(sizeof(OrpeSafetyStatus) == 21, "OrpeSafetyStatus layout");
 static_assert(offsetof(OrpeSafetyStatus, systemEmergencyStop) == 18, "OrpeSafetyStatus layout");

@@ -1,3 +1,5 @@
 #include "RskaviVersion.h"
 
-extern "C" const char* rskavi_version() { return RSKAVI_VERSION_STRING; }
+extern "C" const char* rskavi_version() {
+  return RSKAVI_VERSION_STRING;
+}

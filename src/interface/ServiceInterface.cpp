@@ -100,18 +100,24 @@ ServiceInterface::CallScope::~CallScope() {
   // Notified under the mutex: once the count is 0 the destructor may go on
   // and free the condition variable.
   std::lock_guard<std::mutex> lock(m_owner.m_callsMutex);
-  if (--m_owner.m_callsInside == 0) m_owner.m_callsLeft.notify_all();
+  if (--m_owner.m_callsInside == 0)
+    m_owner.m_callsLeft.notify_all();
 }
 
 // ---- Record initialisers ----
 
-void ServiceInterface::initPosDataType(kavi_robot_namespace::Pos& postion) { postion = kavi_robot_namespace::Pos{0.0, 0.0, 0.0}; }
+void ServiceInterface::initPosDataType(kavi_robot_namespace::Pos& postion) {
+  postion = kavi_robot_namespace::Pos{0.0, 0.0, 0.0};
+}
 
-void ServiceInterface::initOriDataType(kavi_robot_namespace::Ori& ori) { ori = kavi_robot_namespace::Ori{1.0, 0.0, 0.0, 0.0}; }
+void ServiceInterface::initOriDataType(kavi_robot_namespace::Ori& ori) {
+  ori = kavi_robot_namespace::Ori{1.0, 0.0, 0.0, 0.0};
+}
 
 void ServiceInterface::initMoveRelativeDataType(MoveRelative& moveRelative) {
   moveRelative.ena = false;
-  for (float& v : moveRelative.relativePosition) v = 0.0f;
+  for (float& v : moveRelative.relativePosition)
+    v = 0.0f;
   initOriDataType(moveRelative.relativeOri);
 }
 
@@ -146,19 +152,25 @@ void ServiceInterface::initToolDynamicsParamDataType(ToolDynamicsParam& toolDyna
 
 // ---- Login and connection ----
 
-int ServiceInterface::robotServiceLogin(const char* host, int port, const char* userName,
+int ServiceInterface::robotServiceLogin(const char* host,
+                                        int port,
+                                        const char* userName,
                                         const char* possword) {
   RobotType robotType;
   RobotDhPara robotDhPara;
   return robotServiceLogin(host, port, userName, possword, robotType, robotDhPara);
 }
 
-int ServiceInterface::robotServiceLogin(const char* host, int port, const char* userName,
-                                        const char* possword, RobotType& robotType,
+int ServiceInterface::robotServiceLogin(const char* host,
+                                        int port,
+                                        const char* userName,
+                                        const char* possword,
+                                        RobotType& robotType,
                                         RobotDhPara& robotDhPara) {
   const CallScope call(*this);
   if (host == nullptr || userName == nullptr || possword == nullptr) {
-    kavi_robot_logtrace::W_ERROR("sdk log: Login refused: server address, user name or password is NULL.");
+    kavi_robot_logtrace::W_ERROR(
+        "sdk log: Login refused: server address, user name or password is NULL.");
     return ErrCode_ParamError;
   }
   return m_robotBaseService->loginService(host, port, userName, possword, robotType, robotDhPara);
@@ -197,7 +209,8 @@ int ServiceInterface::robotServiceSetRealTimeEndSpeedPush(bool enable) {
 }
 
 int ServiceInterface::robotServiceRegisterRealTimeJointStatusCallback(
-    RealTimeJointStatusCallback ptr, void* arg) {
+    RealTimeJointStatusCallback ptr,
+    void* arg) {
   const CallScope call(*this);
   m_robotBaseService->setRealTimeJointStatusPush(ptr != nullptr);
   std::lock_guard<std::mutex> lock(m_realTimeJointStatusCallbackChangeMutex);
@@ -226,7 +239,8 @@ int ServiceInterface::robotServiceRegisterRealTimeEndSpeedCallback(RealTimeEndSp
   return ErrnoSucc;
 }
 
-int ServiceInterface::robotServiceRegisterRobotEventInfoCallback(RobotEventCallback ptr, void* arg) {
+int ServiceInterface::robotServiceRegisterRobotEventInfoCallback(RobotEventCallback ptr,
+                                                                 void* arg) {
   const CallScope call(*this);
   std::lock_guard<std::mutex> lock(m_robotEventCallbackChangeMutex);
   m_robotEventCallback = ptr;
@@ -234,19 +248,24 @@ int ServiceInterface::robotServiceRegisterRobotEventInfoCallback(RobotEventCallb
   return ErrnoSucc;
 }
 
-void ServiceInterface::recvRealTimeJointStatusPushCallback(const JointStatus* jointStatus, int size,
+void ServiceInterface::recvRealTimeJointStatusPushCallback(const JointStatus* jointStatus,
+                                                           int size,
                                                            void* arg) {
   auto* self = static_cast<ServiceInterface*>(arg);
-  if (self == nullptr) return;
+  if (self == nullptr)
+    return;
   std::lock_guard<std::mutex> lock(self->m_realTimeJointStatusCallbackChangeMutex);
   if (self->m_realTimeJointStatusCallback != nullptr) {
     self->m_realTimeJointStatusCallback(jointStatus, size, self->m_realTimeJointStatusCallbackArg);
   }
 }
 
-void ServiceInterface::recvRealTimeWaypointPushCallback(const kavi_robot_namespace::wayPoint_S* waypoint, void* arg) {
+void ServiceInterface::recvRealTimeWaypointPushCallback(
+    const kavi_robot_namespace::wayPoint_S* waypoint,
+    void* arg) {
   auto* self = static_cast<ServiceInterface*>(arg);
-  if (self == nullptr) return;
+  if (self == nullptr)
+    return;
   std::lock_guard<std::mutex> lock(self->m_realTimeRoadPointCallbackChangeMutex);
   if (self->m_realTimeRoadPointCallback != nullptr) {
     self->m_realTimeRoadPointCallback(waypoint, self->m_realTimeRoadPointCallbackArg);
@@ -255,7 +274,8 @@ void ServiceInterface::recvRealTimeWaypointPushCallback(const kavi_robot_namespa
 
 void ServiceInterface::recvRealTimeEndSpeedPushCallback(double speed, void* arg) {
   auto* self = static_cast<ServiceInterface*>(arg);
-  if (self == nullptr) return;
+  if (self == nullptr)
+    return;
   std::lock_guard<std::mutex> lock(self->m_robotEndSpeedCallbackChangeMutex);
   if (self->m_robotEndSpeedCallback != nullptr) {
     self->m_robotEndSpeedCallback(speed, self->m_robotEndSpeedCallbackArg);
@@ -264,7 +284,8 @@ void ServiceInterface::recvRealTimeEndSpeedPushCallback(double speed, void* arg)
 
 void ServiceInterface::recvRobotEventPushCallback(const RobotEventInfo* info, void* arg) {
   auto* self = static_cast<ServiceInterface*>(arg);
-  if (self == nullptr || info == nullptr) return;
+  if (self == nullptr || info == nullptr)
+    return;
   // The application gets its own copy; the control service's record stays
   // private to it.
   const RobotEventInfo copy = *info;
@@ -311,7 +332,8 @@ int ServiceInterface::robotServiceSetRobotWorkMode(RobotWorkMode mode) {
   return m_robotBaseService->setRobotWorkModeService(mode);
 }
 
-int ServiceInterface::robotServiceGetRobotGravityComponent(RobotGravityComponent& gravityComponent) {
+int ServiceInterface::robotServiceGetRobotGravityComponent(
+    RobotGravityComponent& gravityComponent) {
   const CallScope call(*this);
   return m_robotBaseService->getRobotGravityComponent(gravityComponent);
 }
@@ -407,7 +429,8 @@ int ServiceInterface::robotServiceGetOrpeSafetyStatus(OrpeSafetyStatus& safetySt
 }
 
 int ServiceInterface::robotServiceUpdateRobotBoardFirmware(update_board_firmware_cmd cmd,
-                                                           const void* data, uint16 length) {
+                                                           const void* data,
+                                                           uint16 length) {
   const CallScope call(*this);
   return m_robotBaseService->updateRobotBoardFirmwareService(cmd, data, length);
 }
@@ -427,12 +450,14 @@ int ServiceInterface::robotServiceSetRobotJointOffset(RobotJointOffset& jointOff
   return m_robotBaseService->setRobotJointOffsetService(jointOffset);
 }
 
-int ServiceInterface::robotServiceGetCurrentWaypointInfo(kavi_robot_namespace::wayPoint_S& wayPoint) {
+int ServiceInterface::robotServiceGetCurrentWaypointInfo(
+    kavi_robot_namespace::wayPoint_S& wayPoint) {
   const CallScope call(*this);
   JointParam joints;
   std::memset(&joints, 0, sizeof(joints));
   int ret = m_robotBaseService->getCurrentJointAngle(joints);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   RobotUtilService::robotFk(joints.jointPos, 6, wayPoint);
   return ErrnoSucc;
 }
@@ -441,7 +466,9 @@ std::string ServiceInterface::getErrDescByCode(RobotErrorCode code) {
   return ErrorInfoService::getErrDescByCode(code);
 }
 
-int ServiceInterface::robotServiceSetRobotMaxACC(int /*maxAcc*/) { return ErrnoSucc; }
+int ServiceInterface::robotServiceSetRobotMaxACC(int /*maxAcc*/) {
+  return ErrnoSucc;
+}
 
 int ServiceInterface::robotServiceGetMacCommunicationStatus(bool& value) {
   value = true;
@@ -466,7 +493,8 @@ int ServiceInterface::robotServiceGetToolDynamicsParam(ToolDynamicsParam& toolDy
   RobotTcpParam tcp;
   std::memset(&tcp, 0, sizeof(tcp));
   int ret = m_robotBaseService->getTcpParamService(tcp);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   initToolDynamicsParamDataType(toolDynamicsParam);
   toolDynamicsParam.positionX = tcp.paramAutorun.positionX;
   toolDynamicsParam.positionY = tcp.paramAutorun.positionY;
@@ -476,9 +504,12 @@ int ServiceInterface::robotServiceGetToolDynamicsParam(ToolDynamicsParam& toolDy
 }
 
 int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& toolDynamicsParam,
-                                              uint8 collisionClass, bool readPose,
-                                              bool staticCollisionDetect, int boardBaxAcc,
-                                              ROBOT_SERVICE_STATE& result, bool IsBolck) {
+                                              uint8 collisionClass,
+                                              bool readPose,
+                                              bool staticCollisionDetect,
+                                              int boardBaxAcc,
+                                              ROBOT_SERVICE_STATE& result,
+                                              bool IsBolck) {
   const CallScope call(*this);
   return m_robotBaseService->robotStartupService(toTcpParam(toolDynamicsParam), collisionClass,
                                                  readPose, staticCollisionDetect, boardBaxAcc,
@@ -499,7 +530,8 @@ int ServiceInterface::robotServiceGetBoardIOStatus(std::vector<RobotIoType> ioTy
   return m_robotIoService->getBoardIOStatus(std::move(ioType), statusVector);
 }
 
-int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type, std::string name,
+int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type,
+                                                   std::string name,
                                                    double& value) {
   const CallScope call(*this);
   return m_robotIoService->getBoardIOStatus(type, std::move(name), value);
@@ -510,11 +542,12 @@ int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type, int addr, d
   return m_robotIoService->getBoardIOStatus(type, addr, value);
 }
 
-int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type, std::string name,
+int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type,
+                                                   std::string name,
                                                    double value) {
   const CallScope call(*this);
-  std::printf("robotServiceSetBoardIOStatus type : %d name : %s value : %g",
-              static_cast<int>(type), name.c_str(), value);
+  std::printf("robotServiceSetBoardIOStatus type : %d name : %s value : %g", static_cast<int>(type),
+              name.c_str(), value);
   std::fflush(stdout);
   return m_robotIoService->setBoardIOStatus(type, std::move(name), value);
 }
@@ -540,8 +573,10 @@ int ServiceInterface::robotServiceGetToolPowerVoltageStatus(double& value) {
 }
 
 int ServiceInterface::robotServiceSetToolPowerTypeAndDigitalIOType(ToolPowerType type,
-                                                                   ToolIOType io0, ToolIOType io1,
-                                                                   ToolIOType io2, ToolIOType io3) {
+                                                                   ToolIOType io0,
+                                                                   ToolIOType io1,
+                                                                   ToolIOType io2,
+                                                                   ToolIOType io3) {
   const CallScope call(*this);
   return m_robotIoService->setToolPowerTypeAndDigitalIOType(type, io0, io1, io2, io3);
 }
@@ -561,7 +596,8 @@ int ServiceInterface::robotServiceSetToolDOStatus(std::string name, IO_STATUS va
   return m_robotIoService->setToolDOStatus(std::move(name), value);
 }
 
-int ServiceInterface::robotServiceGetAllToolDigitalIOStatus(std::vector<RobotIoDesc>& statusVector) {
+int ServiceInterface::robotServiceGetAllToolDigitalIOStatus(
+    std::vector<RobotIoDesc>& statusVector) {
   const CallScope call(*this);
   return m_robotIoService->getAllToolDigitalIOStatus(statusVector);
 }
@@ -578,7 +614,9 @@ int ServiceInterface::robotServiceGetToolIoStatus(std::string name, double& valu
 
 // ---- Global move profile ----
 
-int ServiceInterface::robotServiceInitGlobalMoveProfile() { return RobotMoveService::initMoveProfile(); }
+int ServiceInterface::robotServiceInitGlobalMoveProfile() {
+  return RobotMoveService::initMoveProfile();
+}
 
 int ServiceInterface::robotServiceSetGlobalMoveJointMaxAcc(const JointVelcAccParam& moveMaxAcc) {
   return RobotMoveService::setMoveJointMaxAcc(moveMaxAcc);
@@ -632,24 +670,30 @@ void ServiceInterface::robotServiceClearGlobalWayPointVector() {
   RobotMoveService::clearWayPointVector();
 }
 
-int ServiceInterface::robotServiceAddGlobalWayPoint(const kavi_robot_namespace::wayPoint_S& wayPoint) {
+int ServiceInterface::robotServiceAddGlobalWayPoint(
+    const kavi_robot_namespace::wayPoint_S& wayPoint) {
   return RobotMoveService::addWayPoint(wayPoint);
 }
 
 int ServiceInterface::robotServiceAddGlobalWayPoint(const double* jointAngle) {
-  if (jointAngle == nullptr) return ErrCode_ParamError;
+  if (jointAngle == nullptr)
+    return ErrCode_ParamError;
   kavi_robot_namespace::wayPoint_S wayPoint;
   initWayPointDataType(wayPoint);
   int ret = robotServiceRobotFk(jointAngle, 6, wayPoint);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   return RobotMoveService::addWayPoint(wayPoint);
 }
 
-void ServiceInterface::robotServiceGetGlobalWayPointVector(std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector) {
+void ServiceInterface::robotServiceGetGlobalWayPointVector(
+    std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector) {
   RobotMoveService::getWayPointVector(wayPointVector);
 }
 
-float ServiceInterface::robotServiceGetGlobalBlendRadius() { return RobotMoveService::getBlendRadius(); }
+float ServiceInterface::robotServiceGetGlobalBlendRadius() {
+  return RobotMoveService::getBlendRadius();
+}
 
 int ServiceInterface::robotServiceSetGlobalBlendRadius(float value) {
   return RobotMoveService::setBlendRadius(value);
@@ -676,12 +720,15 @@ int ServiceInterface::robotServiceSetMoveRelativeParam(const MoveRelative& relat
   return RobotMoveService::setMoveProfileRelativeParam(relativeMoveOnBase);
 }
 
-int ServiceInterface::robotServiceSetMoveRelativeParam(const MoveRelative& relativeMoveOnUserCoord,
-                                                       const CoordCalibrateByJointAngleAndTool& userCoord) {
+int ServiceInterface::robotServiceSetMoveRelativeParam(
+    const MoveRelative& relativeMoveOnUserCoord,
+    const CoordCalibrateByJointAngleAndTool& userCoord) {
   return RobotMoveService::setMoveProfileRelativeParam(relativeMoveOnUserCoord, userCoord);
 }
 
-int ServiceInterface::robotServiceSetNoArrivalAhead() { return RobotMoveService::setNoArrivalAhead(); }
+int ServiceInterface::robotServiceSetNoArrivalAhead() {
+  return RobotMoveService::setNoArrivalAhead();
+}
 
 int ServiceInterface::robotServiceSetArrivalAheadDistanceMode(double distance) {
   return RobotMoveService::setArrivalAheadDistanceMode(distance);
@@ -700,7 +747,8 @@ int ServiceInterface::robotServiceSetTeachCoordinateSystem(
   return RobotMoveService::setTeachCoordinateSystem(coordSystem);
 }
 
-int ServiceInterface::robotServiceSetToolKinematicsParam(const ToolKinematicsParam& toolKinematicsParam) {
+int ServiceInterface::robotServiceSetToolKinematicsParam(
+    const ToolKinematicsParam& toolKinematicsParam) {
   return RobotMoveService::setMoveProfileToolParam(toolKinematicsParam);
 }
 
@@ -714,31 +762,37 @@ int ServiceInterface::robotServiceGetToolKinematicsParam(ToolKinematicsParam& to
 
 // ---- Motion ----
 
-int ServiceInterface::robotServiceJointMove(kavi_robot_namespace::wayPoint_S& wayPoint, bool IsBolck) {
+int ServiceInterface::robotServiceJointMove(kavi_robot_namespace::wayPoint_S& wayPoint,
+                                            bool IsBolck) {
   const CallScope call(*this);
   return m_robotMoveService->robotJointMove(wayPoint, IsBolck);
 }
 
 int ServiceInterface::robotServiceJointMove(double* jointAngle, bool IsBolck) {
-  if (jointAngle == nullptr) return ErrCode_ParamError;
+  if (jointAngle == nullptr)
+    return ErrCode_ParamError;
   kavi_robot_namespace::wayPoint_S wayPoint;
   initWayPointDataType(wayPoint);
   int ret = robotServiceRobotFk(jointAngle, 6, wayPoint);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   return robotServiceJointMove(wayPoint, IsBolck);
 }
 
 int ServiceInterface::robotServiceFollowModeJointMove(double* jointAngle) {
   const CallScope call(*this);
-  if (jointAngle == nullptr) return ErrCode_ParamError;
+  if (jointAngle == nullptr)
+    return ErrCode_ParamError;
   kavi_robot_namespace::wayPoint_S wayPoint;
   initWayPointDataType(wayPoint);
   int ret = robotServiceRobotFk(jointAngle, 6, wayPoint);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   return m_robotMoveService->robotFollowModeJointMove(wayPoint);
 }
 
-int ServiceInterface::robotServiceLineMove(kavi_robot_namespace::wayPoint_S& wayPoint, bool IsBolck) {
+int ServiceInterface::robotServiceLineMove(kavi_robot_namespace::wayPoint_S& wayPoint,
+                                           bool IsBolck) {
   const CallScope call(*this);
   // The joints are what the arm reaches: the pose sent must be theirs.
   const double joints[6] = {wayPoint.jointpos[0], wayPoint.jointpos[1], wayPoint.jointpos[2],
@@ -748,7 +802,8 @@ int ServiceInterface::robotServiceLineMove(kavi_robot_namespace::wayPoint_S& way
 }
 
 int ServiceInterface::robotServiceLineMove(double* jointAngle, bool IsBolck) {
-  if (jointAngle == nullptr) return ErrCode_ParamError;
+  if (jointAngle == nullptr)
+    return ErrCode_ParamError;
   kavi_robot_namespace::wayPoint_S wayPoint;
   initWayPointDataType(wayPoint);
   robotServiceRobotFk(jointAngle, 6, wayPoint);
@@ -756,7 +811,8 @@ int ServiceInterface::robotServiceLineMove(double* jointAngle, bool IsBolck) {
 }
 
 int ServiceInterface::robotServiceRotateMove(const CoordCalibrateByJointAngleAndTool& userCoord,
-                                             const double* rotateAxisOnUserCoord, double rotateAngle,
+                                             const double* rotateAxisOnUserCoord,
+                                             double rotateAngle,
                                              bool IsBolck) {
   const CallScope call(*this);
   return m_robotMoveService->robotLineRotateMove(userCoord, rotateAxisOnUserCoord, rotateAngle,
@@ -796,9 +852,11 @@ namespace {
 constexpr size_t kMaxOfflineTrackBatch = 5000;
 }  // namespace
 
-int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const std::vector<wayPoint_S>& wayPointVector) {
+int ServiceInterface::robotServiceOfflineTrackWaypointAppend(
+    const std::vector<wayPoint_S>& wayPointVector) {
   const CallScope call(*this);
-  if (wayPointVector.size() > kMaxOfflineTrackBatch) return ErrCode_ParamError;
+  if (wayPointVector.size() > kMaxOfflineTrackBatch)
+    return ErrCode_ParamError;
   return m_robotMoveService->offlineTrackWaypointAppend(wayPointVector);
 }
 
@@ -827,13 +885,16 @@ int ServiceInterface::robotServiceLeaveTcp2CanbusMode() {
   return m_robotMoveService->leaveTcp2CanbusMode();
 }
 
-int ServiceInterface::robotServiceSetRobotPosData2Canbus(const std::vector<wayPoint_S>& wayPointVector) {
+int ServiceInterface::robotServiceSetRobotPosData2Canbus(
+    const std::vector<wayPoint_S>& wayPointVector) {
   const CallScope call(*this);
   return m_robotMoveService->setRobotPosData2Canbus(wayPointVector);
 }
 
-int ServiceInterface::startupOfflineExcitTrajService(const char* trackFile, Robot_Dyn_identify_traj type,
-                                                     int subtype, bool isBolck) {
+int ServiceInterface::startupOfflineExcitTrajService(const char* trackFile,
+                                                     Robot_Dyn_identify_traj type,
+                                                     int subtype,
+                                                     bool isBolck) {
   const CallScope call(*this);
   return m_robotMoveService->startupOfflineExcitTraj(trackFile, type, subtype, isBolck);
 }
@@ -890,7 +951,8 @@ int ServiceInterface::robotServiceSetConveyorTrackDownstream(double trackDownstr
   return m_robotConveyorTrack->setConveyorTrackDownstream(trackDownstream);
 }
 
-int ServiceInterface::robotServiceAppendObject2ConveyorTrackQueue(const Pos& objectPos, const Ori& objectOri,
+int ServiceInterface::robotServiceAppendObject2ConveyorTrackQueue(const Pos& objectPos,
+                                                                  const Ori& objectOri,
                                                                   uint32_t timestamp) {
   const CallScope call(*this);
   return m_robotConveyorTrack->appendObject2ConveyorTrackQueue(objectPos, objectOri, timestamp);
@@ -928,26 +990,35 @@ int ServiceInterface::robotServiceSetRobotTool(const ToolInEndDesc& robotTool) {
 
 // ---- Kinematics and coordinates ----
 
-int ServiceInterface::robotServiceRobotFk(const double* jointAngle, int size, kavi_robot_namespace::wayPoint_S& wayPoint) {
-  if (jointAngle == nullptr) return ErrCode_ParamError;
+int ServiceInterface::robotServiceRobotFk(const double* jointAngle,
+                                          int size,
+                                          kavi_robot_namespace::wayPoint_S& wayPoint) {
+  if (jointAngle == nullptr)
+    return ErrCode_ParamError;
   return RobotUtilService::robotFk(jointAngle, size, wayPoint);
 }
 
-int ServiceInterface::robotServiceRobotIk(const double* startPointJointAngle, const kavi_robot_namespace::Pos& position,
-                                          const kavi_robot_namespace::Ori& ori, kavi_robot_namespace::wayPoint_S& wayPoint) {
-  if (startPointJointAngle == nullptr) return ErrCode_ParamError;
+int ServiceInterface::robotServiceRobotIk(const double* startPointJointAngle,
+                                          const kavi_robot_namespace::Pos& position,
+                                          const kavi_robot_namespace::Ori& ori,
+                                          kavi_robot_namespace::wayPoint_S& wayPoint) {
+  if (startPointJointAngle == nullptr)
+    return ErrCode_ParamError;
   return RobotUtilService::robotIk(startPointJointAngle, position, ori, wayPoint);
 }
 
-int ServiceInterface::robotServiceToolCalibration(const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointPosVector,
-                                                  char poseCalibMethod, ToolInEndDesc& toolInEndDesc) {
+int ServiceInterface::robotServiceToolCalibration(
+    const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointPosVector,
+    char poseCalibMethod,
+    ToolInEndDesc& toolInEndDesc) {
   return RobotUtilService::toolCalibration(wayPointPosVector, poseCalibMethod, toolInEndDesc);
 }
 
 int ServiceInterface::robotServiceToolCalibration(
     const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointPosCalibVector,
     const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointOriCalibVector,
-    ToolKinematicsOriCalibrateMathod poseCalibMethod, ToolInEndDesc& toolInEndDesc) {
+    ToolKinematicsOriCalibrateMathod poseCalibMethod,
+    ToolInEndDesc& toolInEndDesc) {
   return RobotUtilService::toolCalibration(wayPointPosCalibVector, wayPointOriCalibVector,
                                            poseCalibMethod, toolInEndDesc);
 }
@@ -958,52 +1029,59 @@ int ServiceInterface::robotServiceCheckUserCoordinate(
 }
 
 int ServiceInterface::robotServiceUserCoordinateCalibration(
-    const CoordCalibrateByJointAngleAndTool& coordSystem, double* bInWPos, double* bInWOri,
+    const CoordCalibrateByJointAngleAndTool& coordSystem,
+    double* bInWPos,
+    double* bInWOri,
     double* wInBPos) {
   return RobotUtilService::coordinateSystemCalibration(coordSystem, bInWPos, bInWOri, wInBPos);
 }
 
-int ServiceInterface::robotServiceOriMatrixToQuaternion(double* eerot, kavi_robot_namespace::Ori& result) {
-  if (eerot == nullptr) return ErrCode_ParamError;
+int ServiceInterface::robotServiceOriMatrixToQuaternion(double* eerot,
+                                                        kavi_robot_namespace::Ori& result) {
+  if (eerot == nullptr)
+    return ErrCode_ParamError;
   return RobotUtilService::oriMatrixToQuaternion(eerot, result);
 }
 
-int ServiceInterface::baseToUserCoordinate(const kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
-                                           const kavi_robot_namespace::Ori& flangeCenterOrientationOnBase,
-                                           const CoordCalibrateByJointAngleAndTool& userCoord,
-                                           const ToolInEndDesc& toolInEndDesc,
-                                           kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
-                                           kavi_robot_namespace::Ori& toolEndOrientationOnUserCoord) {
-  return RobotUtilService::base2UserCoordinate(flangeCenterPositionOnBase,
-                                               flangeCenterOrientationOnBase, userCoord,
-                                               toolInEndDesc, toolEndPositionOnUserCoord,
-                                               toolEndOrientationOnUserCoord);
+int ServiceInterface::baseToUserCoordinate(
+    const kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
+    const kavi_robot_namespace::Ori& flangeCenterOrientationOnBase,
+    const CoordCalibrateByJointAngleAndTool& userCoord,
+    const ToolInEndDesc& toolInEndDesc,
+    kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+    kavi_robot_namespace::Ori& toolEndOrientationOnUserCoord) {
+  return RobotUtilService::base2UserCoordinate(
+      flangeCenterPositionOnBase, flangeCenterOrientationOnBase, userCoord, toolInEndDesc,
+      toolEndPositionOnUserCoord, toolEndOrientationOnUserCoord);
 }
 
-int ServiceInterface::userToBaseCoordinate(const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
-                                           const kavi_robot_namespace::Ori& toolEndOrientationOnUserCoord,
-                                           const CoordCalibrateByJointAngleAndTool& userCoord,
-                                           const ToolInEndDesc& toolInEndDesc,
-                                           kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
-                                           kavi_robot_namespace::Ori& flangeCenterOrientationOnBase) {
-  return RobotUtilService::user2BaseCoordinate(toolEndPositionOnUserCoord,
-                                               toolEndOrientationOnUserCoord, userCoord,
-                                               toolInEndDesc, flangeCenterPositionOnBase,
-                                               flangeCenterOrientationOnBase);
+int ServiceInterface::userToBaseCoordinate(
+    const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+    const kavi_robot_namespace::Ori& toolEndOrientationOnUserCoord,
+    const CoordCalibrateByJointAngleAndTool& userCoord,
+    const ToolInEndDesc& toolInEndDesc,
+    kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
+    kavi_robot_namespace::Ori& flangeCenterOrientationOnBase) {
+  return RobotUtilService::user2BaseCoordinate(
+      toolEndPositionOnUserCoord, toolEndOrientationOnUserCoord, userCoord, toolInEndDesc,
+      flangeCenterPositionOnBase, flangeCenterOrientationOnBase);
 }
 
-int ServiceInterface::userCoordPointToBasePoint(const kavi_robot_namespace::Pos& userCoordPoint,
-                                                const CoordCalibrateByJointAngleAndTool& userCoordSystem,
-                                                kavi_robot_namespace::Pos& basePoint) {
+int ServiceInterface::userCoordPointToBasePoint(
+    const kavi_robot_namespace::Pos& userCoordPoint,
+    const CoordCalibrateByJointAngleAndTool& userCoordSystem,
+    kavi_robot_namespace::Pos& basePoint) {
   return RobotUtilService::userCoordPoint2BasePoint(userCoordPoint, userCoordSystem, basePoint);
 }
 
-int ServiceInterface::endOrientation2ToolOrientation(kavi_robot_namespace::Ori& tcpOriInEnd, const kavi_robot_namespace::Ori& endOri,
+int ServiceInterface::endOrientation2ToolOrientation(kavi_robot_namespace::Ori& tcpOriInEnd,
+                                                     const kavi_robot_namespace::Ori& endOri,
                                                      kavi_robot_namespace::Ori& toolOri) {
   return RobotUtilService::endOrientation2ToolOrientation(tcpOriInEnd, endOri, toolOri);
 }
 
-int ServiceInterface::toolOrientation2EndOrientation(kavi_robot_namespace::Ori& tcpOriInEnd, const kavi_robot_namespace::Ori& toolOri,
+int ServiceInterface::toolOrientation2EndOrientation(kavi_robot_namespace::Ori& tcpOriInEnd,
+                                                     const kavi_robot_namespace::Ori& toolOri,
                                                      kavi_robot_namespace::Ori& endOri) {
   return RobotUtilService::toolOrientation2EndOrientation(tcpOriInEnd, toolOri, endOri);
 }
@@ -1016,11 +1094,12 @@ int ServiceInterface::RPYToQuaternion(const Rpy& rpy, kavi_robot_namespace::Ori&
   return RobotUtilService::RPYToQuaternion(rpy, ori);
 }
 
-int ServiceInterface::baseToBaseAdditionalTool(const kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
-                                               const kavi_robot_namespace::Ori& flangeCenterOrientationOnBase,
-                                               const ToolInEndDesc& toolInEndDesc,
-                                               kavi_robot_namespace::Pos& toolEndPositionOnBase,
-                                               kavi_robot_namespace::Ori& toolEndOrientationOnBase) {
+int ServiceInterface::baseToBaseAdditionalTool(
+    const kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
+    const kavi_robot_namespace::Ori& flangeCenterOrientationOnBase,
+    const ToolInEndDesc& toolInEndDesc,
+    kavi_robot_namespace::Pos& toolEndPositionOnBase,
+    kavi_robot_namespace::Ori& toolEndOrientationOnBase) {
   kavi_robot_namespace::wayPoint_S flange;
   kavi_robot_namespace::wayPoint_S toolEnd;
   initWayPointDataType(flange);

@@ -60,14 +60,18 @@ class ServiceInterface {
   static void initCoordCalibrateByJointAngleAndToolDataType(
       kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coord);
   static void initToolInertiaDataType(kavi_robot_namespace::ToolInertia& toolInertia);
-  static void initToolDynamicsParamDataType(kavi_robot_namespace::ToolDynamicsParam& toolDynamicsParam);
+  static void initToolDynamicsParamDataType(
+      kavi_robot_namespace::ToolDynamicsParam& toolDynamicsParam);
 
   // ---- Login and connection ----
   // host, userName and possword must not be null (ErrCode_ParamError,
   // nothing connected or sent).
   int robotServiceLogin(const char* host, int port, const char* userName, const char* possword);
   // Also returns the arm model and DH lengths the controller reported.
-  int robotServiceLogin(const char* host, int port, const char* userName, const char* possword,
+  int robotServiceLogin(const char* host,
+                        int port,
+                        const char* userName,
+                        const char* possword,
                         kavi_robot_namespace::RobotType& robotType,
                         kavi_robot_namespace::RobotDhPara& robotDhPara);
   void robotServiceGetConnectStatus(bool& connectStatus);
@@ -81,11 +85,14 @@ class ServiceInterface {
   // Each switches the controller's push of that kind on (callback given) or
   // off (null) and stores the callback; always ErrnoSucc.
   int robotServiceRegisterRealTimeJointStatusCallback(
-      kavi_robot_namespace::RealTimeJointStatusCallback ptr, void* arg);
+      kavi_robot_namespace::RealTimeJointStatusCallback ptr,
+      void* arg);
   int robotServiceRegisterRealTimeRoadPointCallback(
-      kavi_robot_namespace::RealTimeRoadPointCallback ptr, void* arg);
+      kavi_robot_namespace::RealTimeRoadPointCallback ptr,
+      void* arg);
   int robotServiceRegisterRealTimeEndSpeedCallback(
-      kavi_robot_namespace::RealTimeEndSpeedCallback ptr, void* arg);
+      kavi_robot_namespace::RealTimeEndSpeedCallback ptr,
+      void* arg);
   // Events are always pushed; nothing is sent.
   int robotServiceRegisterRobotEventInfoCallback(kavi_robot_namespace::RobotEventCallback ptr,
                                                  void* arg);
@@ -119,7 +126,8 @@ class ServiceInterface {
   int robotServiceGetRobotSafetyConfig(kavi_robot_namespace::RobotSafetyConfig& safetyConfig);
   int robotServiceGetOrpeSafetyStatus(kavi_robot_namespace::OrpeSafetyStatus& safetyStatus);
   int robotServiceUpdateRobotBoardFirmware(kavi_robot_namespace::update_board_firmware_cmd cmd,
-                                           const void* data, kavi_robot_namespace::uint16 length);
+                                           const void* data,
+                                           kavi_robot_namespace::uint16 length);
   int robotServiceGetBoardFirmwareUpdateResultService(bool& value);
   int robotServiceGetRobotEthernetDeviceName(std::string& ethernetDeviceName);
   int robotServiceSetRobotJointOffset(kavi_robot_namespace::RobotJointOffset& jointOffset);
@@ -135,15 +143,19 @@ class ServiceInterface {
 
   // ---- Tool dynamics and start-up ----
   // Sends position and payload (as float); the inertia is not sent.
-  int robotServiceSetToolDynamicsParam(const kavi_robot_namespace::ToolDynamicsParam& toolDynamicsParam);
+  int robotServiceSetToolDynamicsParam(
+      const kavi_robot_namespace::ToolDynamicsParam& toolDynamicsParam);
   int robotServiceSetNoneToolDynamicsParam();
   // Position and payload as the controller holds them; the inertia is 0.
   int robotServiceGetToolDynamicsParam(kavi_robot_namespace::ToolDynamicsParam& toolDynamicsParam);
   // Powers the arm up; blocking waits up to 60 s for the start-up result.
   int rootServiceRobotStartup(const kavi_robot_namespace::ToolDynamicsParam& toolDynamicsParam,
-                              kavi_robot_namespace::uint8 collisionClass, bool readPose,
-                              bool staticCollisionDetect, int boardBaxAcc,
-                              kavi_robot_namespace::ROBOT_SERVICE_STATE& result, bool IsBolck);
+                              kavi_robot_namespace::uint8 collisionClass,
+                              bool readPose,
+                              bool staticCollisionDetect,
+                              int boardBaxAcc,
+                              kavi_robot_namespace::ROBOT_SERVICE_STATE& result,
+                              bool IsBolck);
 
   // ---- Board IO and tool IO (IO service) ----
   // Board catalogue of the given types (0..7): name order within a type,
@@ -154,11 +166,13 @@ class ServiceInterface {
   // list of that kind is too short).
   int robotServiceGetBoardIOStatus(std::vector<kavi_robot_namespace::RobotIoType> ioType,
                                    std::vector<kavi_robot_namespace::RobotIoDesc>& statusVector);
-  int robotServiceGetBoardIOStatus(kavi_robot_namespace::RobotIoType type, std::string name,
+  int robotServiceGetBoardIOStatus(kavi_robot_namespace::RobotIoType type,
+                                   std::string name,
                                    double& value);
   int robotServiceGetBoardIOStatus(kavi_robot_namespace::RobotIoType type, int addr, double& value);
   // Outputs only; a digital output is switched on when value > 0.5.
-  int robotServiceSetBoardIOStatus(kavi_robot_namespace::RobotIoType type, std::string name,
+  int robotServiceSetBoardIOStatus(kavi_robot_namespace::RobotIoType type,
+                                   std::string name,
                                    double value);
   int robotServiceSetBoardIOStatus(kavi_robot_namespace::RobotIoType type, int addr, double value);
   int robotServiceSetToolPowerVoltageType(kavi_robot_namespace::ToolPowerType type);
@@ -176,15 +190,18 @@ class ServiceInterface {
                                   kavi_robot_namespace::IO_STATUS value);
   // By name: "T_DI/O_00" .. "T_DI/O_03".
   int robotServiceSetToolDOStatus(std::string name, kavi_robot_namespace::IO_STATUS value);
-  int robotServiceGetAllToolDigitalIOStatus(std::vector<kavi_robot_namespace::RobotIoDesc>& statusVector);
+  int robotServiceGetAllToolDigitalIOStatus(
+      std::vector<kavi_robot_namespace::RobotIoDesc>& statusVector);
   int robotServiceGetAllToolAIStatus(std::vector<kavi_robot_namespace::RobotIoDesc>& statusVector);
   // A tool line ("T_DI/O_0n") or analog input ("T_AI_0n") by name.
   int robotServiceGetToolIoStatus(std::string name, double& value);
 
   // ---- Global move profile (process-wide, shared by every facade) ----
   int robotServiceInitGlobalMoveProfile();
-  int robotServiceSetGlobalMoveJointMaxAcc(const kavi_robot_namespace::JointVelcAccParam& moveMaxAcc);
-  int robotServiceSetGlobalMoveJointMaxVelc(const kavi_robot_namespace::JointVelcAccParam& moveMaxVelc);
+  int robotServiceSetGlobalMoveJointMaxAcc(
+      const kavi_robot_namespace::JointVelcAccParam& moveMaxAcc);
+  int robotServiceSetGlobalMoveJointMaxVelc(
+      const kavi_robot_namespace::JointVelcAccParam& moveMaxVelc);
   void robotServiceGetGlobalMoveJointMaxAcc(kavi_robot_namespace::JointVelcAccParam& moveMaxAcc);
   void robotServiceGetGlobalMoveJointMaxVelc(kavi_robot_namespace::JointVelcAccParam& moveMaxVelc);
   int robotServiceSetGlobalMoveEndMaxLineAcc(double moveMaxAcc);
@@ -199,14 +216,16 @@ class ServiceInterface {
   int robotServiceAddGlobalWayPoint(const kavi_robot_namespace::wayPoint_S& wayPoint);
   // The waypoint of the six joint angles, by forward kinematics.
   int robotServiceAddGlobalWayPoint(const double* jointAngle);
-  void robotServiceGetGlobalWayPointVector(std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
+  void robotServiceGetGlobalWayPointVector(
+      std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
   float robotServiceGetGlobalBlendRadius();
   int robotServiceSetGlobalBlendRadius(float value);
   double robotServiceGetTrackPlaybackCycle();
   int robotServiceSetTrackPlaybackCycle(double second);
   int robotServiceGetGlobalCircularLoopTimes();
   void robotServiceSetGlobalCircularLoopTimes(int times);
-  int robotServiceSetMoveRelativeParam(const kavi_robot_namespace::MoveRelative& relativeMoveOnBase);
+  int robotServiceSetMoveRelativeParam(
+      const kavi_robot_namespace::MoveRelative& relativeMoveOnBase);
   int robotServiceSetMoveRelativeParam(
       const kavi_robot_namespace::MoveRelative& relativeMoveOnUserCoord,
       const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoord);
@@ -219,7 +238,8 @@ class ServiceInterface {
   int robotServiceSetToolKinematicsParam(
       const kavi_robot_namespace::ToolKinematicsParam& toolKinematicsParam);
   int robotServiceSetNoneToolKinematicsParam();
-  int robotServiceGetToolKinematicsParam(kavi_robot_namespace::ToolKinematicsParam& toolKinematicsParam);
+  int robotServiceGetToolKinematicsParam(
+      kavi_robot_namespace::ToolKinematicsParam& toolKinematicsParam);
 
   // ---- Motion ----
   // A blocking move returns when the arm has arrived (0), when the controller
@@ -233,8 +253,11 @@ class ServiceInterface {
   // back) before it is sent.
   int robotServiceLineMove(kavi_robot_namespace::wayPoint_S& wayPoint, bool IsBolck);
   int robotServiceLineMove(double* jointAngle, bool IsBolck);
-  int robotServiceRotateMove(const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoord,
-                             const double* rotateAxisOnUserCoord, double rotateAngle, bool IsBolck);
+  int robotServiceRotateMove(
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoord,
+      const double* rotateAxisOnUserCoord,
+      double rotateAngle,
+      bool IsBolck);
   // Through the global waypoint list (at least 3 waypoints).
   int robotServiceTrackMove(kavi_robot_namespace::move_track subMoveMode, bool IsBolck);
   int robotServiceTeachStart(kavi_robot_namespace::teach_mode mode, bool direction);
@@ -261,7 +284,8 @@ class ServiceInterface {
   // Runs the controller's excitation trajectory trackFile; the identification
   // results are read afterwards with getDynIdentifyResultsService.
   int startupOfflineExcitTrajService(const char* trackFile,
-                                     kavi_robot_namespace::Robot_Dyn_identify_traj type, int subtype,
+                                     kavi_robot_namespace::Robot_Dyn_identify_traj type,
+                                     int subtype,
                                      bool isBolck);
 
   // ---- Conveyor tracking (values passed on unchanged, no range checks) ----
@@ -269,7 +293,8 @@ class ServiceInterface {
   int robotServiceSetConveyorStartup();
   int robotServiceSetConveyorStop();
   int robotServiceSetConveyorDir(int dir);
-  int robotServiceSetRobotCameraCalib(const kavi_robot_namespace::RobotCameraCalib& robotCameraCalib);
+  int robotServiceSetRobotCameraCalib(
+      const kavi_robot_namespace::RobotCameraCalib& robotCameraCalib);
   // [m/s]
   int robotServiceSetConveyorVelc(double conveyorVelc);
   int robotServiceSetEncoderValPerMeter(const uint32_t& encoderValPerMeter);
@@ -364,11 +389,17 @@ class ServiceInterface {
   int robotServiceSetRobotPosData2Canbus(double* jointAngle);
 
   // ---- Kinematics and coordinates (local computation, no controller) ----
-  int robotServiceRobotFk(const double* jointAngle, int size, kavi_robot_namespace::wayPoint_S& wayPoint);
-  int robotServiceRobotIk(const double* startPointJointAngle, const kavi_robot_namespace::Pos& position,
-                          const kavi_robot_namespace::Ori& ori, kavi_robot_namespace::wayPoint_S& wayPoint);
-  int robotServiceToolCalibration(const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointPosVector,
-                                  char poseCalibMethod, kavi_robot_namespace::ToolInEndDesc& toolInEndDesc);
+  int robotServiceRobotFk(const double* jointAngle,
+                          int size,
+                          kavi_robot_namespace::wayPoint_S& wayPoint);
+  int robotServiceRobotIk(const double* startPointJointAngle,
+                          const kavi_robot_namespace::Pos& position,
+                          const kavi_robot_namespace::Ori& ori,
+                          kavi_robot_namespace::wayPoint_S& wayPoint);
+  int robotServiceToolCalibration(
+      const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointPosVector,
+      char poseCalibMethod,
+      kavi_robot_namespace::ToolInEndDesc& toolInEndDesc);
   int robotServiceToolCalibration(
       const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointPosCalibVector,
       const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointOriCalibVector,
@@ -377,21 +408,25 @@ class ServiceInterface {
   int robotServiceCheckUserCoordinate(
       const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem);
   int robotServiceUserCoordinateCalibration(
-      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem, double* bInWPos,
-      double* bInWOri, double* wInBPos);
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& coordSystem,
+      double* bInWPos,
+      double* bInWOri,
+      double* wInBPos);
   int robotServiceOriMatrixToQuaternion(double* eerot, kavi_robot_namespace::Ori& result);
-  static int baseToUserCoordinate(const kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
-                                  const kavi_robot_namespace::Ori& flangeCenterOrientationOnBase,
-                                  const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoord,
-                                  const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
-                                  kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
-                                  kavi_robot_namespace::Ori& toolEndOrientationOnUserCoord);
-  static int userToBaseCoordinate(const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
-                                  const kavi_robot_namespace::Ori& toolEndOrientationOnUserCoord,
-                                  const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoord,
-                                  const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
-                                  kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
-                                  kavi_robot_namespace::Ori& flangeCenterOrientationOnBase);
+  static int baseToUserCoordinate(
+      const kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
+      const kavi_robot_namespace::Ori& flangeCenterOrientationOnBase,
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoord,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+      kavi_robot_namespace::Ori& toolEndOrientationOnUserCoord);
+  static int userToBaseCoordinate(
+      const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
+      const kavi_robot_namespace::Ori& toolEndOrientationOnUserCoord,
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoord,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
+      kavi_robot_namespace::Ori& flangeCenterOrientationOnBase);
   static int userCoordPointToBasePoint(
       const kavi_robot_namespace::Pos& userCoordPoint,
       const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem,
@@ -405,20 +440,24 @@ class ServiceInterface {
   int quaternionToRPY(const kavi_robot_namespace::Ori& ori, kavi_robot_namespace::Rpy& rpy);
   int RPYToQuaternion(const kavi_robot_namespace::Rpy& rpy, kavi_robot_namespace::Ori& ori);
   // Tool-end pose in the base frame of a flange pose and a tool.
-  static int baseToBaseAdditionalTool(const kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
-                                      const kavi_robot_namespace::Ori& flangeCenterOrientationOnBase,
-                                      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
-                                      kavi_robot_namespace::Pos& toolEndPositionOnBase,
-                                      kavi_robot_namespace::Ori& toolEndOrientationOnBase);
+  static int baseToBaseAdditionalTool(
+      const kavi_robot_namespace::Pos& flangeCenterPositionOnBase,
+      const kavi_robot_namespace::Ori& flangeCenterOrientationOnBase,
+      const kavi_robot_namespace::ToolInEndDesc& toolInEndDesc,
+      kavi_robot_namespace::Pos& toolEndPositionOnBase,
+      kavi_robot_namespace::Ori& toolEndOrientationOnBase);
 
  private:
   // Receivers registered with the control service; arg is the facade.
-  static void recvRealTimeJointStatusPushCallback(const kavi_robot_namespace::JointStatus* jointStatus,
-                                                  int size, void* arg);
+  static void recvRealTimeJointStatusPushCallback(
+      const kavi_robot_namespace::JointStatus* jointStatus,
+      int size,
+      void* arg);
   static void recvRealTimeWaypointPushCallback(const kavi_robot_namespace::wayPoint_S* waypoint,
                                                void* arg);
   static void recvRealTimeEndSpeedPushCallback(double speed, void* arg);
-  static void recvRobotEventPushCallback(const kavi_robot_namespace::RobotEventInfo* info, void* arg);
+  static void recvRobotEventPushCallback(const kavi_robot_namespace::RobotEventInfo* info,
+                                         void* arg);
 
   // Marks a thread inside a call that reaches a service, for the lifetime of
   // the call; the destructor waits until none is left. Every method that

@@ -19,8 +19,12 @@ constexpr double kRate = 200.0;  // samples per second of the quintic routines
 // refused as if its storage could not be had.
 constexpr double kMaxSamples = 1e7;
 
-double dot4(const Ori& a, const Ori& b) { return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z; }
-Ori neg(const Ori& q) { return Ori{-q.w, -q.x, -q.y, -q.z}; }
+double dot4(const Ori& a, const Ori& b) {
+  return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Ori neg(const Ori& q) {
+  return Ori{-q.w, -q.x, -q.y, -q.z};
+}
 
 // Replaces out's contents with `count` copies of `fill`; false when the
 // storage cannot be had (nothing escapes as an exception).
@@ -54,7 +58,8 @@ class QuinticScratch {
       heap_ = new (std::nothrow) double[need];
       base_ = heap_;
     }
-    if (base_ == nullptr) return;
+    if (base_ == nullptr)
+      return;
     const std::size_t rows = static_cast<std::size_t>(n) + 4;
     band = base_;
     knots = band + 5 * rows;
@@ -79,38 +84,52 @@ class QuinticScratch {
 // Margins of the derived durations: the first and last segment, then the
 // second and second-to-last.
 double withMargin(double g, int j, int segments) {
-  if (j == 0 || j == segments - 1) return 1.5 * g + 0.075;
-  if (j == 1 || j == segments - 2) return 1.2 * g + 0.05;
+  if (j == 0 || j == segments - 1)
+    return 1.5 * g + 0.075;
+  if (j == 1 || j == segments - 2)
+    return 1.2 * g + 0.05;
   return g;
 }
 
 // Checks shared by the quintic routines: finite spline components, time
 // stamps from 0 strictly increasing (or positive speed limits), finite
 // boundary values, unit orientations in Cartesian mode.
-bool quinticInputOk(const std::vector<wayPoint_S>& wps, const std::vector<wayPoint_S>* out,
-                    const double* maxVel, const double* timeStamps, bool cartesian, int K,
+bool quinticInputOk(const std::vector<wayPoint_S>& wps,
+                    const std::vector<wayPoint_S>* out,
+                    const double* maxVel,
+                    const double* timeStamps,
+                    bool cartesian,
+                    int K,
                     const double (&boundary)[4]) {
   const std::size_t n = wps.size();
-  if (out == nullptr || (maxVel == nullptr && timeStamps == nullptr) || n < 2) return false;
-  if (n > static_cast<std::size_t>(INT_MAX / 16)) return false;
+  if (out == nullptr || (maxVel == nullptr && timeStamps == nullptr) || n < 2)
+    return false;
+  if (n > static_cast<std::size_t>(INT_MAX / 16))
+    return false;
   for (double b : boundary)
-    if (!std::isfinite(b)) return false;
+    if (!std::isfinite(b))
+      return false;
   for (const wayPoint_S& wp : wps) {
     wayPoint_S w = wp;
     for (int c = 0; c < K; ++c)
-      if (!std::isfinite(component(w, cartesian, c))) return false;
+      if (!std::isfinite(component(w, cartesian, c)))
+        return false;
     if (cartesian) {
       const double n2 = dot4(wp.orientation, wp.orientation);
-      if (!std::isfinite(n2) || std::fabs(n2 - 1.0) > 0.01) return false;
+      if (!std::isfinite(n2) || std::fabs(n2 - 1.0) > 0.01)
+        return false;
     }
   }
   if (timeStamps != nullptr) {
-    if (timeStamps[0] != 0.0) return false;
+    if (timeStamps[0] != 0.0)
+      return false;
     for (std::size_t j = 1; j < n; ++j)
-      if (!std::isfinite(timeStamps[j]) || !(timeStamps[j] > timeStamps[j - 1])) return false;
+      if (!std::isfinite(timeStamps[j]) || !(timeStamps[j] > timeStamps[j - 1]))
+        return false;
   } else {
     for (int c = 0; c < K; ++c)
-      if (!std::isfinite(maxVel[c]) || !(maxVel[c] > 0.0)) return false;
+      if (!std::isfinite(maxVel[c]) || !(maxVel[c] > 0.0))
+        return false;
   }
   return true;
 }
@@ -119,26 +138,40 @@ bool quinticInputOk(const std::vector<wayPoint_S>& wps, const std::vector<wayPoi
 // when vel/acc are given, its first and second time derivatives (u = t/T).
 // The derivative splines are evaluated by de Boor over their own control
 // values, the knot vector shifted by one and two.
-void evalQuintic(double* P, double* knots, int e, double u, double T, double* pos, double* vel,
+void evalQuintic(double* P,
+                 double* knots,
+                 int e,
+                 double u,
+                 double T,
+                 double* pos,
+                 double* vel,
                  double* acc) {
   const int i = e - 5;
-  if (pos != nullptr) *pos = deBoerCox(5, P, knots, u, i, 5);
-  if (vel == nullptr || acc == nullptr) return;
+  if (pos != nullptr)
+    *pos = deBoerCox(5, P, knots, u, i, 5);
+  if (vel == nullptr || acc == nullptr)
+    return;
   double q1[5], q2[4];
-  for (int s = 0; s < 5; ++s) q1[s] = deBoerCoxDv(5, P, knots, i + s, 1);
-  for (int s = 0; s < 4; ++s) q2[s] = deBoerCoxDv(5, P, knots, i + s, 2);
+  for (int s = 0; s < 5; ++s)
+    q1[s] = deBoerCoxDv(5, P, knots, i + s, 1);
+  for (int s = 0; s < 4; ++s)
+    q2[s] = deBoerCoxDv(5, P, knots, i + s, 2);
   *vel = deBoerCox(4, q1, knots + 1 + i, u, 0, 4) / T;
   *acc = deBoerCox(3, q2, knots + 2 + i, u, 0, 3) / (T * T);
 }
 
 // Right-hand side of component c for the rows of bSpline5BandMatrix.
-void quinticRhs(double* rhs, std::vector<wayPoint_S>& wps, bool cartesian, int c,
+void quinticRhs(double* rhs,
+                std::vector<wayPoint_S>& wps,
+                bool cartesian,
+                int c,
                 const double (&boundary)[4]) {
   const int n = static_cast<int>(wps.size());
   rhs[0] = component(wps[0], cartesian, c);
   rhs[1] = boundary[0];  // start velocity
   rhs[2] = boundary[2];  // start acceleration
-  for (int i = 1; i <= n - 2; ++i) rhs[i + 2] = component(wps[i], cartesian, c);
+  for (int i = 1; i <= n - 2; ++i)
+    rhs[i + 2] = component(wps[i], cartesian, c);
   rhs[n + 1] = boundary[3];  // end acceleration
   rhs[n + 2] = boundary[1];  // end velocity
   rhs[n + 3] = component(wps[n - 1], cartesian, c);
@@ -146,7 +179,8 @@ void quinticRhs(double* rhs, std::vector<wayPoint_S>& wps, bool cartesian, int c
 
 bool allFinite(const double* v, int n) {
   for (int i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) return false;
+    if (!std::isfinite(v[i]))
+      return false;
   return true;
 }
 
@@ -154,7 +188,8 @@ bool allFinite(const double* v, int n) {
 
 void bSpline5BandMatrix(double* band, double* knots, int n, double T) {
   const int rows = n + 4;
-  for (int e = 0; e < 5 * rows; ++e) band[e] = 0.0;
+  for (int e = 0; e < 5 * rows; ++e)
+    band[e] = 0.0;
   auto at = [band](int row, int col) -> double& { return band[5 * row + (col - row + 2)]; };
   const double T2 = T * T;
   at(0, 0) = 1.0;
@@ -168,7 +203,8 @@ void bSpline5BandMatrix(double* band, double* knots, int n, double T) {
   at(2, 2) = F;
   for (int i = 1; i <= n - 2; ++i) {
     const int m = i + 5;
-    for (int c = 0; c < 5; ++c) at(i + 2, m - 5 + c) = Bbase(m - 5 + c, 5, knots, knots[m]);
+    for (int c = 0; c < 5; ++c)
+      at(i + 2, m - 5 + c) = Bbase(m - 5 + c, 5, knots, knots[m]);
   }
   const double Ee = 20.0 / ((knots[n + 7] - knots[n + 3]) * (knots[n + 7] - knots[n + 2]) * T2);
   const double Fe = 20.0 / ((knots[n + 7] - knots[n + 3]) * (knots[n + 8] - knots[n + 3]) * T2);
@@ -183,16 +219,25 @@ void bSpline5BandMatrix(double* band, double* knots, int n, double T) {
 
 namespace {
 
-int cubicImpl(std::vector<wayPoint_S>& wps, std::vector<wayPoint_S>* out, float segTime,
-              unsigned period, double* work, int maxCount) {
-  if (wps.size() > static_cast<std::size_t>(INT_MAX / 16)) return kUBSplineBadCount;
+int cubicImpl(std::vector<wayPoint_S>& wps,
+              std::vector<wayPoint_S>* out,
+              float segTime,
+              unsigned period,
+              double* work,
+              int maxCount) {
+  if (wps.size() > static_cast<std::size_t>(INT_MAX / 16))
+    return kUBSplineBadCount;
   const int n = static_cast<int>(wps.size());
-  if (n <= 4 || maxCount < n) return kUBSplineBadCount;
-  if (period == 0) return kUBSplineBadCount;
+  if (n <= 4 || maxCount < n)
+    return kUBSplineBadCount;
+  if (period == 0)
+    return kUBSplineBadCount;
   const double mReal = std::trunc(static_cast<double>(segTime) * 10000.0 / period);
-  if (!std::isfinite(mReal) || mReal < 0.0 || mReal * (n - 1) > maxCount) return kUBSplineBadCount;
+  if (!std::isfinite(mReal) || mReal < 0.0 || mReal * (n - 1) > maxCount)
+    return kUBSplineBadCount;
   const int m = static_cast<int>(mReal);
-  if (out == nullptr || work == nullptr) return kUBSplineNoOutput;
+  if (out == nullptr || work == nullptr)
+    return kUBSplineNoOutput;
 
   // work: band (3N), right-hand side (N), sweep factors (N), control values
   // (N + 2), knots (N + 6).
@@ -221,20 +266,26 @@ int cubicImpl(std::vector<wayPoint_S>& wps, std::vector<wayPoint_S>* out, float 
   sup[n - 2] = 3.0;
   sub[n - 1] = sup[n - 1] = 0.0;
   diag[n - 1] = 12.0;
-  for (int j = 0; j < 4; ++j) knots[j] = 0.0;
-  for (int s = 1; s < n; ++s) knots[3 + s] = s;
-  for (int j = n + 3; j < n + 6; ++j) knots[j] = n - 1;
+  for (int j = 0; j < 4; ++j)
+    knots[j] = 0.0;
+  for (int s = 1; s < n; ++s)
+    knots[3 + s] = s;
+  for (int j = n + 3; j < n + 6; ++j)
+    knots[j] = n - 1;
 
   if (!fillSamples(out, static_cast<std::size_t>(m) * (sn - 1), wayPoint_S{}))
     return kUBSplineBadCount;
-  if (m == 0) return kUBSplineOk;
+  if (m == 0)
+    return kUBSplineOk;
   for (int joint = 0; joint < 6; ++joint) {
-    for (int j = 0; j < n; ++j) rhs[j] = wps[j].jointpos[joint];
+    for (int j = 0; j < n; ++j)
+      rhs[j] = wps[j].jointpos[joint];
     if (!arrayInvChasingScratch(ctrl + 1, band, rhs, n, beta)) {
       out->clear();
       return kUBSplineSolverFailed;
     }
-    for (int j = 1; j <= n; ++j) ctrl[j] *= 12.0;
+    for (int j = 1; j <= n; ++j)
+      ctrl[j] *= 12.0;
     ctrl[0] = ctrl[1];
     ctrl[n + 1] = ctrl[n];
     for (int s = 0; s < n - 1; ++s) {
@@ -248,10 +299,18 @@ int cubicImpl(std::vector<wayPoint_S>& wps, std::vector<wayPoint_S>* out, float 
   return kUBSplineOk;
 }
 
-unsigned char jointQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<wayPoint_S>* out,
-                               double* maxVel, double* timeStamps, double* work, int workSize,
-                               double startVel, double endVel, double startAcc, double endAcc,
-                               double* velOut, double* accOut) {
+unsigned char jointQuinticImpl(std::vector<wayPoint_S>& wps,
+                               std::vector<wayPoint_S>* out,
+                               double* maxVel,
+                               double* timeStamps,
+                               double* work,
+                               int workSize,
+                               double startVel,
+                               double endVel,
+                               double startAcc,
+                               double endAcc,
+                               double* velOut,
+                               double* accOut) {
   const double boundary[4] = {startVel, endVel, startAcc, endAcc};
   if (!quinticInputOk(wps, out, maxVel, timeStamps, false, 6, boundary)) {
     std::printf("bs: wrong input %d %d %d", 5, static_cast<int>(wps.size()), 6);
@@ -259,11 +318,13 @@ unsigned char jointQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<wayPoin
   }
   const int n = static_cast<int>(wps.size());
   QuinticScratch scratch(work, workSize, n);
-  if (!scratch.ok()) return kBSplineNoMemory;
+  if (!scratch.ok())
+    return kBSplineNoMemory;
   double* knots = scratch.knots;
   const int segments = n - 1;
 
-  for (int j = 0; j < 6; ++j) knots[j] = 0.0;
+  for (int j = 0; j < 6; ++j)
+    knots[j] = 0.0;
   for (int j = 0; j < segments; ++j) {
     double c;
     if (timeStamps != nullptr) {
@@ -277,14 +338,19 @@ unsigned char jointQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<wayPoin
     knots[j + 6] = knots[j + 5] + c;
   }
   const double T = (timeStamps != nullptr) ? timeStamps[n - 1] : knots[n + 4];
-  for (int j = 6; j < n + 4; ++j) knots[j] /= T;
-  for (int j = n + 4; j < n + 10; ++j) knots[j] = 1.0;
+  for (int j = 6; j < n + 4; ++j)
+    knots[j] /= T;
+  for (int j = n + 4; j < n + 10; ++j)
+    knots[j] = 1.0;
 
   const double samples = std::ceil(kRate * T);
-  if (samples < 2.0) return kBSplineTooShort;
-  if (samples > kMaxSamples) return kBSplineNoMemory;
+  if (samples < 2.0)
+    return kBSplineTooShort;
+  if (samples > kMaxSamples)
+    return kBSplineNoMemory;
   const int S = static_cast<int>(samples);
-  if (!fillSamples(out, static_cast<std::size_t>(S), wayPoint_S{})) return kBSplineNoMemory;
+  if (!fillSamples(out, static_cast<std::size_t>(S), wayPoint_S{}))
+    return kBSplineNoMemory;
 
   bSpline5BandMatrix(scratch.band, knots, n, T);
   if (!chasingFactor5(scratch.band, n + 4)) {
@@ -307,7 +373,8 @@ unsigned char jointQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<wayPoin
     int e = 5;
     for (int k = 0; k < S - 1; ++k) {
       const double u = static_cast<double>(k) / (S - 1);
-      while (e < n + 3 && knots[e + 1] <= u) ++e;
+      while (e < n + 3 && knots[e + 1] <= u)
+        ++e;
       evalQuintic(scratch.ctrl, knots, e, u, T, &(*out)[k].jointpos[joint], vel ? vel + k : nullptr,
                   acc ? acc + k : nullptr);
     }
@@ -351,16 +418,18 @@ struct SquadState {
     }
     aQ = (d > 1.0) ? 0.0 : std::acos(d);
     if (r == 0) {
-      if (n == 2) qi2 = qi1;
+      if (n == 2)
+        qi2 = qi1;
       squadAuxiliaryPoint(qi, qi, qi1, -1, si);
       std::printf("squadSi:1st |si|^2 %f si %f %f %f %f\n", dot4(si, si), si.w, si.x, si.y, si.z);
       std::printf("squadSi:1st |qi|^2 %f qi %f %f %f %f\n", dot4(qi, qi), qi.w, qi.x, qi.y, qi.z);
-      std::printf("squadSi:1st |qi+1|^2 %f qi+1 %f %f %f %f\n", dot4(qi1, qi1), qi1.w, qi1.x,
-                  qi1.y, qi1.z);
+      std::printf("squadSi:1st |qi+1|^2 %f qi+1 %f %f %f %f\n", dot4(qi1, qi1), qi1.w, qi1.x, qi1.y,
+                  qi1.z);
     }
     if (r + 1 < n - 1) {
       qi2 = wps[r + 2].orientation;
-      if (dot4(qi2, qi1) < 0.0) qi2 = neg(qi2);
+      if (dot4(qi2, qi1) < 0.0)
+        qi2 = neg(qi2);
       squadAuxiliaryPoint(qi, qi1, qi2, 0, si1);
     } else {
       squadAuxiliaryPoint(qi, qi1, qi1, 1, si1);
@@ -372,17 +441,25 @@ struct SquadState {
     }
     aS = (d > 1.0) ? 0.0 : std::acos(d);
     if (firstSample >= 0)
-      std::printf(
-          "squadSi: region %d start %d angleQ/S %f %f si+1 %f %f %f %f qi+2 %f %f %f %f\n", r,
-          firstSample, aQ, aS, si1.w, si1.x, si1.y, si1.z, qi2.w, qi2.x, qi2.y, qi2.z);
+      std::printf("squadSi: region %d start %d angleQ/S %f %f si+1 %f %f %f %f qi+2 %f %f %f %f\n",
+                  r, firstSample, aQ, aS, si1.w, si1.x, si1.y, si1.z, qi2.w, qi2.x, qi2.y, qi2.z);
     region = r;
   }
 };
 
-unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<wayPoint_S>* out,
-                                   double* maxVel, double* timeStamps, double* work, int workSize,
-                                   char cartesian, double* velOut, double* accOut, double startVel,
-                                   double endVel, double startAcc, double endAcc) {
+unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps,
+                                   std::vector<wayPoint_S>* out,
+                                   double* maxVel,
+                                   double* timeStamps,
+                                   double* work,
+                                   int workSize,
+                                   char cartesian,
+                                   double* velOut,
+                                   double* accOut,
+                                   double startVel,
+                                   double endVel,
+                                   double startAcc,
+                                   double endAcc) {
   const bool cart = cartesian != 0;
   const int K = cart ? 3 : 6;
   const double boundary[4] = {startVel, endVel, startAcc, endAcc};
@@ -392,7 +469,8 @@ unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<way
   }
   int n = static_cast<int>(wps.size());
   QuinticScratch scratch(work, workSize, n);
-  if (!scratch.ok()) return kBSplineNoMemory;
+  if (!scratch.ok())
+    return kBSplineNoMemory;
   double* knots = scratch.knots;
 
   // Durations c_j go to knots[j + 6] and are summed there in place.
@@ -404,8 +482,8 @@ unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<way
     }
     double E = 0.0;
     for (int c = 0; c < K; ++c)
-      E = std::fmax(E, std::fabs(component(wps[j + 1], cart, c) - component(wps[j], cart, c)) /
-                           maxVel[c]);
+      E = std::fmax(
+          E, std::fabs(component(wps[j + 1], cart, c) - component(wps[j], cart, c)) / maxVel[c]);
     if (cart) {
       const double x = std::fabs(dot4(wps[j].orientation, wps[j + 1].orientation));
       const double eRot = (x <= 1.0) ? 4.0 * std::acos(x) / (kPi / 3.0) : 0.0;
@@ -431,23 +509,30 @@ unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<way
     wps.resize(static_cast<std::size_t>(kept) + 1);
     n = kept + 1;
   }
-  for (int j = 0; j < 6; ++j) knots[j] = 0.0;
-  for (int j = 0; j < n - 1; ++j) knots[j + 6] += knots[j + 5];
+  for (int j = 0; j < 6; ++j)
+    knots[j] = 0.0;
+  for (int j = 0; j < n - 1; ++j)
+    knots[j + 6] += knots[j + 5];
 
   double T = (timeStamps != nullptr) ? timeStamps[n - 1] : knots[n + 4];
   const double exact = kRate * T;
-  if (exact > kMaxSamples) return kBSplineNoMemory;
+  if (exact > kMaxSamples)
+    return kBSplineNoMemory;
   int S = static_cast<int>(std::floor(exact + 0.5));
   if (timeStamps != nullptr && exact - S > 0.0) {
     ++S;
     T = S / kRate;
   }
-  if (S < 2) return kBSplineTooShort;
+  if (S < 2)
+    return kBSplineTooShort;
   knots[n + 4] = T;
-  for (int j = 6; j <= n + 4; ++j) knots[j] /= T;
-  for (int j = n + 5; j < n + 10; ++j) knots[j] = 1.0;
+  for (int j = 6; j <= n + 4; ++j)
+    knots[j] /= T;
+  for (int j = n + 5; j < n + 10; ++j)
+    knots[j] = 1.0;
 
-  if (!fillSamples(out, static_cast<std::size_t>(S), wps[0])) return kBSplineNoMemory;
+  if (!fillSamples(out, static_cast<std::size_t>(S), wps[0]))
+    return kBSplineNoMemory;
   bSpline5BandMatrix(scratch.band, knots, n, T);
   if (!chasingFactor5(scratch.band, n + 4)) {
     std::printf("chase5 failed!\n");
@@ -472,19 +557,23 @@ unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<way
     int e = 5;
     for (int l = 0; l < S - 1; ++l) {
       const double u = static_cast<double>(l + 1) / S;
-      while (e < n + 3 && knots[e + 1] <= u) ++e;
+      while (e < n + 3 && knots[e + 1] <= u)
+        ++e;
       wayPoint_S& sample = (*out)[l];
       evalQuintic(scratch.ctrl, knots, e, u, T, &component(sample, cart, c),
                   vel ? vel + l : nullptr, acc ? acc + l : nullptr);
-      if (!orientation) continue;
+      if (!orientation)
+        continue;
       // Segments without samples are stepped through so that every sample
       // gets the squad state of its own segment.
       const int r = e - 5;
-      while (squad.region < r) squad.step(wps, squad.region + 1 == r ? l : -1);
+      while (squad.region < r)
+        squad.step(wps, squad.region + 1 == r ? l : -1);
       const double h = (u - knots[e]) / (knots[e + 1] - knots[e]);
-      squadInterpolationLib(sample.orientation, squad.qi, squad.qi1, squad.aQ, squad.si,
-                            squad.si1, squad.aS, h);
-      for (int q = 0; q < 6; ++q) sample.jointpos[q] = squad.joints[q];
+      squadInterpolationLib(sample.orientation, squad.qi, squad.qi1, squad.aQ, squad.si, squad.si1,
+                            squad.aS, h);
+      for (int q = 0; q < 6; ++q)
+        sample.jointpos[q] = squad.joints[q];
     }
     wayPoint_S& last = (*out)[S - 1];
     component(last, cart, c) = scratch.ctrl[n + 3];
@@ -492,7 +581,8 @@ unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<way
       evalQuintic(scratch.ctrl, knots, n + 3, 1.0, T, nullptr, vel + S - 1, acc + S - 1);
     if (orientation) {
       last.orientation = wps[n - 1].orientation;
-      for (int q = 0; q < 6; ++q) last.jointpos[q] = squad.joints[q];
+      for (int q = 0; q < 6; ++q)
+        last.jointpos[q] = squad.joints[q];
     }
   }
   return kBSplineOk;
@@ -502,33 +592,56 @@ unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps, std::vector<way
 
 // Every failure leaves out empty, so that no caller takes stale or partial
 // samples for a result.
-int uBSpline3InterpLib(std::vector<wayPoint_S> wps, std::vector<wayPoint_S>* out, float segTime,
-                       bool flag, unsigned period, double* work, int maxCount) {
+int uBSpline3InterpLib(std::vector<wayPoint_S> wps,
+                       std::vector<wayPoint_S>* out,
+                       float segTime,
+                       bool flag,
+                       unsigned period,
+                       double* work,
+                       int maxCount) {
   (void)flag;
   const int rc = cubicImpl(wps, out, segTime, period, work, maxCount);
-  if (rc != kUBSplineOk && out != nullptr) out->clear();
+  if (rc != kUBSplineOk && out != nullptr)
+    out->clear();
   return rc;
 }
 
-unsigned char gnuBSpline5InterpLib(std::vector<wayPoint_S> wps, std::vector<wayPoint_S>* out,
-                                   double* maxVel, double* timeStamps, double* work, int workSize,
-                                   double startVel, double endVel, double startAcc, double endAcc,
-                                   double* velOut, double* accOut) {
+unsigned char gnuBSpline5InterpLib(std::vector<wayPoint_S> wps,
+                                   std::vector<wayPoint_S>* out,
+                                   double* maxVel,
+                                   double* timeStamps,
+                                   double* work,
+                                   int workSize,
+                                   double startVel,
+                                   double endVel,
+                                   double startAcc,
+                                   double endAcc,
+                                   double* velOut,
+                                   double* accOut) {
   const unsigned char rc = jointQuinticImpl(wps, out, maxVel, timeStamps, work, workSize, startVel,
                                             endVel, startAcc, endAcc, velOut, accOut);
-  if (rc != kBSplineOk && out != nullptr) out->clear();
+  if (rc != kBSplineOk && out != nullptr)
+    out->clear();
   return rc;
 }
 
 unsigned char gnuBSpline5InterpCartesianLib(std::vector<wayPoint_S> wps,
-                                            std::vector<wayPoint_S>* out, double* maxVel,
-                                            double* timeStamps, double* work, int workSize,
-                                            char cartesian, double* velOut, double* accOut,
-                                            double startVel, double endVel, double startAcc,
+                                            std::vector<wayPoint_S>* out,
+                                            double* maxVel,
+                                            double* timeStamps,
+                                            double* work,
+                                            int workSize,
+                                            char cartesian,
+                                            double* velOut,
+                                            double* accOut,
+                                            double startVel,
+                                            double endVel,
+                                            double startAcc,
                                             double endAcc) {
   const unsigned char rc =
       cartesianQuinticImpl(wps, out, maxVel, timeStamps, work, workSize, cartesian, velOut, accOut,
                            startVel, endVel, startAcc, endAcc);
-  if (rc != kBSplineOk && out != nullptr) out->clear();
+  if (rc != kBSplineOk && out != nullptr)
+    out->clear();
   return rc;
 }

@@ -21,10 +21,10 @@
 // Results of the quintic routines (unsigned char).
 enum : unsigned char {
   kBSplineOk = 0,
-  kBSplineNoMemory = 1,       // no scratch or sample storage (or over 1e7 samples)
-  kBSplineTooShort = 2,       // fewer than two samples
-  kBSplineBadInput = 3,       // after the line "bs: wrong input 5 N K"
-  kBSplineSolverFailed = 4,   // singular or non-finite system; out is emptied
+  kBSplineNoMemory = 1,      // no scratch or sample storage (or over 1e7 samples)
+  kBSplineTooShort = 2,      // fewer than two samples
+  kBSplineBadInput = 3,      // after the line "bs: wrong input 5 N K"
+  kBSplineSolverFailed = 4,  // singular or non-finite system; out is emptied
 };
 
 // Results of uBSpline3InterpLib.
@@ -42,8 +42,13 @@ enum : int {
 // s + (k + 1)/m, k = 0..m-1, so the first waypoint is not emitted and every
 // m-th sample is a waypoint. Samples have zero position and orientation.
 // work: at least 10 N + 12 doubles. flag is ignored.
-int uBSpline3InterpLib(std::vector<wayPoint_S> wps, std::vector<wayPoint_S>* out, float segTime,
-                       bool flag, unsigned period, double* work, int maxCount);
+int uBSpline3InterpLib(std::vector<wayPoint_S> wps,
+                       std::vector<wayPoint_S>* out,
+                       float segTime,
+                       bool flag,
+                       unsigned period,
+                       double* work,
+                       int maxCount);
 
 // Joint samples of the quintic B-spline through the jointpos of wps.
 // Durations from timeStamps (N times, strictly increasing from 0) or, when it
@@ -53,10 +58,18 @@ int uBSpline3InterpLib(std::vector<wayPoint_S> wps, std::vector<wayPoint_S>* out
 // start/end velocity [rad/s] and acceleration [rad/s^2] hold for every joint.
 // velOut, accOut (both or neither): 6 S doubles each, joint after joint.
 // work: used when workSize > 8 N + 37, else scratch is allocated.
-unsigned char gnuBSpline5InterpLib(std::vector<wayPoint_S> wps, std::vector<wayPoint_S>* out,
-                                   double* maxVel, double* timeStamps, double* work, int workSize,
-                                   double startVel, double endVel, double startAcc, double endAcc,
-                                   double* velOut, double* accOut);
+unsigned char gnuBSpline5InterpLib(std::vector<wayPoint_S> wps,
+                                   std::vector<wayPoint_S>* out,
+                                   double* maxVel,
+                                   double* timeStamps,
+                                   double* work,
+                                   int workSize,
+                                   double startVel,
+                                   double endVel,
+                                   double startAcc,
+                                   double endAcc,
+                                   double* velOut,
+                                   double* accOut);
 
 // Samples every 1/200 s (the first one step after the start, the last at the
 // end) of a quintic B-spline through the waypoints: cartesian non-zero
@@ -70,10 +83,17 @@ unsigned char gnuBSpline5InterpLib(std::vector<wayPoint_S> wps, std::vector<wayP
 // doubles each. work: as for gnuBSpline5InterpLib. Prints the squad state of
 // each segment and the solver lines to standard output.
 unsigned char gnuBSpline5InterpCartesianLib(std::vector<wayPoint_S> wps,
-                                            std::vector<wayPoint_S>* out, double* maxVel,
-                                            double* timeStamps, double* work, int workSize,
-                                            char cartesian, double* velOut, double* accOut,
-                                            double startVel, double endVel, double startAcc,
+                                            std::vector<wayPoint_S>* out,
+                                            double* maxVel,
+                                            double* timeStamps,
+                                            double* work,
+                                            int workSize,
+                                            char cartesian,
+                                            double* velOut,
+                                            double* accOut,
+                                            double startVel,
+                                            double endVel,
+                                            double startAcc,
                                             double endAcc);
 
 // Compact pentadiagonal matrix (5 doubles per row, N + 4 rows) of the quintic

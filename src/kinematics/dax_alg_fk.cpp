@@ -11,7 +11,8 @@
 #include "dax_alg_sincos.h"
 
 void ComputeFkLib(const double* q, double* eetrans, double* eerot) {
-  if (q == nullptr || eetrans == nullptr || eerot == nullptr) return;
+  if (q == nullptr || eetrans == nullptr || eerot == nullptr)
+    return;
   dax_alg::computeFk(q, eetrans, eerot);
 }
 
@@ -21,7 +22,8 @@ namespace {
 // stay apart and NaN never matches), appending it when it is new.
 int uniqueIndex(double* u, int& n, double v) {
   for (int i = 0; i < n; ++i) {
-    if (std::memcmp(&u[i], &v, sizeof v) == 0) return i;
+    if (std::memcmp(&u[i], &v, sizeof v) == 0)
+      return i;
   }
   u[n] = v;
   return n++;
@@ -30,8 +32,10 @@ int uniqueIndex(double* u, int& n, double v) {
 }  // namespace
 
 void ComputeFkPositionsLib(const double (*q)[8], int count, double (*pos)[8]) {
-  if (q == nullptr || pos == nullptr || count <= 0) return;
-  if (count > 8) count = 8;
+  if (q == nullptr || pos == nullptr || count <= 0)
+    return;
+  if (count > 8)
+    count = 8;
   using namespace dax_alg;
   // Candidates of one pose share joint 1 (two values at most) and joint 5 up
   // to its sign, and sin(-a) = -sin(a), cos(-a) = cos(a) hold exactly for
@@ -55,20 +59,26 @@ void ComputeFkPositionsLib(const double (*q)[8], int count, double (*pos)[8]) {
   const int n = (count + 1) & ~1;
   bool inRange = true;
   for (int r = 0; r < 3; ++r) {
-    for (int k = 0; k < n; ++k) inRange &= sinCosInRange(x[r][k]);
+    for (int k = 0; k < n; ++k)
+      inRange &= sinCosInRange(x[r][k]);
   }
-  for (int i = 0; i < nu; ++i) inRange &= sinCosInRange(u[i]);
+  for (int i = 0; i < nu; ++i)
+    inRange &= sinCosInRange(u[i]);
   double s[3][8], c[3][8], su[16], cu[16];
   if (inRange) {
     for (int r = 0; r < 3; ++r) {
-      for (int k = 0; k < n; ++k) sinCosReduced(x[r][k], s[r][k], c[r][k]);
+      for (int k = 0; k < n; ++k)
+        sinCosReduced(x[r][k], s[r][k], c[r][k]);
     }
-    for (int i = 0; i < nu; ++i) sinCosReduced(u[i], su[i], cu[i]);
+    for (int i = 0; i < nu; ++i)
+      sinCosReduced(u[i], su[i], cu[i]);
   } else {
     for (int r = 0; r < 3; ++r) {
-      for (int k = 0; k < n; ++k) sinCos(x[r][k], s[r][k], c[r][k]);
+      for (int k = 0; k < n; ++k)
+        sinCos(x[r][k], s[r][k], c[r][k]);
     }
-    for (int i = 0; i < nu; ++i) sinCos(u[i], su[i], cu[i]);
+    for (int i = 0; i < nu; ++i)
+      sinCos(u[i], su[i], cu[i]);
   }
   double s1v[8] = {}, c1v[8] = {}, s5v[8] = {}, c5v[8] = {};
   for (int k = 0; k < count; ++k) {
@@ -93,6 +103,7 @@ void ComputeFkPositionsLib(const double (*q)[8], int count, double (*pos)[8]) {
     p[2][k] = d1 + a2 * c2 + a3 * c23 + d5 * c234 + d6 * r33;
   }
   for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < count; ++k) pos[i][k] = p[i][k];
+    for (int k = 0; k < count; ++k)
+      pos[i][k] = p[i][k];
   }
 }

@@ -15,11 +15,14 @@ namespace dax_alg {
 template <int N>
 inline void sinCosN(const double* x, double* s, double* c) {
   bool inRange = true;
-  for (int i = 0; i < N; ++i) inRange &= sinCosInRange(x[i]);
+  for (int i = 0; i < N; ++i)
+    inRange &= sinCosInRange(x[i]);
   if (inRange) {
-    for (int i = 0; i < N; ++i) sinCosReduced(x[i], s[i], c[i]);
+    for (int i = 0; i < N; ++i)
+      sinCosReduced(x[i], s[i], c[i]);
   } else {
-    for (int i = 0; i < N; ++i) sinCos(x[i], s[i], c[i]);
+    for (int i = 0; i < N; ++i)
+      sinCos(x[i], s[i], c[i]);
   }
 }
 

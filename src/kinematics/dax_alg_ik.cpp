@@ -55,8 +55,10 @@ double wrapPi(double a) {
   a += a <= -kPi ? kTwoPi : 0.0;
   a -= a > kPi ? kTwoPi : 0.0;
   if (__builtin_expect(a <= -kPi || a > kPi, 0) && std::isfinite(a)) {
-    while (a <= -kPi) a += kTwoPi;
-    while (a > kPi) a -= kTwoPi;
+    while (a <= -kPi)
+      a += kTwoPi;
+    while (a > kPi)
+      a -= kTwoPi;
   }
   return a;
 }
@@ -66,14 +68,16 @@ struct Candidates {
   int count;
   unsigned exact;  // bit k: candidate k reaches the target by construction
   void append(double q1, double q2, double q3, double q4, double q5, double q6, bool isExact) {
-    if (count >= 8) return;
+    if (count >= 8)
+      return;
     sol[0][count] = q1;
     sol[1][count] = q2;
     sol[2][count] = q3;
     sol[3][count] = q4;
     sol[4][count] = q5;
     sol[5][count] = q6;
-    if (isExact) exact |= 1u << count;
+    if (isExact)
+      exact |= 1u << count;
     ++count;
   }
 };
@@ -92,8 +96,8 @@ struct Target {
 // several problems run side by side, and finish() takes them back.
 struct Planar {
   double C;
-  double s3;           // sin of the first elbow value
-  Double2 sv, cv;      // joint-2 direction of each elbow value
+  double s3;       // sin of the first elbow value
+  Double2 sv, cv;  // joint-2 direction of each elbow value
   bool kept[2];
   double q2[2], q3[2];
 
@@ -129,12 +133,14 @@ struct Planar {
 
   // Appends the elbow values within tau: joint 4 from the wrist-link
   // direction psi = q2 - q3 + q4. Two-valued elbows are exact when `exact`.
-  void append(Candidates& out, double tau, double q1, double psi, double q5, double q6,
-              bool exact) const {
-    if (!(std::fabs(C) <= tau)) return;
+  void append(Candidates& out, double tau, double q1, double psi, double q5, double q6, bool exact)
+      const {
+    if (!(std::fabs(C) <= tau))
+      return;
     const int count = twoValued() ? 2 : 1;
     for (int e = 0; e < count; ++e) {
-      if (!kept[e]) continue;
+      if (!kept[e])
+        continue;
       out.append(q1, q2[e], q3[e], wrapPi(psi - q2[e] + q3[e]), q5, q6, exact && count == 2);
     }
   }
@@ -142,14 +148,22 @@ struct Planar {
 
 // The direction opposite to the angle a of (-pi, pi], in (-pi, pi]: what
 // antiSinCos(-s, -c) gives for a = antiSinCos(s, c), within an ulp of pi.
-double oppositeAngle(double a) { return a > 0.0 ? a - kPi : a + kPi; }
+double oppositeAngle(double a) {
+  return a > 0.0 ? a - kPi : a + kPi;
+}
 
 // Stretched (or folded) arm on a singular wrist: the wrist link is laid along
 // the wrist-point direction beta (q3b = 0) or against it (q3b = pi), and the
 // remaining two links are solved exactly, so every reachable target of the
 // band gets a candidate that reaches it.
-void stretchedWrist(Candidates& out, double l, double m, double q1, double q5, double q6v,
-                    double sign5, double q3b) {
+void stretchedWrist(Candidates& out,
+                    double l,
+                    double m,
+                    double q1,
+                    double q5,
+                    double q6v,
+                    double sign5,
+                    double q3b) {
   using namespace dax_alg;
   const double n = std::sqrt(l * l + m * m);
   const double beta = antiSinCos(l / n, m / n);
@@ -165,8 +179,14 @@ void stretchedWrist(Candidates& out, double l, double m, double q1, double q5, d
 
 // Singular wrist (q5 = 0 or pi): only q6 -/+ (q2 - q3 + q4) is fixed by the
 // orientation; joint 2 follows the reference.
-void singularWrist(Candidates& out, const Target& t, const double* qref, double q1, double s1,
-                   double c1, double q5, double sign5) {
+void singularWrist(Candidates& out,
+                   const Target& t,
+                   const double* qref,
+                   double q1,
+                   double s1,
+                   double c1,
+                   double q5,
+                   double sign5) {
   using namespace dax_alg;
   const double q6v = antiSinCos(-t.r31, t.r32);
   const double l = (t.r13 * d6 - t.tx) * c1 + (t.ty - t.r23 * d6) * s1;
@@ -180,7 +200,8 @@ void singularWrist(Candidates& out, const Target& t, const double* qref, double 
   const double n = std::sqrt(m * m + l * l);
   const double K1 = (d5 * d5 + n * n - a2 * a2 - a3 * a3) / (2.0 * a2 * a3);
   const double K2 = -n * d5 / (a2 * a3);
-  if (!(std::fabs(K1) <= 1.0 - K2 + 1e-4)) return;
+  if (!(std::fabs(K1) <= 1.0 - K2 + 1e-4))
+    return;
   if (std::fabs(K1) > 1.0 - K2 - 1e-4) {
     // Stretched (K1 > 0) or folded (K1 < 0) at any other angle.
     stretchedWrist(out, l, m, q1, q5, q6v, sign5, K1 > 0 ? 0.0 : kPi);
@@ -201,7 +222,8 @@ void singularWrist(Candidates& out, const Target& t, const double* qref, double 
     } else {
       return;
     }
-    if (std::fabs(q3 - qref[2]) > std::fabs(qref[2] + q3)) q3 = -q3;
+    if (std::fabs(q3 - qref[2]) > std::fabs(qref[2] + q3))
+      q3 = -q3;
   }
   const double x = antiSinCos((l - a2 * std::sin(q2) - a3 * std::sin(q2 - q3)) / d5,
                               (m - a2 * std::cos(q2) - a3 * std::cos(q2 - q3)) / d5);
@@ -277,7 +299,8 @@ struct RegularWrists {
       ++lanes;
     }
     Double2 a[9];
-    for (int k = 0; k < lanes; ++k) a[k] = antiSinCosPair(ys[k], xs[k]);
+    for (int k = 0; k < lanes; ++k)
+      a[k] = antiSinCosPair(ys[k], xs[k]);
     for (int i = 0; i < n; ++i) {
       q6[i] = a[i][0];
       psi[i] = a[i][1];
@@ -291,8 +314,8 @@ struct RegularWrists {
   // Candidates of wrist i in the order +q5, -q5.
   void append(Candidates& out, int i, double tau, bool exact) const {
     planar[2 * i].append(out, tau, q1[i], psi[i], q5[i], q6[i], exact);
-    planar[2 * i + 1].append(out, tau, q1[i], oppositeAngle(psi[i]), -q5[i],
-                             oppositeAngle(q6[i]), exact);
+    planar[2 * i + 1].append(out, tau, q1[i], oppositeAngle(psi[i]), -q5[i], oppositeAngle(q6[i]),
+                             exact);
   }
 };
 
@@ -306,16 +329,18 @@ int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8])
   return ComputeIkLib(qref, eerot, eetrans, sol, nullptr);
 }
 
-int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8],
-                 unsigned* exact) {
-  if (exact != nullptr) *exact = 0;
-  if (qref == nullptr || eerot == nullptr || eetrans == nullptr || sol == nullptr) return 0;
+int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8], unsigned* exact) {
+  if (exact != nullptr)
+    *exact = 0;
+  if (qref == nullptr || eerot == nullptr || eetrans == nullptr || sol == nullptr)
+    return 0;
   using namespace dax_alg;
   // Half turn about base z.
-  for (int i = 0; i < 6; ++i) eerot[i] = -eerot[i];
+  for (int i = 0; i < 6; ++i)
+    eerot[i] = -eerot[i];
   eetrans[0] = -eetrans[0];
   eetrans[1] = -eetrans[1];
-  const Target t{eerot[0], eerot[1], eerot[2], eerot[3], eerot[4], eerot[5],
+  const Target t{eerot[0], eerot[1], eerot[2], eerot[3],   eerot[4],   eerot[5],
                  eerot[6], eerot[7], eerot[8], eetrans[0], eetrans[1], eetrans[2]};
 
   // Joint 1 from the wrist point's horizontal distance to the base axis: its
@@ -324,14 +349,14 @@ int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8],
   const double wx = t.tx - d6 * t.r13;
   const double wy = t.ty - d6 * t.r23;
   const double rho = std::sqrt(wx * wx + wy * wy);
-  if (!(rho >= d2 - 0.0125)) return 0;
+  if (!(rho >= d2 - 0.0125))
+    return 0;
   const bool onePair = d2 / rho > 0.9999999998;
   double q1s[2];
   int n1;
   {
-    const Double2 ang =
-        antiSinCosPair(Double2{wx, onePair ? 0.0 : std::sqrt((rho - d2) * (rho + d2))},
-                       Double2{wy, d2});
+    const Double2 ang = antiSinCosPair(
+        Double2{wx, onePair ? 0.0 : std::sqrt((rho - d2) * (rho + d2))}, Double2{wy, d2});
     const double phi = ang[0];
     if (onePair) {
       n1 = 1;
@@ -340,9 +365,11 @@ int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8],
       n1 = 2;
       const double alpha = ang[1];
       q1s[0] = phi + alpha;
-      if (q1s[0] > kPi) q1s[0] -= kTwoPi;
+      if (q1s[0] > kPi)
+        q1s[0] -= kTwoPi;
       q1s[1] = phi - alpha;
-      if (q1s[1] <= -kPi) q1s[1] += kTwoPi;
+      if (q1s[1] <= -kPi)
+        q1s[1] += kTwoPi;
     }
   }
 
@@ -355,7 +382,8 @@ int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8],
   for (int i = 0; i < n1; ++i) {
     sinCos(q1s[i], s1[i], c1[i]);
     c5[i] = t.r23 * c1[i] + t.r13 * s1[i];
-    if (!(std::fabs(c5[i]) <= 1.0001)) continue;
+    if (!(std::fabs(c5[i]) <= 1.0001))
+      continue;
     if (std::fabs(c5[i]) > 0.99999994) {
       kind[i] = kSingular;
       continue;
@@ -364,7 +392,8 @@ int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8],
     wristOf[i] = wrists.n;
     wrists.add(q1s[i], s1[i], c1[i], c5[i]);
   }
-  if (wrists.n > 0) wrists.solve(t);
+  if (wrists.n > 0)
+    wrists.solve(t);
 
   // Candidates in the order joint-1 value, joint-5 value, elbow value. A
   // regular wrist with a two-valued elbow is exact when joint 1 is too (two
@@ -382,8 +411,10 @@ int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8],
   // Nothing within reach: once more with a wider elbow tolerance, for
   // targets just beyond it; the caller's position check decides.
   if (out.count == 0) {
-    for (int r = 0; r < wrists.n; ++r) wrists.append(out, r, kElbowTolRetry, false);
+    for (int r = 0; r < wrists.n; ++r)
+      wrists.append(out, r, kElbowTolRetry, false);
   }
-  if (exact != nullptr) *exact = out.exact;
+  if (exact != nullptr)
+    *exact = out.exact;
   return out.count;
 }

@@ -37,7 +37,8 @@ class Scratch {
 }  // namespace
 
 void getJacobiLib(double J[6][6], double* q) {
-  if (J == nullptr || q == nullptr) return;
+  if (J == nullptr || q == nullptr)
+    return;
   double a2, a3, d1, d2, d5, d6;
   getDhPara(a2, a3, d1, d2, d5, d6, nullptr);
   (void)d1;
@@ -112,62 +113,81 @@ void getJacobiLib(double J[6][6], double* q) {
 }
 
 bool dampedLeastSquare(double J[6][6], double* dx, double* dq) {
-  if (J == nullptr || dx == nullptr || dq == nullptr) return false;
+  if (J == nullptr || dx == nullptr || dq == nullptr)
+    return false;
   double M[36];
   for (int r = 0; r < 6; ++r) {
     for (int c = 0; c < 6; ++c) {
       double s = 0.0;
-      for (int k = 0; k < 6; ++k) s += J[r][k] * J[c][k];
+      for (int k = 0; k < 6; ++k)
+        s += J[r][k] * J[c][k];
       M[r * 6 + c] = s;
     }
     M[r * 6 + r] += 1000.0;
   }
-  if (!positiveDefiniteMatrixInverse(M, 6)) return false;
+  if (!positiveDefiniteMatrixInverse(M, 6))
+    return false;
   double v[6];
   for (int r = 0; r < 6; ++r) {
     double s = 0.0;
-    for (int k = 0; k < 6; ++k) s += M[r * 6 + k] * dx[k];
+    for (int k = 0; k < 6; ++k)
+      s += M[r * 6 + k] * dx[k];
     v[r] = s;
   }
   for (int c = 0; c < 6; ++c) {
     double s = 0.0;
-    for (int k = 0; k < 6; ++k) s += J[k][c] * v[k];
+    for (int k = 0; k < 6; ++k)
+      s += J[k][c] * v[k];
     dq[c] = s;
   }
   return true;
 }
 
 bool positiveDefiniteMatrixInverse(double* A, int n) {
-  if (A == nullptr || n < 1) return false;
+  if (A == nullptr || n < 1)
+    return false;
   Scratch scratch(static_cast<std::size_t>(n));
   double* h = scratch.get();
-  if (h == nullptr) return false;
+  if (h == nullptr)
+    return false;
   auto a = [A, n](int r, int c) -> double& { return A[r * n + c]; };
 
   for (int i = n; i > 0; --i) {
     const double p = a(0, 0);
-    if (std::fabs(p) + 1.0 == 1.0) return false;
+    if (std::fabs(p) + 1.0 == 1.0)
+      return false;
     for (int k = 1; k < n; ++k) {
       const double d = a(k, 0);
       h[k] = (k < i) ? -d / p : d / p;
-      for (int l = 0; l < k; ++l) a(k - 1, l) = a(k, l + 1) + h[l + 1] * d;
+      for (int l = 0; l < k; ++l)
+        a(k - 1, l) = a(k, l + 1) + h[l + 1] * d;
     }
     a(n - 1, n - 1) = 1.0 / p;
-    for (int l = 0; l < n - 1; ++l) a(n - 1, l) = h[l + 1];
+    for (int l = 0; l < n - 1; ++l)
+      a(n - 1, l) = h[l + 1];
   }
   for (int r = 0; r < n; ++r) {
-    for (int c = r + 1; c < n; ++c) a(r, c) = a(c, r);
+    for (int c = r + 1; c < n; ++c)
+      a(r, c) = a(c, r);
   }
   return true;
 }
 
-bool matrixMultiplication(double* C, double* A, double* B, unsigned m, unsigned n, unsigned p,
-                          bool clear, bool plainA) {
-  if (C == nullptr || A == nullptr || B == nullptr) return false;
+bool matrixMultiplication(double* C,
+                          double* A,
+                          double* B,
+                          unsigned m,
+                          unsigned n,
+                          unsigned p,
+                          bool clear,
+                          bool plainA) {
+  if (C == nullptr || A == nullptr || B == nullptr)
+    return false;
   const std::size_t size = static_cast<std::size_t>(m) * p;
   Scratch scratch(size);
   double* t = scratch.get();
-  if (t == nullptr) return false;
+  if (t == nullptr)
+    return false;
   for (unsigned i = 0; i < m; ++i) {
     for (unsigned j = 0; j < p; ++j) {
       double s = clear ? 0.0 : C[static_cast<std::size_t>(i) * p + j];
@@ -179,16 +199,19 @@ bool matrixMultiplication(double* C, double* A, double* B, unsigned m, unsigned 
       t[static_cast<std::size_t>(i) * p + j] = s;
     }
   }
-  for (std::size_t e = 0; e < size; ++e) C[e] = t[e];
+  for (std::size_t e = 0; e < size; ++e)
+    C[e] = t[e];
   return true;
 }
 
 void vectorCrossProduct(double* out, double* a, double* b, bool normalize) {
-  if (out == nullptr || a == nullptr || b == nullptr) return;
+  if (out == nullptr || a == nullptr || b == nullptr)
+    return;
   double r[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
   if (normalize) {
     const double len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-    for (double& v : r) v /= len;
+    for (double& v : r)
+      v /= len;
   }
   out[0] = r[0];
   out[1] = r[1];

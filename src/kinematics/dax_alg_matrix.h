@@ -29,8 +29,14 @@ bool positiveDefiniteMatrixInverse(double* A, int n);
 // plainA, else A^T with A stored n x m; B is n x p. C may alias A or B.
 // Returns false, without writing C, when a pointer is null or the scratch
 // buffer cannot be had.
-bool matrixMultiplication(double* C, double* A, double* B, unsigned m, unsigned n, unsigned p,
-                          bool clear, bool plainA);
+bool matrixMultiplication(double* C,
+                          double* A,
+                          double* B,
+                          unsigned m,
+                          unsigned n,
+                          unsigned p,
+                          bool clear,
+                          bool plainA);
 
 // out = a x b, divided by |a x b| when normalize (a zero product then gives
 // non-finite components).

@@ -9,13 +9,13 @@ struct DhRow {
 
 // Default lengths [m] per model 0..6.
 constexpr DhRow kModelTable[7] = {
-    {0.408, 0.376, 0.0985, 0.1215, -0.019, 0.1025, 0.094},   // 0 heron
-    {0.552, 0.495, 0.1632, 0.178, 0.0, 0.1025, 0.094},       // 1 egret
-    {0.632, 0.6005, 0.1632, 0.2013, 0.0, 0.1025, 0.094},     // 2 stork
-    {0.229, 0.2015, 0.1395, 0.11055, 0.0, 0.08955, 0.09055}, // 3 crane
-    {0.266, 0.2565, 0.157, 0.119, 0.0, 0.1025, 0.094},       // 4 wren
-    {0.245, 0.215, 0.1215, 0.1215, -0.019, 0.1025, 0.094},   // 5 ibis
-    {0.608, 0.6395, 0.1215, 0.1215, -0.019, 0.1025, 0.094},  // 6 rail
+    {0.408, 0.376, 0.0985, 0.1215, -0.019, 0.1025, 0.094},    // 0 heron
+    {0.552, 0.495, 0.1632, 0.178, 0.0, 0.1025, 0.094},        // 1 egret
+    {0.632, 0.6005, 0.1632, 0.2013, 0.0, 0.1025, 0.094},      // 2 stork
+    {0.229, 0.2015, 0.1395, 0.11055, 0.0, 0.08955, 0.09055},  // 3 crane
+    {0.266, 0.2565, 0.157, 0.119, 0.0, 0.1025, 0.094},        // 4 wren
+    {0.245, 0.215, 0.1215, 0.1215, -0.019, 0.1025, 0.094},    // 5 ibis
+    {0.608, 0.6395, 0.1215, 0.1215, -0.019, 0.1025, 0.094},   // 6 rail
 };
 
 void loadRow(const DhRow& r) {
@@ -41,7 +41,9 @@ double d5 = kModelTable[0].d5;
 double d6 = kModelTable[0].d6;
 }  // namespace dax_alg
 
-int getRobotType() { return dax_alg::robot_type; }
+int getRobotType() {
+  return dax_alg::robot_type;
+}
 
 bool setDhParaLen(kavi_robot_type type) {
   const int t = static_cast<int>(type);
@@ -55,8 +57,7 @@ bool setDhParaLen(kavi_robot_type type) {
   return t == 0;
 }
 
-void getDhPara(double& a2, double& a3, double& d1, double& d2, double& d5, double& d6,
-               double* d4) {
+void getDhPara(double& a2, double& a3, double& d1, double& d2, double& d5, double& d6, double* d4) {
   a2 = dax_alg::a2;
   a3 = dax_alg::a3;
   d1 = dax_alg::d1;
@@ -71,7 +72,8 @@ void getDhPara(double& a2, double& a3, double& d1, double& d2, double& d5, doubl
 }
 
 void modifyDhParaLen(float* da, float* dd) {
-  if (da == nullptr || dd == nullptr) return;
+  if (da == nullptr || dd == nullptr)
+    return;
   dax_alg::a2 += da[2];
   dax_alg::a3 += da[3];
   dax_alg::d1 += dd[0];

@@ -23,8 +23,7 @@ bool setDhParaLen(kavi_robot_type type);
 
 // Reads the lengths. With a non-null `d4` it also reports d4 and gives
 // d2 - d4 (the offset at the second joint) as `d2`; otherwise the total d2.
-void getDhPara(double& a2, double& a3, double& d1, double& d2, double& d5, double& d6,
-               double* d4);
+void getDhPara(double& a2, double& a3, double& d1, double& d2, double& d5, double& d6, double* d4);
 
 // Adds corrections: a2 += da[2], a3 += da[3], d1 += dd[0],
 // d2 += dd[1] + dd[3] (summed in float), d5 += dd[4], d6 += dd[5],

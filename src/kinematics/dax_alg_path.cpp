@@ -12,39 +12,62 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 
-Pos sub(const Pos& a, const Pos& b) { return Pos{a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(const Pos& a, const Pos& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Pos sub(const Pos& a, const Pos& b) {
+  return Pos{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double dot(const Pos& a, const Pos& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Pos cross(const Pos& a, const Pos& b) {
   Pos r;
   vectorCrossProduct(r, a, b, false);
   return r;
 }
-Pos scaled(const Pos& a, double s) { return Pos{a.x * s, a.y * s, a.z * s}; }
-bool finite(const Pos& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+Pos scaled(const Pos& a, double s) {
+  return Pos{a.x * s, a.y * s, a.z * s};
+}
+bool finite(const Pos& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
-double dot4(const Ori& a, const Ori& b) { return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z; }
-Ori conj(const Ori& q) { return Ori{q.w, -q.x, -q.y, -q.z}; }
-Ori add4(const Ori& a, const Ori& b) { return Ori{a.w + b.w, a.x + b.x, a.y + b.y, a.z + b.z}; }
-Ori times(const Ori& a, double s) { return Ori{a.w * s, a.x * s, a.y * s, a.z * s}; }
+double dot4(const Ori& a, const Ori& b) {
+  return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Ori conj(const Ori& q) {
+  return Ori{q.w, -q.x, -q.y, -q.z};
+}
+Ori add4(const Ori& a, const Ori& b) {
+  return Ori{a.w + b.w, a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Ori times(const Ori& a, double s) {
+  return Ori{a.w * s, a.x * s, a.y * s, a.z * s};
+}
 
 }  // namespace
 
-int cartesianTrackArcParaLib(std::vector<wayPoint_S> wps, double (*arcT)[4], double& radius,
+int cartesianTrackArcParaLib(std::vector<wayPoint_S> wps,
+                             double (*arcT)[4],
+                             double& radius,
                              double& arcLength) {
-  if (wps.size() < 3 || arcT == nullptr) return kPathBadInput;
+  if (wps.size() < 3 || arcT == nullptr)
+    return kPathBadInput;
   const Pos p0 = wps[0].cartPos.position;
   const Pos p1 = wps[1].cartPos.position;
   const Pos p2 = wps[2].cartPos.position;
-  if (!finite(p0) || !finite(p1) || !finite(p2)) return kPathBadInput;
+  if (!finite(p0) || !finite(p1) || !finite(p2))
+    return kPathBadInput;
 
   const Pos u = sub(p1, p0);  // P0 -> P1
   const Pos v = sub(p2, p0);  // P0 -> P2
   const Pos w12 = sub(p2, p1);
   const double uu = dot(u, u), vv = dot(v, v), ww = dot(w12, w12);
-  if (std::max({uu, vv, ww}) < 2e-7) return -3;
-  if (std::min({uu, vv, ww}) < 2e-7) return -1;
+  if (std::max({uu, vv, ww}) < 2e-7)
+    return -3;
+  if (std::min({uu, vv, ww}) < 2e-7)
+    return -1;
   const double uv = dot(u, v);
-  if (uv * uv > 0.99999695 * uu * vv) return -2;
+  if (uv * uv > 0.99999695 * uu * vv)
+    return -2;
 
   // Circumcentre relative to P0: the point c with c.u = |u|^2/2, c.v = |v|^2/2
   // in the plane of u and v, written in the dual basis of (u, v, n).
@@ -52,8 +75,8 @@ int cartesianTrackArcParaLib(std::vector<wayPoint_S> wps, double (*arcT)[4], dou
   const double nn = dot(n, n);
   const Pos a = cross(v, n);
   const Pos b = cross(n, u);
-  const Pos rel = scaled(Pos{uu * a.x + vv * b.x, uu * a.y + vv * b.y, uu * a.z + vv * b.z},
-                         0.5 / nn);
+  const Pos rel =
+      scaled(Pos{uu * a.x + vv * b.x, uu * a.y + vv * b.y, uu * a.z + vv * b.z}, 0.5 / nn);
   const Pos c{p0.x + rel.x, p0.y + rel.y, p0.z + rel.z};
   const double r = std::sqrt(dot(rel, rel));
 
@@ -64,11 +87,13 @@ int cartesianTrackArcParaLib(std::vector<wayPoint_S> wps, double (*arcT)[4], dou
 
   const Pos c2 = sub(p2, c);
   double theta = std::atan2(dot(y, c2), dot(x, c2));
-  if (theta <= 0.0) theta += 2.0 * kPi;
+  if (theta <= 0.0)
+    theta += 2.0 * kPi;
 
   const double rows[3][4] = {{x.x, y.x, z.x, c.x}, {x.y, y.y, z.y, c.y}, {x.z, y.z, z.z, c.z}};
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 4; ++j) arcT[i][j] = rows[i][j];
+    for (int j = 0; j < 4; ++j)
+      arcT[i][j] = rows[i][j];
   arcT[3][0] = arcT[3][1] = arcT[3][2] = 0.0;
   arcT[3][3] = 1.0;
   radius = r;
@@ -76,16 +101,22 @@ int cartesianTrackArcParaLib(std::vector<wayPoint_S> wps, double (*arcT)[4], dou
   return 0;
 }
 
-int cartesianTrackMovepParaLib(std::vector<wayPoint_S> wps, float blendDist, double* pathLength,
-                               double* arcRadius, Pos* lineDir, Pos* normal) {
+int cartesianTrackMovepParaLib(std::vector<wayPoint_S> wps,
+                               float blendDist,
+                               double* pathLength,
+                               double* arcRadius,
+                               Pos* lineDir,
+                               Pos* normal) {
   const std::size_t count = wps.size();
   if (count < 3 || pathLength == nullptr || arcRadius == nullptr || lineDir == nullptr ||
       normal == nullptr)
     return kPathBadInput;
   const double r = blendDist;
-  if (!std::isfinite(r) || r < 0.0) return kPathBadInput;
+  if (!std::isfinite(r) || r < 0.0)
+    return kPathBadInput;
   for (const wayPoint_S& wp : wps)
-    if (!finite(wp.cartPos.position)) return kPathBadInput;
+    if (!finite(wp.cartPos.position))
+      return kPathBadInput;
 
   const int corners = static_cast<int>(count) - 2;
   auto segment = [&wps](int s) {
@@ -110,7 +141,8 @@ int cartesianTrackMovepParaLib(std::vector<wayPoint_S> wps, float blendDist, dou
     // acos of a value rounded just outside [-1, 1] would be NaN.
     const double cosine = std::clamp(-dot(ein, eout) / (a * d), -1.0, 1.0);
     const double half = std::acos(cosine) / 2.0;
-    if (half < kDeg || half > 89.0 * kDeg) return -4;
+    if (half < kDeg || half > 89.0 * kDeg)
+      return -4;
   }
 
   for (int i = 0; i < corners; ++i) {
@@ -131,8 +163,13 @@ int cartesianTrackMovepParaLib(std::vector<wayPoint_S> wps, float blendDist, dou
   return 0;
 }
 
-void sphericalInterpolationLib(Ori& out, Ori q0, Ori q1, double angle, double t,
-                               double minAngleDeg, double* axis) {
+void sphericalInterpolationLib(Ori& out,
+                               Ori q0,
+                               Ori q1,
+                               double angle,
+                               double t,
+                               double minAngleDeg,
+                               double* axis) {
   if (std::fabs(angle) > minAngleDeg * kDeg) {
     const double s = std::sin(angle);
     out = add4(times(q0, std::sin((1.0 - t) * angle) / s), times(q1, std::sin(t * angle) / s));
@@ -169,15 +206,22 @@ void squadAuxiliaryPoint(Ori qPrev, Ori q, Ori qNext, char endFlag, Ori& s) {
   QuaternionMultply(q, e, s);
 }
 
-void squadInterpolationLib(Ori& out, Ori qi, Ori qi1, double angleQ, Ori si, Ori si1,
-                           double angleS, double h) {
+void squadInterpolationLib(Ori& out,
+                           Ori qi,
+                           Ori qi1,
+                           double angleQ,
+                           Ori si,
+                           Ori si1,
+                           double angleS,
+                           double h) {
   h = std::clamp(h, 0.0, 1.0);
   Ori a, b;
   sphericalInterpolationLib(a, qi, qi1, angleQ, h, 0.01, nullptr);
   sphericalInterpolationLib(b, si, si1, angleS, h, 0.01, nullptr);
   double c = dot4(a, b);
   if (c > 1.0 || c < -1.0) {
-    if (std::fabs(c) > 1.001) std::printf("squd angle limited: cos=%f\n", c);
+    if (std::fabs(c) > 1.001)
+      std::printf("squd angle limited: cos=%f\n", c);
     c = (c > 0.0) ? 1.0 : -1.0;
   }
   const double angle = std::acos(c);

@@ -16,7 +16,9 @@ inline Double2 select2(Mask2 m, Double2 a, Double2 b) {
   return (Double2)(((Mask2)a & m) | ((Mask2)b & ~m));
 }
 
-inline Double2 splat2(double v) { return Double2{v, v}; }
+inline Double2 splat2(double v) {
+  return Double2{v, v};
+}
 
 // |v| per lane.
 inline Double2 abs2(Double2 v) {

@@ -35,8 +35,8 @@ inline void sinCosReduced(double x, double& s, double& c) {
               (-1.66666666666666324348e-01 +
                z * (8.33333333332248946124e-03 +
                     z * (-1.98412698298579493134e-04 +
-                         z * (2.75573137070700676789e-06 +
-                              z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+                         z * (2.75573137070700676789e-06 + z * (-2.50507602534068634195e-08 +
+                                                                z * 1.58969099521155010221e-10)))));
   const double cr =
       1.0 - 0.5 * z +
       z * z *
@@ -60,7 +60,9 @@ inline void sinCosReduced(double x, double& s, double& c) {
 }
 
 // True when sinCosReduced applies to x.
-inline bool sinCosInRange(double x) { return std::fabs(x) < 1e5; }
+inline bool sinCosInRange(double x) {
+  return std::fabs(x) < 1e5;
+}
 
 inline void sinCos(double x, double& s, double& c) {
   if (!sinCosInRange(x)) {

@@ -14,8 +14,15 @@
 // Returns false when an input is missing, posWpNum <= 3, the normal matrix
 // cannot be inverted, orientation points lie closer than 0.01 m, the taught
 // directions are parallel, or the result is not finite.
-bool toolCoordinateCalibLib(double* rot, double* pos, int posWpNum, char poseCalibMethod,
-                            double (*poseRot)[9], double (*posePos)[3], bool waypoint_check,
-                            double checkThr, double* toolInEndPos, double* toolPoseRot);
+bool toolCoordinateCalibLib(double* rot,
+                            double* pos,
+                            int posWpNum,
+                            char poseCalibMethod,
+                            double (*poseRot)[9],
+                            double (*posePos)[3],
+                            bool waypoint_check,
+                            double checkThr,
+                            double* toolInEndPos,
+                            double* toolPoseRot);
 
 #endif

@@ -14,7 +14,11 @@
 // dotValue; methods 3..8 always give a right-handed orthonormal frame.
 // Returns false for a method outside 0..8 or a null pointer; coincident or
 // collinear points are not detected and give non-finite numbers.
-bool userCoordinateCalibLib(wayPoint_S* waypointptr, char methods, double* bInWPos,
-                            double* bInWOri, double* wInBPos, double& dotValue);
+bool userCoordinateCalibLib(wayPoint_S* waypointptr,
+                            char methods,
+                            double* bInWPos,
+                            double* bInWOri,
+                            double* wInBPos,
+                            double& dotValue);
 
 #endif

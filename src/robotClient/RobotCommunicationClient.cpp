@@ -38,9 +38,10 @@ constexpr int kMinRecvSpace = 65536;
 
 // Command type 2 followed by the serialised event {eventType 27 (socket
 // disconnected), eventCode 0, eventContent "Server disconnected."}.
-constexpr unsigned char kDisconnectEventBlock[RobotCommunicationClient::DISCONNECT_EVENT_BLOCK_SIZE] = {
-    0x02, 0x00, 0x00, 0x00, 0x08, 0x1B, 0x10, 0x00, 0x1A, 0x14, 'S', 'e', 'r', 'v', 'e',
-    'r',  ' ',  'd',  'i',  's',  'c',  'o',  'n',  'n',  'e',  'c', 't', 'e', 'd', '.'};
+constexpr unsigned char
+    kDisconnectEventBlock[RobotCommunicationClient::DISCONNECT_EVENT_BLOCK_SIZE] = {
+        0x02, 0x00, 0x00, 0x00, 0x08, 0x1B, 0x10, 0x00, 0x1A, 0x14, 'S', 'e', 'r', 'v', 'e',
+        'r',  ' ',  'd',  'i',  's',  'c',  'o',  'n',  'n',  'e',  'c', 't', 'e', 'd', '.'};
 
 void putInt32LE(char* dst, int32_t value) {
   const uint32_t u = static_cast<uint32_t>(value);
@@ -71,12 +72,17 @@ const unsigned char RobotCommunicationClient::ROBOT_COMMAND_CRC[4] = {0x00, 0x00
 const unsigned char RobotCommunicationClient::ROBOT_COMMAND_END[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
 RobotCommunicationClient::RobotCommunicationClient()
-    : m_serverport(0), m_socketFd(-1), m_connectStatus(false), m_stopRequested(false),
+    : m_serverport(0),
+      m_socketFd(-1),
+      m_connectStatus(false),
+      m_stopRequested(false),
       m_lastRecvErrno(0) {
   initClassProfile();
 }
 
-RobotCommunicationClient::~RobotCommunicationClient() { disconnectCommunicationServer(); }
+RobotCommunicationClient::~RobotCommunicationClient() {
+  disconnectCommunicationServer();
+}
 
 void RobotCommunicationClient::initClassProfile() {
   m_serverIP = "127.0.0.1";
@@ -97,7 +103,9 @@ void RobotCommunicationClient::setServerPort(int port) {
   m_serverport = port;
 }
 
-bool RobotCommunicationClient::getCurrentConnectStatus() const { return m_connectStatus.load(); }
+bool RobotCommunicationClient::getCurrentConnectStatus() const {
+  return m_connectStatus.load();
+}
 
 bool RobotCommunicationClient::onReceiveThread() const {
   return m_receiveThreadId.load() == std::this_thread::get_id();
@@ -172,8 +180,7 @@ int RobotCommunicationClient::connectCommunicationServer() {
   // The send time-out also bounds the connect attempt.
   setSocketTimeouts(fd);
   if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0) {
-    W_ERROR("sdk communication log: Connect to %s:%d failed, errno=%d.", host.c_str(), port,
-            errno);
+    W_ERROR("sdk communication log: Connect to %s:%d failed, errno=%d.", host.c_str(), port, errno);
     close(fd);
     return kavi_robot_namespace::ErrCode_Failed;
   }
@@ -193,7 +200,9 @@ int RobotCommunicationClient::connectCommunicationServer() {
   return 0;
 }
 
-int RobotCommunicationClient::disconnectRobotServer() { return disconnectCommunicationServer(); }
+int RobotCommunicationClient::disconnectRobotServer() {
+  return disconnectCommunicationServer();
+}
 
 int RobotCommunicationClient::disconnectCommunicationServer() {
   if (onReceiveThread()) {
@@ -326,17 +335,17 @@ void RobotCommunicationClient::handlePeerClosed(int sockfd, int recvResult) {
   } else {
     char text[128];
     const int err = m_lastRecvErrno;
-    W_ERROR("sdk communication log: recv return %d, errno=%d (%s), Server disconnenct.",
-            recvResult, err, strerror_r(err, text, sizeof(text)));
+    W_ERROR("sdk communication log: recv return %d, errno=%d (%s), Server disconnenct.", recvResult,
+            err, strerror_r(err, text, sizeof(text)));
   }
   int blockLength = 0;
-  if (makeDisconnectEventCommunicationPackage(m_recvBuffer.get(), RECV_BUFFER_SIZE,
-                                              &blockLength)) {
+  if (makeDisconnectEventCommunicationPackage(m_recvBuffer.get(), RECV_BUFFER_SIZE, &blockLength)) {
     responseProcess(-1, m_recvBuffer.get(), blockLength);
   }
 }
 
-bool RobotCommunicationClient::makeDisconnectEventCommunicationPackage(char* buff, int bufferSize,
+bool RobotCommunicationClient::makeDisconnectEventCommunicationPackage(char* buff,
+                                                                       int bufferSize,
                                                                        int* buffValidSize) {
   if (buff == nullptr || buffValidSize == nullptr || bufferSize < DISCONNECT_EVENT_BLOCK_SIZE) {
     return false;
@@ -425,7 +434,8 @@ int RobotCommunicationClient::recvRobotMessageHead(int sockfd) {
   return recvCommunicationData(sockfd, head, 1);
 }
 
-int RobotCommunicationClient::recvRobotCommunicationPackage(int sockfd, char* recvBuffer,
+int RobotCommunicationClient::recvRobotCommunicationPackage(int sockfd,
+                                                            char* recvBuffer,
                                                             int bufferSize) {
   // A failure at one step also writes the lines of the steps after it.
   int lastResult = recvRobotMessageHead(sockfd);
@@ -492,7 +502,8 @@ bool RobotCommunicationClient::encodeAndSendOnConnection(uint64_t generation,
 }
 
 bool RobotCommunicationClient::encodeAndSendCommunicationPackage(
-    int socketFd, const CommunicationRequest& request) {
+    int socketFd,
+    const CommunicationRequest& request) {
   std::lock_guard<std::mutex> lock(m_sendRequestMutex);
   return sendFrameLocked(socketFd, request);
 }

@@ -87,7 +87,8 @@ class RobotCommunicationClient {
   // Called on the receive thread for every received frame and for the
   // synthetic disconnect block (socketFd -1). The block is valid only during
   // the call; whatever this does delays the reading of the next frame.
-  virtual void responseProcess(int socketFd, const char* requestContentPtr,
+  virtual void responseProcess(int socketFd,
+                               const char* requestContentPtr,
                                int requestContentLength) = 0;
 
   // Byte-level operations: each returns the byte count, or the failing

@@ -24,7 +24,8 @@ ServiceInterface* serviceAndPlan(RSHD rshd, CustomUserCoord** plan) {
 int rs_move_line_to(RSHD rshd, const Pos* target, const ToolInEndDesc* tool, bool isblock) {
   CustomUserCoord* plan = nullptr;
   ServiceInterface* prs = serviceAndPlan(rshd, &plan);
-  if (prs == nullptr) return RS_ERR_NO_CONTEXT;
+  if (prs == nullptr)
+    return RS_ERR_NO_CONTEXT;
   RS_REQUIRE_POINTERS(rshd, target, tool);
   return prs->robotMoveLineToTargetPosition(plan->user_coord, *target, *tool, isblock);
 }
@@ -32,7 +33,8 @@ int rs_move_line_to(RSHD rshd, const Pos* target, const ToolInEndDesc* tool, boo
 int rs_move_joint_to(RSHD rshd, const Pos* target, const ToolInEndDesc* tool, bool isblock) {
   CustomUserCoord* plan = nullptr;
   ServiceInterface* prs = serviceAndPlan(rshd, &plan);
-  if (prs == nullptr) return RS_ERR_NO_CONTEXT;
+  if (prs == nullptr)
+    return RS_ERR_NO_CONTEXT;
   RS_REQUIRE_POINTERS(rshd, target, tool);
   return prs->robotMoveJointToTargetPosition(plan->user_coord, *target, *tool, isblock);
 }

@@ -45,7 +45,8 @@ class TableLock {
 // The oldest entry with this handle, or null; call with g_mutex held.
 const ROBOT_SERVICE_INSTANCE* findEntry(RSHD rshd) {
   for (const ROBOT_SERVICE_INSTANCE& entry : g_rs_instance) {
-    if (entry.rshd == rshd) return &entry;
+    if (entry.rshd == rshd)
+      return &entry;
   }
   return nullptr;
 }
@@ -78,7 +79,8 @@ void warnNoContext(RSHD rshd) {
 
 ServiceInterface* checkedService(RSHD rshd) {
   ServiceInterface* prs = get_robot_service(rshd);
-  if (prs == nullptr) warnNoContext(rshd);
+  if (prs == nullptr)
+    warnNoContext(rshd);
   return prs;
 }
 
@@ -96,7 +98,9 @@ bool pointersGiven(const char* function, RSHD rshd, std::initializer_list<const 
 
 using namespace rsapi_internal;
 
-int rs_initialize(void) { return RS_SUCC; }
+int rs_initialize(void) {
+  return RS_SUCC;
+}
 
 int rs_uninitialize(void) {
   RSI_MAP removed;
@@ -107,7 +111,8 @@ int rs_uninitialize(void) {
     }
     removed.swap(g_rs_instance);
   }
-  for (const ROBOT_SERVICE_INSTANCE& entry : removed) destroyEntry(entry);
+  for (const ROBOT_SERVICE_INSTANCE& entry : removed)
+    destroyEntry(entry);
   return RS_SUCC;
 }
 

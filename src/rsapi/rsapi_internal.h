@@ -24,18 +24,21 @@ RSAPI_HIDDEN void warnNoContext(RSHD rshd);
 // The handle check: the facade, or null after the WARN line.
 RSAPI_HIDDEN ServiceInterface* checkedService(RSHD rshd);
 // False, after a WARN line naming the function, when any pointer is null.
-RSAPI_HIDDEN bool pointersGiven(const char* function, RSHD rshd,
+RSAPI_HIDDEN bool pointersGiven(const char* function,
+                                RSHD rshd,
                                 std::initializer_list<const void*> pointers);
 
 }  // namespace rsapi_internal
 
 // Declares `prs` as the context's facade, or returns 1002 for an unknown handle.
-#define RS_SERVICE_OR_RETURN(prs, rshd)                             \
-  ServiceInterface* prs = rsapi_internal::checkedService(rshd);     \
-  if (prs == nullptr) return RS_ERR_NO_CONTEXT
+#define RS_SERVICE_OR_RETURN(prs, rshd)                         \
+  ServiceInterface* prs = rsapi_internal::checkedService(rshd); \
+  if (prs == nullptr)                                           \
+  return RS_ERR_NO_CONTEXT
 
 // Returns 1002 with a WARN line when one of the pointer arguments is null.
-#define RS_REQUIRE_POINTERS(rshd, ...)                                          \
-  if (!rsapi_internal::pointersGiven(__func__, rshd, {__VA_ARGS__})) return RS_ERR_NO_CONTEXT
+#define RS_REQUIRE_POINTERS(rshd, ...)                               \
+  if (!rsapi_internal::pointersGiven(__func__, rshd, {__VA_ARGS__})) \
+  return RS_ERR_NO_CONTEXT
 
 #endif

@@ -13,17 +13,23 @@ int rs_get_board_io_config(RSHD rshd, RobotIoType type, std::vector<RobotIoDesc>
   return prs->robotServiceGetBoardIOConfig(types, *config);
 }
 
-int rs_get_board_io_config_array(RSHD rshd, RobotIoType type, RobotIoDesc* config, int capacity,
+int rs_get_board_io_config_array(RSHD rshd,
+                                 RobotIoType type,
+                                 RobotIoDesc* config,
+                                 int capacity,
                                  int* count) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, count);
-  if (capacity > 0) RS_REQUIRE_POINTERS(rshd, config);
+  if (capacity > 0)
+    RS_REQUIRE_POINTERS(rshd, config);
   const std::vector<RobotIoType> types{type};
   std::vector<RobotIoDesc> entries;
   const int result = prs->robotServiceGetBoardIOConfig(types, entries);
-  if (result != ErrnoSucc) return result;
+  if (result != ErrnoSucc)
+    return result;
   const size_t room = capacity > 0 ? static_cast<size_t>(capacity) : 0;
-  for (size_t i = 0; i < entries.size() && i < room; ++i) config[i] = entries[i];
+  for (size_t i = 0; i < entries.size() && i < room; ++i)
+    config[i] = entries[i];
   *count = static_cast<int>(entries.size());
   return RS_SUCC;
 }

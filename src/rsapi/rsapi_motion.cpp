@@ -99,7 +99,8 @@ int rs_add_waypoint(RSHD rshd, double* joint_radian) {
 
 int rs_set_blend_radius(RSHD rshd, double radius) {
   RS_SERVICE_OR_RETURN(prs, rshd);
-  if (!(radius > 0.0 && radius <= RS_MAX_BLEND_RADIUS)) return RS_ERR_OUT_OF_RANGE;
+  if (!(radius > 0.0 && radius <= RS_MAX_BLEND_RADIUS))
+    return RS_ERR_OUT_OF_RANGE;
   prs->robotServiceSetGlobalBlendRadius(static_cast<float>(radius));
   return RS_SUCC;
 }
@@ -119,7 +120,8 @@ int rs_set_relative_offset_on_base(RSHD rshd, const MoveRelative* relative) {
   return prs->robotServiceSetMoveRelativeParam(*relative);
 }
 
-int rs_set_relative_offset_on_user(RSHD rshd, const MoveRelative* relative,
+int rs_set_relative_offset_on_user(RSHD rshd,
+                                   const MoveRelative* relative,
                                    const CoordCalibrate* user_coord) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, relative, user_coord);
@@ -164,8 +166,11 @@ int rs_move_line(RSHD rshd, double* joint_radian, bool isblock) {
   return prs->robotServiceLineMove(joint_radian, isblock);
 }
 
-int rs_move_rotate(RSHD rshd, const CoordCalibrate* user_coord, const Move_Rotate_Axis* rotate_axis,
-                   double rotate_angle, bool isblock) {
+int rs_move_rotate(RSHD rshd,
+                   const CoordCalibrate* user_coord,
+                   const Move_Rotate_Axis* rotate_axis,
+                   double rotate_angle,
+                   bool isblock) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, user_coord, rotate_axis);
   return prs->robotServiceRotateMove(*user_coord, rotate_axis->rotateAxis, rotate_angle, isblock);

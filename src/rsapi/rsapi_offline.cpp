@@ -16,7 +16,8 @@ int rs_append_offline_track_waypoint(RSHD rshd, const JointParam* waypoints, int
   if (waypoint_count < 0 || waypoint_count > RS_MAX_OFFLINE_TRACK_WAYPOINTS) {
     return RS_ERR_OUT_OF_RANGE;
   }
-  if (waypoint_count > 0) RS_REQUIRE_POINTERS(rshd, waypoints);
+  if (waypoint_count > 0)
+    RS_REQUIRE_POINTERS(rshd, waypoints);
   std::vector<wayPoint_S> track;
   track.reserve(static_cast<size_t>(waypoint_count));
   for (int i = 0; i < waypoint_count; ++i) {
@@ -57,7 +58,8 @@ int rs_leave_tcp2canbus_mode(RSHD rshd) {
 
 int rs_set_waypoints_to_canbus(RSHD rshd, double (*joint_radian)[6], int waypint_count) {
   RS_SERVICE_OR_RETURN(prs, rshd);
-  if (waypint_count > 0) RS_REQUIRE_POINTERS(rshd, joint_radian);
+  if (waypint_count > 0)
+    RS_REQUIRE_POINTERS(rshd, joint_radian);
   std::vector<wayPoint_S> points;
   for (int i = 0; i < waypint_count; ++i) {
     wayPoint_S waypoint{};

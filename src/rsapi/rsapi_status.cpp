@@ -30,15 +30,22 @@ int rs_forward_kin(RSHD rshd, const double* joint_radian, wayPoint_S* waypoint) 
   return prs->robotServiceRobotFk(joint_radian, 6, *waypoint);
 }
 
-int rs_inverse_kin(RSHD rshd, double* joint_radian, const Pos* pos, const Ori* ori,
+int rs_inverse_kin(RSHD rshd,
+                   double* joint_radian,
+                   const Pos* pos,
+                   const Ori* ori,
                    wayPoint_S* waypoint) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, joint_radian, pos, ori, waypoint);
   return prs->robotServiceRobotIk(joint_radian, *pos, *ori, *waypoint);
 }
 
-int rs_base_to_user(RSHD rshd, const Pos* pos_onbase, const Ori* ori_onbase,
-                    const CoordCalibrate* user_coord, const ToolInEndDesc* tool_pos, Pos* pos_onuser,
+int rs_base_to_user(RSHD rshd,
+                    const Pos* pos_onbase,
+                    const Ori* ori_onbase,
+                    const CoordCalibrate* user_coord,
+                    const ToolInEndDesc* tool_pos,
+                    Pos* pos_onuser,
                     Ori* ori_onuser) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   (void)prs;
@@ -47,8 +54,12 @@ int rs_base_to_user(RSHD rshd, const Pos* pos_onbase, const Ori* ori_onbase,
                                                 *pos_onuser, *ori_onuser);
 }
 
-int rs_user_to_base(RSHD rshd, const Pos* pos_onuser, const Ori* ori_onuser,
-                    const CoordCalibrate* user_coord, const ToolInEndDesc* tool_pos, Pos* pos_onbase,
+int rs_user_to_base(RSHD rshd,
+                    const Pos* pos_onuser,
+                    const Ori* ori_onuser,
+                    const CoordCalibrate* user_coord,
+                    const ToolInEndDesc* tool_pos,
+                    Pos* pos_onbase,
                     Ori* ori_onbase) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   (void)prs;
@@ -57,9 +68,12 @@ int rs_user_to_base(RSHD rshd, const Pos* pos_onuser, const Ori* ori_onuser,
                                                 *pos_onbase, *ori_onbase);
 }
 
-int rs_base_to_base_additional_tool(RSHD rshd, const Pos* flange_center_pos_onbase,
-                                    const Ori* flange_center_ori_onbase, const ToolInEndDesc* tool,
-                                    Pos* tool_end_pos_onbase, Ori* tool_end_ori_onbase) {
+int rs_base_to_base_additional_tool(RSHD rshd,
+                                    const Pos* flange_center_pos_onbase,
+                                    const Ori* flange_center_ori_onbase,
+                                    const ToolInEndDesc* tool,
+                                    Pos* tool_end_pos_onbase,
+                                    Ori* tool_end_ori_onbase) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   (void)prs;
   RS_REQUIRE_POINTERS(rshd, flange_center_pos_onbase, flange_center_ori_onbase, tool,
@@ -87,8 +101,11 @@ int rs_check_user_coord(RSHD rshd, const CoordCalibrate* user_coord) {
   return prs->robotServiceCheckUserCoordinate(*user_coord);
 }
 
-int rs_user_coord_calibrate(RSHD rshd, const CoordCalibrate* user_coord, double* bInWPos,
-                            double* bInWOri, double* wInBPos) {
+int rs_user_coord_calibrate(RSHD rshd,
+                            const CoordCalibrate* user_coord,
+                            double* bInWPos,
+                            double* bInWOri,
+                            double* wInBPos) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, user_coord, bInWPos, bInWOri, wInBPos);
   return prs->robotServiceUserCoordinateCalibration(*user_coord, bInWPos, bInWOri, wInBPos);
@@ -164,8 +181,12 @@ int rs_get_tool_kinematics_param(RSHD rshd, ToolKinematicsParam* tool) {
 
 // ---- Arm lifecycle, state and status ----
 
-int rs_robot_startup(RSHD rshd, const ToolDynamicsParam* tool_dynamics, uint8 colli_class,
-                     bool read_pos, bool static_colli_detect, int board_maxacc,
+int rs_robot_startup(RSHD rshd,
+                     const ToolDynamicsParam* tool_dynamics,
+                     uint8 colli_class,
+                     bool read_pos,
+                     bool static_colli_detect,
+                     int board_maxacc,
                      ROBOT_SERVICE_STATE* state) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, tool_dynamics, state);
@@ -253,7 +274,8 @@ int rs_get_robot_end_speed(RSHD rshd, float* endspeed) {
   RobotDiagnosis diagnosis;
   std::memset(&diagnosis, 0, sizeof(diagnosis));
   const int result = prs->robotServiceGetRobotDiagnosisInfo(diagnosis);
-  if (result == ErrnoSucc) *endspeed = diagnosis.robotEndSpeed;
+  if (result == ErrnoSucc)
+    *endspeed = diagnosis.robotEndSpeed;
   return result;
 }
 
@@ -271,18 +293,22 @@ int rs_set_client_status_stop(RSHD rshd, uint8 data) {
 
 bool rs_get_dynidentify_results(RSHD rshd, std::vector<int>& paramVector) {
   ServiceInterface* prs = checkedService(rshd);
-  if (prs == nullptr) return true;
+  if (prs == nullptr)
+    return true;
   return prs->getDynIdentifyResultsService(paramVector) != ErrnoSucc;
 }
 
 int rs_get_dynidentify_results_array(RSHD rshd, int* params, int capacity, int* count) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, count);
-  if (capacity > 0) RS_REQUIRE_POINTERS(rshd, params);
+  if (capacity > 0)
+    RS_REQUIRE_POINTERS(rshd, params);
   std::vector<int> values;
   const int result = prs->getDynIdentifyResultsService(values);
-  if (result != ErrnoSucc) return result;
-  for (size_t i = 0; i < values.size() && i < static_cast<size_t>(capacity > 0 ? capacity : 0); ++i) {
+  if (result != ErrnoSucc)
+    return result;
+  for (size_t i = 0; i < values.size() && i < static_cast<size_t>(capacity > 0 ? capacity : 0);
+       ++i) {
     params[i] = values[i];
   }
   *count = static_cast<int>(values.size());
@@ -341,7 +367,8 @@ std::map<int, std::string> buildDescriptions() {
   for (int code = ErrnoSucc; code <= ErrCode_moveControlContinueFailed;
        code = code == ErrnoSucc ? ErrCode_Base : code + 1) {
     std::string text = ErrorInfoService::getErrDescByCode(static_cast<RobotErrorCode>(code));
-    if (!text.empty()) table[code] = text;
+    if (!text.empty())
+      table[code] = text;
   }
   table[RS_ERR_NO_FREE_CONTEXT] = "No free context: 32 contexts are live.";
   table[RS_ERR_NO_CONTEXT] = "No context with this handle, or a required pointer is null.";

@@ -232,10 +232,7 @@ typedef enum RobotState {
   RobotResumed = 3
 } RobotState;
 
-typedef enum RobotWorkMode {
-  RobotModeSimulator = 0,
-  RobotModeReal = 1
-} RobotWorkMode;
+typedef enum RobotWorkMode { RobotModeSimulator = 0, RobotModeReal = 1 } RobotWorkMode;
 
 typedef enum ROBOT_SERVICE_STATE {
   ROBOT_SERVICE_READY = 0,
@@ -284,10 +281,7 @@ typedef enum RobotIoType {
   RobotToolAO = 11
 } RobotIoType;
 
-typedef enum IO_STATUS {
-  IO_STATUS_INVALID = 0,
-  IO_STATUS_VALID = 1
-} IO_STATUS;
+typedef enum IO_STATUS { IO_STATUS_INVALID = 0, IO_STATUS_VALID = 1 } IO_STATUS;
 
 typedef struct RobotIoDesc {
   char ioId[32];
@@ -297,16 +291,9 @@ typedef struct RobotIoDesc {
   double ioValue;
 } RobotIoDesc;
 
-typedef enum ToolPowerType {
-  OUT_0V = 0,
-  OUT_12V = 1,
-  OUT_24V = 2
-} ToolPowerType;
+typedef enum ToolPowerType { OUT_0V = 0, OUT_12V = 1, OUT_24V = 2 } ToolPowerType;
 
-typedef enum ToolIOType {
-  IO_IN = 0,
-  IO_OUT = 1
-} ToolIOType;
+typedef enum ToolIOType { IO_IN = 0, IO_OUT = 1 } ToolIOType;
 
 typedef enum ToolDigitalIOAddr {
   TOOL_DIGITAL_IO_0 = 0,
@@ -380,7 +367,7 @@ typedef enum RobotEventType {
  * points to `length` characters followed by a NUL; the rest is the string's
  * own storage. Read it, never change it: the record stays the library's. */
 typedef struct RobotEventText {
-  const char *text;
+  const char* text;
   size_t length;
   union {
     char local[16];
@@ -395,9 +382,9 @@ typedef struct RobotEventInfo {
 } RobotEventInfo;
 
 /* Called on the connection's receive thread; the records live for the call. */
-typedef void (*RobotEventCallback)(const RobotEventInfo *event, void *arg);
-typedef void (*RealTimeEndSpeedCallback)(double speed, void *arg); /* [m/s] */
-typedef void (*RealTimeJointStatusCallback)(const JointStatus *jointStatus, int size, void *arg);
-typedef void (*RealTimeRoadPointCallback)(const wayPoint_S *wayPoint, void *arg);
+typedef void (*RobotEventCallback)(const RobotEventInfo* event, void* arg);
+typedef void (*RealTimeEndSpeedCallback)(double speed, void* arg); /* [m/s] */
+typedef void (*RealTimeJointStatusCallback)(const JointStatus* jointStatus, int size, void* arg);
+typedef void (*RealTimeRoadPointCallback)(const wayPoint_S* wayPoint, void* arg);
 
 #endif

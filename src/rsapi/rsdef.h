@@ -26,7 +26,7 @@
 #define RS_MAX_CONTEXTS 32
 
 /* Limits of the range-checked arguments. */
-#define RS_MAX_BLEND_RADIUS 0.05          /* [m], exclusive lower bound 0 */
+#define RS_MAX_BLEND_RADIUS 0.05 /* [m], exclusive lower bound 0 */
 #define RS_MIN_CIRCULAR_LOOP_TIMES 1
 #define RS_MAX_CIRCULAR_LOOP_TIMES 1000
 #define RS_MAX_OFFLINE_TRACK_WAYPOINTS 3000

@@ -6,7 +6,9 @@ CommunicationMateType* CommunicationMateType::instance() {
   return &theInstance;
 }
 
-CommunicationMateType::CommunicationMateType() { initCommunicationCommandTypeDescMap(); }
+CommunicationMateType::CommunicationMateType() {
+  initCommunicationCommandTypeDescMap();
+}
 
 void CommunicationMateType::initCommunicationCommandTypeDescMap() {
   m_communicationCommandTypeDescMap.clear();
@@ -23,14 +25,22 @@ std::string CommunicationMateType::getCommandDescByType(CommunicationCommandType
   return it->second;
 }
 
-CommunicationTextRecord::CommunicationTextRecord() { init(); }
+CommunicationTextRecord::CommunicationTextRecord() {
+  init();
+}
 
-CommunicationTextRecord::~CommunicationTextRecord() { destroy(); }
+CommunicationTextRecord::~CommunicationTextRecord() {
+  destroy();
+}
 
-void CommunicationTextRecord::init() { setProperty(-1, CommunicationType_Unknown, nullptr, 0); }
+void CommunicationTextRecord::init() {
+  setProperty(-1, CommunicationType_Unknown, nullptr, 0);
+}
 
-void CommunicationTextRecord::setProperty(int socketFd, CommunicationCommandType commandType,
-                                          char* textPtr, int textLength) {
+void CommunicationTextRecord::setProperty(int socketFd,
+                                          CommunicationCommandType commandType,
+                                          char* textPtr,
+                                          int textLength) {
   m_socketFd = socketFd;
   m_commandType = commandType;
   m_textPtr = textPtr;

@@ -119,33 +119,33 @@
   X(CommunicationType_RobotSetJointOffset)
 
 // Command types 87..109: real command types without a description entry.
-#define RSKAVI_UNDESCRIBED_COMMAND_TYPES(X)                       \
-  /* 87 joint-6 rotation flag */                                  \
-  X(CommunicationType_getEnableJoint6Rot360Flag)                  \
-  /* 88-92 move control */                                        \
-  X(CommunicationType_RobotMoveControlType)                       \
-  X(CommunicationType_RobotMoveControlType_SlowStop)              \
-  X(CommunicationType_RobotMoveControlType_FastStop)              \
-  X(CommunicationType_RobotMoveControlType_Pause)                 \
-  X(CommunicationType_RobotMoveControlType_Continue)              \
-  /* 93-108 conveyor tracking and camera calibration */           \
-  X(CommunicationType_setConveyorEncoderReset)                    \
-  X(CommunicationType_setConveyorStartup)                         \
-  X(CommunicationType_setConveyorStop)                            \
-  X(CommunicationType_setConveyorDir)                             \
-  X(CommunicationType_setRobotCameraCalib)                        \
-  X(CommunicationType_setConveyorVelc)                            \
-  X(CommunicationType_setEncoderValPerMeter)                      \
-  X(CommunicationType_setStartWindowUpstream)                     \
-  X(CommunicationType_setStartWindowDownstream)                   \
-  X(CommunicationType_setConveyorTrackDownstream)                 \
-  X(CommunicationType_enableConveyorTrack)                        \
-  X(CommunicationType_getConveyorEncoderVal)                      \
-  X(CommunicationType_appendObject2ConveyorTrackQueue)            \
-  X(CommunicationType_setRobotConveyorTrackMaxVelc)               \
-  X(CommunicationType_setRobotConveyorTrackMaxAcc)                \
-  X(CommunicationType_setRobotConveyorSystemDelay)                \
-  /* 109 tool */                                                  \
+#define RSKAVI_UNDESCRIBED_COMMAND_TYPES(X)             \
+  /* 87 joint-6 rotation flag */                        \
+  X(CommunicationType_getEnableJoint6Rot360Flag)        \
+  /* 88-92 move control */                              \
+  X(CommunicationType_RobotMoveControlType)             \
+  X(CommunicationType_RobotMoveControlType_SlowStop)    \
+  X(CommunicationType_RobotMoveControlType_FastStop)    \
+  X(CommunicationType_RobotMoveControlType_Pause)       \
+  X(CommunicationType_RobotMoveControlType_Continue)    \
+  /* 93-108 conveyor tracking and camera calibration */ \
+  X(CommunicationType_setConveyorEncoderReset)          \
+  X(CommunicationType_setConveyorStartup)               \
+  X(CommunicationType_setConveyorStop)                  \
+  X(CommunicationType_setConveyorDir)                   \
+  X(CommunicationType_setRobotCameraCalib)              \
+  X(CommunicationType_setConveyorVelc)                  \
+  X(CommunicationType_setEncoderValPerMeter)            \
+  X(CommunicationType_setStartWindowUpstream)           \
+  X(CommunicationType_setStartWindowDownstream)         \
+  X(CommunicationType_setConveyorTrackDownstream)       \
+  X(CommunicationType_enableConveyorTrack)              \
+  X(CommunicationType_getConveyorEncoderVal)            \
+  X(CommunicationType_appendObject2ConveyorTrackQueue)  \
+  X(CommunicationType_setRobotConveyorTrackMaxVelc)     \
+  X(CommunicationType_setRobotConveyorTrackMaxAcc)      \
+  X(CommunicationType_setRobotConveyorSystemDelay)      \
+  /* 109 tool */                                        \
   X(CommunicationType_setRobotTool)
 
 #define RSKAVI_COMMAND_TYPE_ENUMERATOR(name) name,
@@ -156,7 +156,7 @@
 // CommunicationMateType::CommunicationCommandType and RobotCommandType.
 enum CommunicationCommandType : int32_t {
   RSKAVI_DESCRIBED_COMMAND_TYPES(RSKAVI_COMMAND_TYPE_ENUMERATOR)
-  RSKAVI_UNDESCRIBED_COMMAND_TYPES(RSKAVI_COMMAND_TYPE_ENUMERATOR)
+      RSKAVI_UNDESCRIBED_COMMAND_TYPES(RSKAVI_COMMAND_TYPE_ENUMERATOR)
   // Number of real command types; sizes every per-command table.
   CommunicationTypeCount,
   // Marks an empty record.
@@ -221,7 +221,9 @@ class CommunicationTextRecord {
   void init();
   // Stores the four values and takes ownership of textPtr. A text the record
   // still held is not released here: call destroy() first.
-  void setProperty(int socketFd, CommunicationCommandType commandType, char* textPtr,
+  void setProperty(int socketFd,
+                   CommunicationCommandType commandType,
+                   char* textPtr,
                    int textLength);
   // Releases the text (if any) and resets the fields; safe to repeat.
   void destroy();

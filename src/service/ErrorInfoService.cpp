@@ -38,8 +38,11 @@ std::string hexText(unsigned value) {
 
 // Adds member name: {"0xNN": description} when the file describes the value
 // at path, otherwise the plain hexadecimal text.
-void addDescribedMember(rapidjson::Document& doc, const config_t* cfg, const char* name,
-                        const std::string& path, unsigned value) {
+void addDescribedMember(rapidjson::Document& doc,
+                        const config_t* cfg,
+                        const char* name,
+                        const std::string& path,
+                        unsigned value) {
   auto& alloc = doc.GetAllocator();
   const std::string hex = hexText(value);
   const char* description = nullptr;
@@ -67,7 +70,9 @@ std::string lookupPath(const char* format, Values... values) {
 std::map<RobotErrorCode, std::string> ErrorInfoService::S_errInfoDescMaping;
 std::atomic<bool> ErrorInfoService::S_isInitInfoDescMaping{false};
 
-ErrorInfoService::ErrorInfoService() { initErrInfoDescMaping(); }
+ErrorInfoService::ErrorInfoService() {
+  initErrInfoDescMaping();
+}
 
 void ErrorInfoService::initErrInfoDescMaping() {
   std::call_once(g_descTableOnce, [] {
@@ -141,12 +146,18 @@ int ErrorInfoService::robotErrorInfoNotifyEventResolve(const std::string& source
   };
   int value = 0;
   // Bit-field assignment keeps the low bits of each value.
-  if (readMember("src", value)) info.src = static_cast<uint32_t>(value);
-  if (readMember("stop_model", value)) info.stop_model = static_cast<uint32_t>(value);
-  if (readMember("err_type", value)) info.err_type = static_cast<uint32_t>(value);
-  if (readMember("err_class", value)) info.err_class = static_cast<uint32_t>(value);
-  if (readMember("err_code", value)) info.err_code = static_cast<uint32_t>(value);
-  if (readMember("err_node", value)) info.err_node = static_cast<uint32_t>(value);
+  if (readMember("src", value))
+    info.src = static_cast<uint32_t>(value);
+  if (readMember("stop_model", value))
+    info.stop_model = static_cast<uint32_t>(value);
+  if (readMember("err_type", value))
+    info.err_type = static_cast<uint32_t>(value);
+  if (readMember("err_class", value))
+    info.err_class = static_cast<uint32_t>(value);
+  if (readMember("err_code", value))
+    info.err_code = static_cast<uint32_t>(value);
+  if (readMember("err_node", value))
+    info.err_node = static_cast<uint32_t>(value);
 
   if (result != ErrnoSucc) {
     return ErrCode_Failed;
@@ -181,8 +192,8 @@ int ErrorInfoService::ResolveRobotErrorInfo(const RobotErrorInfo& robotErrInfo,
       {"err_class", lookupPath("err_class.err_class_0x%02X", errClass), errClass},
       {"err_node", lookupPath("err_class_node.joint_error_node_0x%02X", robotErrInfo.err_node),
        robotErrInfo.err_node},
-      {"err_code", lookupPath("err_class_0x%02X.robot_error_code_0x%02X", errClass,
-                              robotErrInfo.err_code),
+      {"err_code",
+       lookupPath("err_class_0x%02X.robot_error_code_0x%02X", errClass, robotErrInfo.err_code),
        robotErrInfo.err_code},
   };
   rapidjson::Document doc;

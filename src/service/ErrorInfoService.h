@@ -14,9 +14,9 @@
 // wide for its field keeps only its low bits (src 18 is stored as 2).
 struct RobotErrorInfo {
   // First word.
-  uint32_t err_code : 16;   // error code within its class
-  uint32_t err_node : 8;    // node (joint) that reports the error
-  uint32_t err_class : 8;   // error class
+  uint32_t err_code : 16;  // error code within its class
+  uint32_t err_node : 8;   // node (joint) that reports the error
+  uint32_t err_class : 8;  // error class
   // Second word.
   uint32_t err_type : 4;    // error type
   uint32_t stop_model : 4;  // stop mode

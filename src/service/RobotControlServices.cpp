@@ -98,7 +98,8 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     return slot.m_commandType == type || connectionLostSince(lossCount);
   });
   if (ended && slot.m_commandType != type) {
-    W_ERROR("sdk log: Connection lost while waiting for response. cmd type: %s", commandDesc(type).c_str());
+    W_ERROR("sdk log: Connection lost while waiting for response. cmd type: %s",
+            commandDesc(type).c_str());
     return ErrCode_SocketDisconnect;
   }
   if (!ended) {
@@ -162,10 +163,11 @@ int RobotControlServices::requestServiceOnlyCheckSendResultMode(RobotCommandType
   return ret;
 }
 
-int RobotControlServices::requestServiceGetResponseContentMode(RobotCommandType robotCommandType,
-                                                               void* protobufTextPtr,
-                                                               int protobufTextLength,
-                                                               CommunicationResponse& robotResponse) {
+int RobotControlServices::requestServiceGetResponseContentMode(
+    RobotCommandType robotCommandType,
+    void* protobufTextPtr,
+    int protobufTextLength,
+    CommunicationResponse& robotResponse) {
   CommunicationRequest request;
   request.setProperty(-1, robotCommandType, static_cast<char*>(protobufTextPtr),
                       protobufTextLength);
@@ -215,7 +217,8 @@ int RobotControlServices::requestNoText(RobotCommandType type) {
 // Frame dispatch (receive thread)
 // ---------------------------------------------------------------------------
 
-void RobotControlServices::responseProcess(int socketFd, const char* requestContentPtr,
+void RobotControlServices::responseProcess(int socketFd,
+                                           const char* requestContentPtr,
                                            int requestContentLength) {
   // Nothing that comes off the wire may end the receive thread.
   try {
@@ -257,7 +260,8 @@ void RobotControlServices::responseProcess(int socketFd, const char* requestCont
     // A response outlives this call: its one copy goes to the slot, and the
     // waiting requester takes it over from there.
     char* text = new char[textLength > 0 ? textLength : 1];
-    if (textLength > 0) std::memcpy(text, wireText, textLength);
+    if (textLength > 0)
+      std::memcpy(text, wireText, textLength);
     if (type == CommunicationType_RobotMove) {
       W_INFO("sdk log: Processing the robotMove response from the server..");
     }
@@ -280,23 +284,24 @@ void RobotControlServices::realTimeJointStatusService(const char* text, int text
   JointStatus jointStatus[6];
   std::memset(jointStatus, 0, sizeof(jointStatus));
   int errorCode = 0;
-  const bool ok = ProtoEncodeDecode::resolveResponse_jointStatus(
-      text, textLength, jointStatus, 6, errorCode);
+  const bool ok =
+      ProtoEncodeDecode::resolveResponse_jointStatus(text, textLength, jointStatus, 6, errorCode);
   if (!ok) {
     W_ERROR("sdk log: Resolve realtime joint status info failed.");
     return;
   }
   const auto [callback, arg] =
       loadCallback(m_realTimeJointStatusCallback, m_realTimeJointStatusCallbackArg);
-  if (callback != nullptr) callback(jointStatus, 6, arg);
+  if (callback != nullptr)
+    callback(jointStatus, 6, arg);
 }
 
 void RobotControlServices::realTimeJointAngleService(const char* text, int textLength) {
   JointParam jointAngle;
   std::memset(&jointAngle, 0, sizeof(jointAngle));
   int errorCode = 0;
-  const bool ok = ProtoEncodeDecode::resolveResponse_jointAngle(
-      text, textLength, jointAngle, errorCode);
+  const bool ok =
+      ProtoEncodeDecode::resolveResponse_jointAngle(text, textLength, jointAngle, errorCode);
   if (!ok) {
     W_ERROR("sdk log: Resolve realtime joint angle info failed.");
     return;
@@ -307,28 +312,27 @@ void RobotControlServices::realTimeJointAngleService(const char* text, int textL
   RobotUtilService::robotFk(jointAngle.jointPos, 6, wayPoint);
   const auto [callback, arg] =
       loadCallback(m_realTimeRoadPointCallback, m_realTimeRoadPointCallbackArg);
-  if (callback != nullptr) callback(&wayPoint, arg);
+  if (callback != nullptr)
+    callback(&wayPoint, arg);
 }
 
 void RobotControlServices::realTimeEndSpeedService(const char* text, int textLength) {
   double speed = 0.0;
-  const bool ok =
-      ProtoEncodeDecode::resolveResponse_robotEndSpeed(text, textLength, speed);
+  const bool ok = ProtoEncodeDecode::resolveResponse_robotEndSpeed(text, textLength, speed);
   if (!ok) {
     W_ERROR("sdk log: Resolve realtime end speed info failed.");
     return;
   }
-  const auto [callback, arg] =
-      loadCallback(m_robotEndSpeedCallback, m_robotEndSpeedCallbackArg);
-  if (callback != nullptr) callback(speed, arg);
+  const auto [callback, arg] = loadCallback(m_robotEndSpeedCallback, m_robotEndSpeedCallbackArg);
+  if (callback != nullptr)
+    callback(speed, arg);
 }
 
 void RobotControlServices::realTimeRobotEventInfoService(const char* text, int textLength) {
   RobotEventInfo event;
   event.eventType = RobotEvent_exceptEvent;
   event.eventCode = 0;
-  if (!ProtoEncodeDecode::resolveResponse_robotEvent(text, textLength,
-                                                     event)) {
+  if (!ProtoEncodeDecode::resolveResponse_robotEvent(text, textLength, event)) {
     W_ERROR("sdk log: Resolve realtime robot event failed.");
     return;
   }
@@ -417,15 +421,16 @@ void RobotControlServices::dispatchEvent(RobotEventInfo& event) {
     case RobotEvent_socketDisconnected:
       // The transport also makes this event for a socket exception while the
       // connection stays open; only a real loss ends the waits.
-      if (!getCurrentConnectStatus()) wakeAllWaitsOnConnectionLoss();
+      if (!getCurrentConnectStatus())
+        wakeAllWaitsOnConnectionLoss();
       break;
     default:
       break;
   }
 
-  const auto [callback, arg] =
-      loadCallback(m_robotEventCallback, m_robotEventCallbackArg);
-  if (callback != nullptr) callback(&event, arg);
+  const auto [callback, arg] = loadCallback(m_robotEventCallback, m_robotEventCallbackArg);
+  if (callback != nullptr)
+    callback(&event, arg);
 }
 
 // ---------------------------------------------------------------------------
@@ -433,21 +438,24 @@ void RobotControlServices::dispatchEvent(RobotEventInfo& event) {
 // ---------------------------------------------------------------------------
 
 void RobotControlServices::robotServiceRegisterRealTimeJointStatusCallbackService(
-    RealTimeJointStatusCallback ptr, void* arg) {
+    RealTimeJointStatusCallback ptr,
+    void* arg) {
   std::lock_guard<std::mutex> lock(m_callbackMutex);
   m_realTimeJointStatusCallback = ptr;
   m_realTimeJointStatusCallbackArg = arg;
 }
 
 void RobotControlServices::robotServiceRegisterRealTimeRoadPointCallbackService(
-    RealTimeRoadPointCallback ptr, void* arg) {
+    RealTimeRoadPointCallback ptr,
+    void* arg) {
   std::lock_guard<std::mutex> lock(m_callbackMutex);
   m_realTimeRoadPointCallback = ptr;
   m_realTimeRoadPointCallbackArg = arg;
 }
 
 void RobotControlServices::robotServiceRegisterRealTimeEndSpeedCallbackService(
-    RealTimeEndSpeedCallback ptr, void* arg) {
+    RealTimeEndSpeedCallback ptr,
+    void* arg) {
   std::lock_guard<std::mutex> lock(m_callbackMutex);
   m_robotEndSpeedCallback = ptr;
   m_robotEndSpeedCallbackArg = arg;
@@ -464,7 +472,8 @@ void RobotControlServices::robotServiceRegisterRobotEventInfoCallbackService(Rob
 // Signals and motion signalling
 // ---------------------------------------------------------------------------
 
-void RobotControlServices::signalEvent(std::mutex& mutex, std::condition_variable& cond,
+void RobotControlServices::signalEvent(std::mutex& mutex,
+                                       std::condition_variable& cond,
                                        uint64_t& seq) {
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -477,17 +486,23 @@ bool RobotControlServices::connectionLostSince(uint64_t lossCount) const {
   return m_connectionLossCount.load() != lossCount || !getCurrentConnectStatus();
 }
 
-uint64_t RobotControlServices::getConnectionLossCount() const { return m_connectionLossCount.load(); }
+uint64_t RobotControlServices::getConnectionLossCount() const {
+  return m_connectionLossCount.load();
+}
 
 void RobotControlServices::wakeAllWaitsOnConnectionLoss() {
   ++m_connectionLossCount;
   // Taking each mutex before notifying closes the gap between a waiter's
   // predicate check and its sleep.
-  std::mutex* mutexes[] = {&m_startupDoneMutex,          &m_shutDownDoneMutex,
-                           &m_robotHandShakeFinishMutex, &m_robotMoveControlStopMutex,
-                           &m_robotMoveControlPauseMutex, &m_robotMoveControlContinueMutex,
+  std::mutex* mutexes[] = {&m_startupDoneMutex,
+                           &m_shutDownDoneMutex,
+                           &m_robotHandShakeFinishMutex,
+                           &m_robotMoveControlStopMutex,
+                           &m_robotMoveControlPauseMutex,
+                           &m_robotMoveControlContinueMutex,
                            &m_robotMoveAtTrackTargetPosMutex};
-  std::condition_variable* conds[] = {&m_startupDoneConditon,          &m_shutDownDoneConditon,
+  std::condition_variable* conds[] = {&m_startupDoneConditon,
+                                      &m_shutDownDoneConditon,
                                       &m_robotHandShakeFinishConditon,
                                       &m_robotMoveControlStopConditon,
                                       &m_robotMoveControlPauseConditon,
@@ -503,9 +518,12 @@ void RobotControlServices::wakeAllWaitsOnConnectionLoss() {
   }
 }
 
-RobotControlServices::EventWaitEnd RobotControlServices::waitForEvent(
-    std::mutex& mutex, std::condition_variable& cond, const uint64_t& seq, uint64_t startSeq,
-    uint64_t lossCount, Clock::time_point deadline) {
+RobotControlServices::EventWaitEnd RobotControlServices::waitForEvent(std::mutex& mutex,
+                                                                      std::condition_variable& cond,
+                                                                      const uint64_t& seq,
+                                                                      uint64_t startSeq,
+                                                                      uint64_t lossCount,
+                                                                      Clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex);
   auto done = [&] { return seq != startSeq || connectionLostSince(lossCount); };
   if (deadline == Clock::time_point::max()) {
@@ -526,7 +544,8 @@ RobotControlServices::RobotMoveWaitToken RobotControlServices::prepareRobotMoveW
 }
 
 RobotMoveWaitResult RobotControlServices::waitRobotMoveAtTrackTargetPos(
-    const RobotMoveWaitToken& token, Clock::time_point deadline) {
+    const RobotMoveWaitToken& token,
+    Clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(m_robotMoveAtTrackTargetPosMutex);
   auto done = [&] {
     return m_robotMoveAtTrackTargetSignalFlag.load() || m_robotMoveAbnormalStopFlag.load() ||
@@ -537,8 +556,10 @@ RobotMoveWaitResult RobotControlServices::waitRobotMoveAtTrackTargetPos(
   } else if (!m_robotMoveAtTrackTargetPosConditon.wait_until(lock, deadline, done)) {
     return RobotMoveWaitResult::Timeout;
   }
-  if (m_robotMoveAtTrackTargetSignalFlag.load()) return RobotMoveWaitResult::AtTarget;
-  if (m_robotMoveAbnormalStopFlag.load()) return RobotMoveWaitResult::AbnormalStop;
+  if (m_robotMoveAtTrackTargetSignalFlag.load())
+    return RobotMoveWaitResult::AtTarget;
+  if (m_robotMoveAbnormalStopFlag.load())
+    return RobotMoveWaitResult::AbnormalStop;
   return RobotMoveWaitResult::Disconnected;
 }
 

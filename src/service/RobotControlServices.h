@@ -76,13 +76,15 @@ class RobotControlServices : public RobotCommunicationClient {
   // ErrCode_ResolveResponseFailed for an answer that does not decode, or an
   // engine error.
   int requestServiceOnlyCheckSendResultMode(RobotCommandType robotCommandType,
-                                            void* protobufTextPtr, int protobufTextLength);
+                                            void* protobufTextPtr,
+                                            int protobufTextLength);
 
   // For commands with a content response: robotResponse receives the answer's
   // text, which the caller decodes and releases with destroy(). Takes ownership
   // of the request text. ErrCode_ResponseInfoIsNULL when the answer is empty.
   int requestServiceGetResponseContentMode(RobotCommandType robotCommandType,
-                                           void* protobufTextPtr, int protobufTextLength,
+                                           void* protobufTextPtr,
+                                           int protobufTextLength,
                                            CommunicationResponse& robotResponse);
 
   // Controller code -> result: 0 -> ErrnoSucc, 4 -> ErrCode_RealRobotNoExist,
@@ -90,7 +92,8 @@ class RobotControlServices : public RobotCommunicationClient {
   static kavi_robot_namespace::RobotErrorCode getErrCodeByServerResponse(int code);
 
   // Receive-thread hook: one block (int32 command type, then the text).
-  void responseProcess(int socketFd, const char* requestContentPtr,
+  void responseProcess(int socketFd,
+                       const char* requestContentPtr,
                        int requestContentLength) override;
 
   // Push handlers: decode the text in place (the receive buffer, valid during
@@ -108,13 +111,17 @@ class RobotControlServices : public RobotCommunicationClient {
   // Callback registration: a null pointer disables the callback. Safe while
   // connected; a callback already running finishes with the old pointer.
   void robotServiceRegisterRealTimeJointStatusCallbackService(
-      kavi_robot_namespace::RealTimeJointStatusCallback ptr, void* arg);
+      kavi_robot_namespace::RealTimeJointStatusCallback ptr,
+      void* arg);
   void robotServiceRegisterRealTimeRoadPointCallbackService(
-      kavi_robot_namespace::RealTimeRoadPointCallback ptr, void* arg);
+      kavi_robot_namespace::RealTimeRoadPointCallback ptr,
+      void* arg);
   void robotServiceRegisterRealTimeEndSpeedCallbackService(
-      kavi_robot_namespace::RealTimeEndSpeedCallback ptr, void* arg);
+      kavi_robot_namespace::RealTimeEndSpeedCallback ptr,
+      void* arg);
   void robotServiceRegisterRobotEventInfoCallbackService(
-      kavi_robot_namespace::RobotEventCallback ptr, void* arg);
+      kavi_robot_namespace::RobotEventCallback ptr,
+      void* arg);
 
   // ------------------------------------------------------------------
   // Motion signalling (used by the motion service)
@@ -139,7 +146,8 @@ class RobotControlServices : public RobotCommunicationClient {
   // Waits until arrival, abnormal stop, loss of the connection (since the
   // token was taken) or the deadline; arrival wins when several hold.
   RobotMoveWaitResult waitRobotMoveAtTrackTargetPos(
-      const RobotMoveWaitToken& token, Clock::time_point deadline = Clock::time_point::max());
+      const RobotMoveWaitToken& token,
+      Clock::time_point deadline = Clock::time_point::max());
 
   std::condition_variable* getRobotMoveAtTrackTargetPosConditonPtr();
   std::mutex* getRobotMoveAtTrackTargetPosMutexPtr();
@@ -164,8 +172,11 @@ class RobotControlServices : public RobotCommunicationClient {
   // ErrCode_ResolveResponseFailed; or the mapped controller code when the
   // controller refuses the login. After a failure past the connect step the
   // connection stays open for the caller's logout.
-  int loginService(const char* host, int port, const std::string& userName,
-                   const std::string& possword, kavi_robot_namespace::RobotType& robotType,
+  int loginService(const char* host,
+                   int port,
+                   const std::string& userName,
+                   const std::string& possword,
+                   kavi_robot_namespace::RobotType& robotType,
                    kavi_robot_namespace::RobotDhPara& robotDhPara);
   // Closes the connection (nothing is sent) and wakes every wait on it. 0.
   int logoutService();
@@ -177,9 +188,13 @@ class RobotControlServices : public RobotCommunicationClient {
   int robotHandShakeService(bool isBlock);
   // Blocking: 0 with result = the code of event 20; ErrCode_RequestRelatedVariableError
   // after 60 s; ErrCode_SocketDisconnect when the connection is lost first.
-  int robotStartupService(const RobotTcpParam& tcpParam, uint8_t collisionClass, bool readPose,
-                          bool staticCollisionDetect, int maxAcc,
-                          kavi_robot_namespace::ROBOT_SERVICE_STATE& result, bool IsBolck);
+  int robotStartupService(const RobotTcpParam& tcpParam,
+                          uint8_t collisionClass,
+                          bool readPose,
+                          bool staticCollisionDetect,
+                          int maxAcc,
+                          kavi_robot_namespace::ROBOT_SERVICE_STATE& result,
+                          bool IsBolck);
   // Blocking: 0 after event 21; ErrCode_Failed after 30 s;
   // ErrCode_SocketDisconnect when the connection is lost first.
   int robotShutdownService(bool IsBolck);
@@ -236,7 +251,8 @@ class RobotControlServices : public RobotCommunicationClient {
                                      int subtype);
   int getDynIdentifyResultsService(std::vector<int>& paramVector);
   int updateRobotBoardFirmwareService(kavi_robot_namespace::update_board_firmware_cmd cmd,
-                                      const void* data, uint16_t length);
+                                      const void* data,
+                                      uint16_t length);
   int getBoardFirmwareUpdateResultService(bool& value);
   int getRobotEthernetDeviceNameService(std::string& ethernetDeviceName);
   int setRobotJointOffsetService(kavi_robot_namespace::RobotJointOffset& jointOffset);
@@ -284,8 +300,11 @@ class RobotControlServices : public RobotCommunicationClient {
 
   // Waits on cond/mutex until seq differs from startSeq (the event came), the
   // connection is lost since lossCount, or the deadline.
-  EventWaitEnd waitForEvent(std::mutex& mutex, std::condition_variable& cond,
-                            const uint64_t& seq, uint64_t startSeq, uint64_t lossCount,
+  EventWaitEnd waitForEvent(std::mutex& mutex,
+                            std::condition_variable& cond,
+                            const uint64_t& seq,
+                            uint64_t startSeq,
+                            uint64_t lossCount,
                             Clock::time_point deadline);
   bool connectionLostSince(uint64_t lossCount) const;
   // Counts a loss of the connection and wakes every wait of this class.
@@ -299,7 +318,9 @@ class RobotControlServices : public RobotCommunicationClient {
   // a false decode logs failMessage and gives failCode, otherwise the mapped
   // controller code.
   template <typename Resolve>
-  int requestAndResolve(RobotCommandType type, Resolve resolve, int failCode,
+  int requestAndResolve(RobotCommandType type,
+                        Resolve resolve,
+                        int failCode,
                         const char* failMessage);
   int getDigitalIoList(RobotCommandType type,
                        std::vector<kavi_robot_namespace::RobotDiagnosisIODesc>& list,
@@ -320,7 +341,8 @@ class RobotControlServices : public RobotCommunicationClient {
    public:
     bool try_lock_until(Clock::time_point deadline) {
       std::unique_lock<std::mutex> lock(m_mutex);
-      if (!m_free.wait_until(lock, deadline, [this] { return !m_busy; })) return false;
+      if (!m_free.wait_until(lock, deadline, [this] { return !m_busy; }))
+        return false;
       m_busy = true;
       return true;
     }

@@ -13,7 +13,9 @@ namespace {
 // Encodes with encode(char**, int*) and sends a common-result request; an
 // encoder failure logs failMessage and gives ErrCode_CreateRequestFailed.
 template <typename Encode>
-int encodeAndRequest(RobotControlServices& service, RobotCommandType type, Encode encode,
+int encodeAndRequest(RobotControlServices& service,
+                     RobotCommandType type,
+                     Encode encode,
                      const char* failMessage) {
   char* text = nullptr;
   int textLength = 0;
@@ -36,11 +38,14 @@ bool validIoAddr(int addr) {
 }  // namespace
 
 template <typename Resolve>
-int RobotControlServices::requestAndResolve(RobotCommandType type, Resolve resolve, int failCode,
+int RobotControlServices::requestAndResolve(RobotCommandType type,
+                                            Resolve resolve,
+                                            int failCode,
                                             const char* failMessage) {
   CommunicationResponse response;
   int ret = requestServiceGetResponseContentMode(type, nullptr, 0, response);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   int errorCode = 0;
   if (!resolve(response.m_textPtr, response.m_textLength, errorCode)) {
     W_ERROR("%s", failMessage);
@@ -98,7 +103,9 @@ int RobotControlServices::getRobotCurrentStateService(RobotState& state) {
 int RobotControlServices::setTcpParamService(const RobotTcpParam& tcpParam) {
   return encodeAndRequest(
       *this, CommunicationType_SetRobotTcpParam,
-      [&](char** ptr, int* size) { return ProtoEncodeDecode::getRequest_tcpParam(ptr, size, tcpParam); },
+      [&](char** ptr, int* size) {
+        return ProtoEncodeDecode::getRequest_tcpParam(ptr, size, tcpParam);
+      },
       "sdk log: Make setTcpParam protobuf content failed.");
 }
 
@@ -133,7 +140,9 @@ int RobotControlServices::getToolDynamicsParamService(ToolDynamicsParam& toolDyn
 int RobotControlServices::setRobotWorkModeService(RobotWorkMode mode) {
   return encodeAndRequest(
       *this, CommunicationType_SetRobotMode,
-      [&](char** ptr, int* size) { return ProtoEncodeDecode::getRequest_setRobotWorkMode(ptr, size, mode); },
+      [&](char** ptr, int* size) {
+        return ProtoEncodeDecode::getRequest_setRobotWorkMode(ptr, size, mode);
+      },
       "sdk log: Make RobotCmd_setRobotMode protobuf content failed.");
 }
 
@@ -187,7 +196,9 @@ int RobotControlServices::getRobotDevInfoService(RobotDevInfo& devInfo) {
 int RobotControlServices::setRobotCollisionClassService(int grade) {
   return encodeAndRequest(
       *this, CommunicationType_SetRobotCollisionGrade,
-      [&](char** ptr, int* size) { return ProtoEncodeDecode::getRequest_setRobotCollision(ptr, size, grade); },
+      [&](char** ptr, int* size) {
+        return ProtoEncodeDecode::getRequest_setRobotCollision(ptr, size, grade);
+      },
       "sdk log: Make RobotCmd_setRobotCollisionGrade protobuf content failed.");
 }
 
@@ -262,7 +273,8 @@ int RobotControlServices::clearReducedModeError(uint8_t data) {
 }
 
 int RobotControlServices::robotSafetyguardResetSucc(uint8_t data) {
-  return safeIoAboutCommunication(CommunicationType_SafetyIoAbout_robotSafetyguardResetSucc, {data});
+  return safeIoAboutCommunication(CommunicationType_SafetyIoAbout_robotSafetyguardResetSucc,
+                                  {data});
 }
 
 // ---------------------------------------------------------------------------
@@ -270,7 +282,8 @@ int RobotControlServices::robotSafetyguardResetSucc(uint8_t data) {
 // ---------------------------------------------------------------------------
 
 int RobotControlServices::startupOfflineExcitTrajService(const char* trackFile,
-                                                         Robot_Dyn_identify_traj type, int subtype) {
+                                                         Robot_Dyn_identify_traj type,
+                                                         int subtype) {
   if (trackFile == nullptr) {
     W_ERROR("sdk log: startupOfflineExcitTraj track file is NULL.");
     return ErrCode_ParamError;
@@ -279,7 +292,8 @@ int RobotControlServices::startupOfflineExcitTrajService(const char* trackFile,
   return encodeAndRequest(
       *this, CommunicationType_StartupOfflineExcitTraj,
       [&](char** ptr, int* size) {
-        return ProtoEncodeDecode::getRequest_startupOfflineExcitTraj(ptr, size, name, type, subtype);
+        return ProtoEncodeDecode::getRequest_startupOfflineExcitTraj(ptr, size, name, type,
+                                                                     subtype);
       },
       "sdk log: Make getRequest_startupOfflineExcitTraj request failed.");
 }
@@ -295,7 +309,8 @@ int RobotControlServices::getDynIdentifyResultsService(std::vector<int>& paramVe
 }
 
 int RobotControlServices::updateRobotBoardFirmwareService(update_board_firmware_cmd cmd,
-                                                          const void* data, uint16_t length) {
+                                                          const void* data,
+                                                          uint16_t length) {
   if (data == nullptr && length > 0) {
     W_ERROR("sdk log: updateRobotBoardFirmware data is NULL.");
     return ErrCode_ParamError;
@@ -399,9 +414,11 @@ int RobotControlServices::getInterfaceBoardAllAOStatusService(
                          "sdk log: Send get BoardAllAOStatus and wait response failed.");
 }
 
-int RobotControlServices::getRobotDigitalIOStatusService(RobotCommandType commandType, int addr,
+int RobotControlServices::getRobotDigitalIOStatusService(RobotCommandType commandType,
+                                                         int addr,
                                                          int& status) {
-  if (!validIoAddr(addr)) return ErrCode_ParamError;
+  if (!validIoAddr(addr))
+    return ErrCode_ParamError;
   const std::vector<RobotDiagnosisIODesc> request{
       RobotDiagnosisIODesc{static_cast<uint8_t>(addr), 0, 0}};
   char* text = nullptr;
@@ -412,23 +429,26 @@ int RobotControlServices::getRobotDigitalIOStatusService(RobotCommandType comman
   }
   CommunicationResponse response;
   int ret = requestServiceGetResponseContentMode(commandType, text, textLength, response);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   std::vector<RobotDiagnosisIODesc> list;
   int errorCode = 0;
-  if (!ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(response.m_textPtr,
-                                                               response.m_textLength, list,
-                                                               errorCode)) {
+  if (!ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(
+          response.m_textPtr, response.m_textLength, list, errorCode)) {
     W_ERROR("sdk log: Resolve DiagnosisIO response failed.");
     return ErrCode_CreateRequestFailed;
   }
   ret = getErrCodeByServerResponse(errorCode);
-  if (ret == ErrnoSucc && !list.empty()) status = list.front().value;
+  if (ret == ErrnoSucc && !list.empty())
+    status = list.front().value;
   return ret;
 }
 
-int RobotControlServices::getRobotAnalogIOStatusService(RobotCommandType commandType, int addr,
+int RobotControlServices::getRobotAnalogIOStatusService(RobotCommandType commandType,
+                                                        int addr,
                                                         double& status) {
-  if (!validIoAddr(addr)) return ErrCode_ParamError;
+  if (!validIoAddr(addr))
+    return ErrCode_ParamError;
   const std::vector<RobotAnalogIODesc> request{
       RobotAnalogIODesc{static_cast<uint8_t>(addr), 0.0f, 0}};
   char* text = nullptr;
@@ -439,17 +459,18 @@ int RobotControlServices::getRobotAnalogIOStatusService(RobotCommandType command
   }
   CommunicationResponse response;
   int ret = requestServiceGetResponseContentMode(commandType, text, textLength, response);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   std::vector<RobotAnalogIODesc> list;
   int errorCode = 0;
-  if (!ProtoEncodeDecode::resolveResponse_robotAnalogIOData(response.m_textPtr,
-                                                            response.m_textLength, list,
-                                                            errorCode)) {
+  if (!ProtoEncodeDecode::resolveResponse_robotAnalogIOData(
+          response.m_textPtr, response.m_textLength, list, errorCode)) {
     W_ERROR("sdk log: Resolve AnalogIO response failed.");
     return ErrCode_CreateRequestFailed;
   }
   ret = getErrCodeByServerResponse(errorCode);
-  if (ret == ErrnoSucc && !list.empty()) status = static_cast<double>(list.front().value);
+  if (ret == ErrnoSucc && !list.empty())
+    status = static_cast<double>(list.front().value);
   return ret;
 }
 
@@ -486,7 +507,8 @@ int RobotControlServices::getInterfaceBoardAOStatusService(int addr, double& sta
 }
 
 int RobotControlServices::setInterfaceBoardDOStatusService(int addr, IO_STATUS status) {
-  if (!validIoAddr(addr)) return ErrCode_ParamError;
+  if (!validIoAddr(addr))
+    return ErrCode_ParamError;
   return setDigitalIoList(
       CommunicationType_SetInterfaceBoardOneDOStatus,
       {RobotDiagnosisIODesc{static_cast<uint8_t>(addr), static_cast<uint8_t>(status), 0}},
@@ -494,12 +516,15 @@ int RobotControlServices::setInterfaceBoardDOStatusService(int addr, IO_STATUS s
 }
 
 int RobotControlServices::setInterfaceBoardAOStatusService(int addr, double status) {
-  if (!validIoAddr(addr)) return ErrCode_ParamError;
+  if (!validIoAddr(addr))
+    return ErrCode_ParamError;
   const std::vector<RobotAnalogIODesc> list{
       RobotAnalogIODesc{static_cast<uint8_t>(addr), static_cast<float>(status), 0}};
   return encodeAndRequest(
       *this, CommunicationType_SetInterfaceBoardOneAOStatus,
-      [&](char** ptr, int* size) { return ProtoEncodeDecode::getRequest_robotAnalogIOData(ptr, size, list); },
+      [&](char** ptr, int* size) {
+        return ProtoEncodeDecode::getRequest_robotAnalogIOData(ptr, size, list);
+      },
       "sdk log: Make setInterfaceBoardAOStatus protobuf content failed.");
 }
 
@@ -512,14 +537,17 @@ int RobotControlServices::getToolPowerVoltageTypeService(ToolPowerType& type) {
 }
 
 int RobotControlServices::setToolPowerVoltageTypeService(ToolPowerType value) {
-  return setDigitalIoList(CommunicationType_SetToolPowerVoltageType,
-                          {RobotDiagnosisIODesc{0, static_cast<uint8_t>(value), 0}},
-                          "sdk log: Make RobotCmd_SetToolPowerVoltageType protobuf content failed.");
+  return setDigitalIoList(
+      CommunicationType_SetToolPowerVoltageType,
+      {RobotDiagnosisIODesc{0, static_cast<uint8_t>(value), 0}},
+      "sdk log: Make RobotCmd_SetToolPowerVoltageType protobuf content failed.");
 }
 
 int RobotControlServices::setToolPowerTypeAndDigitalIOTypeService(ToolPowerType type,
-                                                                  ToolIOType io0, ToolIOType io1,
-                                                                  ToolIOType io2, ToolIOType io3) {
+                                                                  ToolIOType io0,
+                                                                  ToolIOType io1,
+                                                                  ToolIOType io2,
+                                                                  ToolIOType io3) {
   auto desc = [](uint8_t addr, int value) {
     return RobotDiagnosisIODesc{addr, static_cast<uint8_t>(value), static_cast<uint8_t>(value)};
   };
@@ -532,10 +560,10 @@ int RobotControlServices::setToolPowerTypeAndDigitalIOTypeService(ToolPowerType 
 int RobotControlServices::setToolDigitalIOTypeService(ToolDigitalIOAddr addr, ToolIOType type) {
   // The direction goes in value; type stays 0 (only the combined command
   // fills both).
-  return setDigitalIoList(CommunicationType_SetToolDigitalIOType,
-                          {RobotDiagnosisIODesc{static_cast<uint8_t>(addr),
-                                                static_cast<uint8_t>(type), 0}},
-                          "sdk log: Make RobotCmd_SetToolDigitalIOType protobuf content failed.");
+  return setDigitalIoList(
+      CommunicationType_SetToolDigitalIOType,
+      {RobotDiagnosisIODesc{static_cast<uint8_t>(addr), static_cast<uint8_t>(type), 0}},
+      "sdk log: Make RobotCmd_SetToolDigitalIOType protobuf content failed.");
 }
 
 int RobotControlServices::getToolPowerVoltageStatusService(double& status) {

@@ -28,8 +28,11 @@ bool RobotControlServices::isDhParamInstalled() {
   return S_setDhParam;
 }
 
-int RobotControlServices::loginService(const char* host, int port, const std::string& userName,
-                                       const std::string& possword, RobotType& robotType,
+int RobotControlServices::loginService(const char* host,
+                                       int port,
+                                       const std::string& userName,
+                                       const std::string& possword,
+                                       RobotType& robotType,
                                        RobotDhPara& robotDhPara) {
   if (host == nullptr) {
     W_ERROR("sdk log: Login service server address is NULL.");
@@ -57,7 +60,8 @@ int RobotControlServices::loginService(const char* host, int port, const std::st
   W_INFO("sdk log: Connect robot server success.");
 
   CommunicationResponse response;
-  int ret = requestServiceGetResponseContentMode(CommunicationType_Login, text, textLength, response);
+  int ret =
+      requestServiceGetResponseContentMode(CommunicationType_Login, text, textLength, response);
   if (ret == ErrnoSucc) {
     int errorCode = 0;
     if (!ProtoEncodeDecode::resolveResponse_DhParam(response.m_textPtr, response.m_textLength,
@@ -106,10 +110,11 @@ int RobotControlServices::getJoint6Rotate360EnableFlag(bool& joint6Rot360Enable)
   CommunicationResponse response;
   int ret = requestServiceGetResponseContentMode(CommunicationType_getEnableJoint6Rot360Flag,
                                                  nullptr, 0, response);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   int errorCode = 0;
-  if (!ProtoEncodeDecode::resolveResponse_isRealRobotExist(response.m_textPtr, response.m_textLength,
-                                                           joint6Rot360Enable, errorCode)) {
+  if (!ProtoEncodeDecode::resolveResponse_isRealRobotExist(
+          response.m_textPtr, response.m_textLength, joint6Rot360Enable, errorCode)) {
     W_ERROR("sdk log: Resolve getEnableJoint6Rot360Flag response failed.");
     return ErrCode_CreateRequestFailed;
   }
@@ -117,7 +122,8 @@ int RobotControlServices::getJoint6Rotate360EnableFlag(bool& joint6Rot360Enable)
 }
 
 int RobotControlServices::robotHandShakeService(bool isBlock) {
-  if (!isBlock) return requestNoText(CommunicationType_RobotHandShake);
+  if (!isBlock)
+    return requestNoText(CommunicationType_RobotHandShake);
 
   const Clock::time_point deadline = Clock::now() + kHandShakeTimeout;
   uint64_t startSeq;
@@ -127,7 +133,8 @@ int RobotControlServices::robotHandShakeService(bool isBlock) {
   }
   const uint64_t lossCount = m_connectionLossCount.load();
   int ret = requestNoText(CommunicationType_RobotHandShake);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
 
   switch (waitForEvent(m_robotHandShakeFinishMutex, m_robotHandShakeFinishConditon,
                        m_robotHandShakeFinishSeq, startSeq, lossCount, deadline)) {
@@ -145,9 +152,12 @@ int RobotControlServices::robotHandShakeService(bool isBlock) {
   }
 }
 
-int RobotControlServices::robotStartupService(const RobotTcpParam& tcpParam, uint8_t collisionClass,
-                                              bool readPose, bool staticCollisionDetect,
-                                              int maxAcc, ROBOT_SERVICE_STATE& result,
+int RobotControlServices::robotStartupService(const RobotTcpParam& tcpParam,
+                                              uint8_t collisionClass,
+                                              bool readPose,
+                                              bool staticCollisionDetect,
+                                              int maxAcc,
+                                              ROBOT_SERVICE_STATE& result,
                                               bool IsBolck) {
   char* text = nullptr;
   int textLength = 0;
@@ -168,7 +178,8 @@ int RobotControlServices::robotStartupService(const RobotTcpParam& tcpParam, uin
   }
   const uint64_t lossCount = m_connectionLossCount.load();
   int ret = requestServiceOnlyCheckSendResultMode(CommunicationType_RobotStartup, text, textLength);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
 
   switch (waitForEvent(m_startupDoneMutex, m_startupDoneConditon, m_startupDoneSeq, startSeq,
                        lossCount, deadline)) {
@@ -188,7 +199,8 @@ int RobotControlServices::robotStartupService(const RobotTcpParam& tcpParam, uin
 }
 
 int RobotControlServices::robotShutdownService(bool IsBolck) {
-  if (!IsBolck) return requestNoText(CommunicationType_RobotShutdown);
+  if (!IsBolck)
+    return requestNoText(CommunicationType_RobotShutdown);
 
   const Clock::time_point deadline = Clock::now() + kShutdownTimeout;
   uint64_t startSeq;
@@ -198,7 +210,8 @@ int RobotControlServices::robotShutdownService(bool IsBolck) {
   }
   const uint64_t lossCount = m_connectionLossCount.load();
   int ret = requestNoText(CommunicationType_RobotShutdown);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
 
   switch (waitForEvent(m_shutDownDoneMutex, m_shutDownDoneConditon, m_shutDownDoneSeq, startSeq,
                        lossCount, deadline)) {
@@ -289,13 +302,13 @@ int RobotControlServices::robotMoveControlService(CommunicationCommandType cmdTy
 
   CommunicationResponse response;
   int ret = requestServiceGetResponseContentMode(cmdType, nullptr, 0, response);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
 
   call_robot_motion_func_result answer = call_robot_motion_func_failed;
   int errorCode = 0;
-  if (!ProtoEncodeDecode::resolveResponse_moveControlResule(response.m_textPtr,
-                                                            response.m_textLength, answer,
-                                                            errorCode)) {
+  if (!ProtoEncodeDecode::resolveResponse_moveControlResule(
+          response.m_textPtr, response.m_textLength, answer, errorCode)) {
     W_ERROR("sdk log: Resolve devInfo moveControlResule failed.");
     return ErrCode_ResolveResponseFailed;
   }

@@ -16,7 +16,10 @@ namespace {
 
 // Adds "<prefix><group><unit>" for unit 0..count-1. The groups of one prefix
 // follow each other without a gap: "CI10" comes right after "CI03".
-void addGroup(std::map<std::string, int>& map, const std::string& prefix, int group, int count,
+void addGroup(std::map<std::string, int>& map,
+              const std::string& prefix,
+              int group,
+              int count,
               int base) {
   for (int unit = 0; unit < count; ++unit) {
     map[prefix + static_cast<char>('0' + group) + static_cast<char>('0' + unit)] =
@@ -26,7 +29,8 @@ void addGroup(std::map<std::string, int>& map, const std::string& prefix, int gr
 
 bool isOneOf(int value, std::initializer_list<int> values) {
   for (int v : values) {
-    if (v == value) return true;
+    if (v == value)
+      return true;
   }
   return false;
 }
@@ -59,12 +63,14 @@ void RobotIoService::initBoardIoConfig() {
   addGroup(controllerDO, "CO", 1, 4, 16);
   addGroup(controllerDO, "LO", 0, 4, 24);
   // User IO sits above the controller's in the same address spaces.
-  for (int i = 0; i < 6; ++i) userDI["F" + std::to_string(i + 1)] = 30 + i;
+  for (int i = 0; i < 6; ++i)
+    userDI["F" + std::to_string(i + 1)] = 30 + i;
   addGroup(userDI, "U_DI_", 0, 8, 36);
   addGroup(userDI, "U_DI_", 1, 8, 36);
   addGroup(userDO, "U_DO_", 0, 8, 32);
   addGroup(userDO, "U_DO_", 1, 8, 32);
-  for (int i = 0; i < 4; ++i) userAI["VI" + std::to_string(i)] = i;
+  for (int i = 0; i < 4; ++i)
+    userAI["VI" + std::to_string(i)] = i;
   userAO["VO0"] = 0;
   userAO["VO1"] = 1;
   userAO["CO0"] = 2;
@@ -81,7 +87,8 @@ void RobotIoService::initBoardIoConfig() {
   m_boardIOMaping[RobotBoardUserAO] = userAO;
 
   m_boardIoTypeSet.clear();
-  for (const auto& entry : m_boardIOMaping) m_boardIoTypeSet.insert(entry.first);
+  for (const auto& entry : m_boardIOMaping)
+    m_boardIoTypeSet.insert(entry.first);
 
   struct Sets {
     int type;
@@ -112,8 +119,11 @@ void RobotIoService::initBoardIoConfig() {
   }
 }
 
-void RobotIoService::initRobotIoDesc(RobotIoDesc& robotIoDesc, const std::string& ioId,
-                                     RobotIoType ioType, const std::string& ioName, int ioAddr,
+void RobotIoService::initRobotIoDesc(RobotIoDesc& robotIoDesc,
+                                     const std::string& ioId,
+                                     RobotIoType ioType,
+                                     const std::string& ioName,
+                                     int ioAddr,
                                      double ioValue) {
   std::memset(&robotIoDesc, 0, sizeof(robotIoDesc));
   std::strncpy(robotIoDesc.ioId, ioId.c_str(), sizeof(robotIoDesc.ioId) - 1);
@@ -123,9 +133,12 @@ void RobotIoService::initRobotIoDesc(RobotIoDesc& robotIoDesc, const std::string
   robotIoDesc.ioValue = ioValue;
 }
 
-bool RobotIoService::isBoardType(int type) const { return m_boardIoTypeSet.count(type) != 0; }
+bool RobotIoService::isBoardType(int type) const {
+  return m_boardIoTypeSet.count(type) != 0;
+}
 
-void RobotIoService::appendBoardEntries(RobotIoType type, std::vector<RobotIoDesc>& out,
+void RobotIoService::appendBoardEntries(RobotIoType type,
+                                        std::vector<RobotIoDesc>& out,
                                         double value) const {
   // std::map orders its names byte-wise: "CI00" < "LI00" < "SI00", "F1" < "U_DI_00".
   for (const auto& entry : m_boardIOMaping.at(type)) {
@@ -171,13 +184,17 @@ int RobotIoService::getBoardIOStatus(std::vector<RobotIoType> typeVector,
   std::vector<RobotDiagnosisIODesc> diList, doList;
   std::vector<RobotAnalogIODesc> aiList, aoList;
   int ret = m_robotBaseService->getInterfaceBoardAllDIStatusService(diList);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   ret = m_robotBaseService->getInterfaceBoardAllDOStatusService(doList);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   ret = m_robotBaseService->getInterfaceBoardAllAIStatusService(aiList);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   ret = m_robotBaseService->getInterfaceBoardAllAOStatusService(aoList);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
 
   // The lists are indexed by address: entry i is address i.
   for (RobotIoType type : typeVector) {
@@ -189,18 +206,22 @@ int RobotIoService::getBoardIOStatus(std::vector<RobotIoType> typeVector,
       switch (type) {
         case RobotBoardControllerDI:
         case RobotBoardUserDI:
-          if (addr < diList.size()) desc.ioValue = diList[addr].value;
+          if (addr < diList.size())
+            desc.ioValue = diList[addr].value;
           break;
         case RobotBoardControllerDO:
         case RobotBoardUserDO:
-          if (addr < doList.size()) desc.ioValue = doList[addr].value;
+          if (addr < doList.size())
+            desc.ioValue = doList[addr].value;
           break;
         case RobotBoardControllerAI:
         case RobotBoardUserAI:
-          if (addr < aiList.size()) desc.ioValue = static_cast<double>(aiList[addr].value);
+          if (addr < aiList.size())
+            desc.ioValue = static_cast<double>(aiList[addr].value);
           break;
         default:
-          if (addr < aoList.size()) desc.ioValue = static_cast<double>(aoList[addr].value);
+          if (addr < aoList.size())
+            desc.ioValue = static_cast<double>(aoList[addr].value);
           break;
       }
     }
@@ -232,16 +253,19 @@ int RobotIoService::getBoardIOStatus(RobotIoType type, int addr, double& value) 
       const bool input = type == RobotBoardControllerDI || type == RobotBoardUserDI;
       ret = input ? m_robotBaseService->getInterfaceBoardDIStatusService(addr, status)
                   : m_robotBaseService->getInterfaceBoardDOStatusService(addr, status);
-      if (ret == ErrnoSucc) value = status == IO_STATUS_INVALID ? 0.0 : 1.0;
+      if (ret == ErrnoSucc)
+        value = status == IO_STATUS_INVALID ? 0.0 : 1.0;
       break;
     }
     case RobotBoardUserAI:
     case RobotBoardUserAO: {
       // A failed read leaves the caller's value alone, as for digital IO.
       double analog = 0.0;
-      ret = type == RobotBoardUserAI ? m_robotBaseService->getInterfaceBoardAIStatusService(addr, analog)
-                                     : m_robotBaseService->getInterfaceBoardAOStatusService(addr, analog);
-      if (ret == ErrnoSucc) value = analog;
+      ret = type == RobotBoardUserAI
+                ? m_robotBaseService->getInterfaceBoardAIStatusService(addr, analog)
+                : m_robotBaseService->getInterfaceBoardAOStatusService(addr, analog);
+      if (ret == ErrnoSucc)
+        value = analog;
       break;
     }
     default:  // the controller AI and AO catalogues are empty: never reached
@@ -316,9 +340,15 @@ namespace {
 
 // The wire carries these as one byte; anything outside the enums would be
 // cut to a different, valid-looking setting.
-bool validPowerType(int type) { return type >= OUT_0V && type <= OUT_24V; }
-bool validLineType(int type) { return type == IO_IN || type == IO_OUT; }
-bool validStatus(int value) { return value == IO_STATUS_INVALID || value == IO_STATUS_VALID; }
+bool validPowerType(int type) {
+  return type >= OUT_0V && type <= OUT_24V;
+}
+bool validLineType(int type) {
+  return type == IO_IN || type == IO_OUT;
+}
+bool validStatus(int value) {
+  return value == IO_STATUS_INVALID || value == IO_STATUS_VALID;
+}
 
 }  // namespace
 
@@ -338,11 +368,13 @@ int RobotIoService::getToolPowerVoltageStatus(double& value) {
   return m_robotBaseService->getToolPowerVoltageStatusService(value);
 }
 
-int RobotIoService::setToolPowerTypeAndDigitalIOType(ToolPowerType type, ToolIOType io0,
-                                                     ToolIOType io1, ToolIOType io2,
+int RobotIoService::setToolPowerTypeAndDigitalIOType(ToolPowerType type,
+                                                     ToolIOType io0,
+                                                     ToolIOType io1,
+                                                     ToolIOType io2,
                                                      ToolIOType io3) {
-  if (!validPowerType(type) || !validLineType(io0) || !validLineType(io1) ||
-      !validLineType(io2) || !validLineType(io3)) {
+  if (!validPowerType(type) || !validLineType(io0) || !validLineType(io1) || !validLineType(io2) ||
+      !validLineType(io3)) {
     W_ERROR("sdk log: setToolPowerTypeAndDigitalIOType type error.");
     return ErrCode_ParamError;
   }
@@ -388,10 +420,12 @@ int RobotIoService::getAllToolDigitalIOStatus(std::vector<RobotIoDesc>& statusVe
   statusVector.clear();
   std::vector<RobotDiagnosisIODesc> list;
   const int ret = m_robotBaseService->getToolAllDigitalIOStatusService(list);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   for (const RobotDiagnosisIODesc& io : list) {
     const auto name = m_toolDiagnosisIOAddrNameMaping.find(io.addr);
-    if (name == m_toolDiagnosisIOAddrNameMaping.end()) continue;
+    if (name == m_toolDiagnosisIOAddrNameMaping.end())
+      continue;
     RobotIoDesc desc;
     initRobotIoDesc(desc, name->second, io.type != 0 ? RobotToolDO : RobotToolDI, name->second,
                     io.addr, static_cast<double>(io.value));
@@ -404,10 +438,12 @@ int RobotIoService::getAllToolAIStatus(std::vector<RobotIoDesc>& statusVector) {
   statusVector.clear();
   std::vector<RobotAnalogIODesc> list;
   const int ret = m_robotBaseService->getToolAllAIStatusService(list);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   for (const auto& entry : m_toolAIMaping) {
     const size_t index = static_cast<size_t>(entry.second);
-    if (index >= list.size()) continue;
+    if (index >= list.size())
+      continue;
     RobotIoDesc desc;
     initRobotIoDesc(desc, entry.first, RobotToolAI, entry.first, list[index].addr,
                     static_cast<double>(list[index].value));
@@ -429,7 +465,8 @@ int RobotIoService::getToolIoStatusByName(std::string name, double& value) {
     W_ERROR("sdk log: Call getToolIoStatus name error.");
     return ErrCode_ParamError;
   }
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
   // Found by name, not by position: the controller's list need not be in
   // address order. A line the controller did not report is a failure, not
   // a success with no value.

@@ -27,9 +27,12 @@ class RobotIoService {
   // ---- Board IO ----
   void initBoardIoConfig();
   // Zeroes the record and fills it; ioId and ioName are cut to 31 bytes.
-  static void initRobotIoDesc(kavi_robot_namespace::RobotIoDesc& robotIoDesc, const std::string& ioId,
-                              kavi_robot_namespace::RobotIoType ioType, const std::string& ioName,
-                              int ioAddr, double ioValue);
+  static void initRobotIoDesc(kavi_robot_namespace::RobotIoDesc& robotIoDesc,
+                              const std::string& ioId,
+                              kavi_robot_namespace::RobotIoType ioType,
+                              const std::string& ioName,
+                              int ioAddr,
+                              double ioValue);
   // Catalogue entries of the given types (byte-wise name order within a type,
   // types in the order given), value -1. No controller access. A type outside
   // the board types 0..7 clears the list and gives ErrCode_ParamError.
@@ -60,7 +63,8 @@ class RobotIoService {
   // ErrCode_ParamError for an address outside 0..3.
   int setToolDigitalIOType(kavi_robot_namespace::ToolDigitalIOAddr addr,
                            kavi_robot_namespace::ToolIOType type);
-  int setToolDOStatus(kavi_robot_namespace::ToolDigitalIOAddr addr, kavi_robot_namespace::IO_STATUS value);
+  int setToolDOStatus(kavi_robot_namespace::ToolDigitalIOAddr addr,
+                      kavi_robot_namespace::IO_STATUS value);
   // ErrCode_ParamError for a name other than "T_DI/O_00".."T_DI/O_03".
   int setToolDOStatus(std::string name, kavi_robot_namespace::IO_STATUS value);
   // Lines 0..3 as the controller reports them (direction gives RobotToolDI or
@@ -73,7 +77,8 @@ class RobotIoService {
  private:
   // Appends the catalogue entries of one board type in name order.
   void appendBoardEntries(kavi_robot_namespace::RobotIoType type,
-                          std::vector<kavi_robot_namespace::RobotIoDesc>& out, double value) const;
+                          std::vector<kavi_robot_namespace::RobotIoDesc>& out,
+                          double value) const;
   bool isBoardType(int type) const;
 
   std::set<int> m_boardUserDIAddrSet;

@@ -15,16 +15,18 @@ using kavi_robot_logtrace::W_INFO;
 
 namespace {
 
-constexpr double kDefaultJointLimit = 0.4363323129985824;  // 25 deg
+constexpr double kDefaultJointLimit = 0.4363323129985824;     // 25 deg
 constexpr double kDefaultEndAngleLimit = 1.7453292519943295;  // 100 deg
-constexpr double kMaxJointAcc = 83.77597862865302;           // 4800.01 deg
-constexpr double kMaxJointVelc = 8.726820792896847;          // 500.01 deg
+constexpr double kMaxJointAcc = 83.77597862865302;            // 4800.01 deg
+constexpr double kMaxJointVelc = 8.726820792896847;           // 500.01 deg
 constexpr double kMaxEndLineAcc = 80.01;
 constexpr double kMaxEndLineVelc = 5.01;
 constexpr double kMaxEndAngle = 3.141767186514992;  // 180.01 deg
 constexpr size_t kMaxWayPoints = 5000;
 
-bool inRange(double v, double max) { return v > 0.0 && v <= max; }
+bool inRange(double v, double max) {
+  return v > 0.0 && v <= max;
+}
 
 void setNoneTool(ToolInEndDesc& tool) {
   tool.toolInEndPosition = kavi_robot_namespace::Pos{0.0, 0.0, 0.0};
@@ -95,7 +97,8 @@ int RobotMoveService::initMoveProfile() {
 
 int RobotMoveService::setMoveJointMaxAcc(const JointVelcAccParam& moveMaxAcc) {
   for (double v : moveMaxAcc.jointPara) {
-    if (!inRange(v, kMaxJointAcc)) return ErrCode_ParamError;
+    if (!inRange(v, kMaxJointAcc))
+      return ErrCode_ParamError;
   }
   s_moveProfileJointMaxAcc = moveMaxAcc;
   return ErrnoSucc;
@@ -103,7 +106,8 @@ int RobotMoveService::setMoveJointMaxAcc(const JointVelcAccParam& moveMaxAcc) {
 
 int RobotMoveService::setMoveJointMaxVelc(const JointVelcAccParam& moveMaxVelc) {
   for (double v : moveMaxVelc.jointPara) {
-    if (!inRange(v, kMaxJointVelc)) return ErrCode_ParamError;
+    if (!inRange(v, kMaxJointVelc))
+      return ErrCode_ParamError;
   }
   s_moveProfileJointMaxVelc = moveMaxVelc;
   return ErrnoSucc;
@@ -118,63 +122,90 @@ void RobotMoveService::getMoveJointMaxVelc(JointVelcAccParam& moveMaxVelc) {
 }
 
 int RobotMoveService::setMoveEndMaxLineAcc(double moveMaxAcc) {
-  if (!inRange(moveMaxAcc, kMaxEndLineAcc)) return ErrCode_ParamError;
+  if (!inRange(moveMaxAcc, kMaxEndLineAcc))
+    return ErrCode_ParamError;
   s_moveProfileEndMaxLineAcc = moveMaxAcc;
   return ErrnoSucc;
 }
 
 int RobotMoveService::setMoveEndMaxLineVelc(double moveMaxVelc) {
-  if (!inRange(moveMaxVelc, kMaxEndLineVelc)) return ErrCode_ParamError;
+  if (!inRange(moveMaxVelc, kMaxEndLineVelc))
+    return ErrCode_ParamError;
   s_moveProfileEndMaxLineVelc = moveMaxVelc;
   return ErrnoSucc;
 }
 
 int RobotMoveService::setMoveEndMaxAngleAcc(double moveMaxAcc) {
-  if (!inRange(moveMaxAcc, kMaxEndAngle)) return ErrCode_ParamError;
+  if (!inRange(moveMaxAcc, kMaxEndAngle))
+    return ErrCode_ParamError;
   s_moveProfileEndMaxAngleAcc = moveMaxAcc;
   return ErrnoSucc;
 }
 
 int RobotMoveService::setMoveEndMaxAngleVelc(double moveMaxVelc) {
-  if (!inRange(moveMaxVelc, kMaxEndAngle)) return ErrCode_ParamError;
+  if (!inRange(moveMaxVelc, kMaxEndAngle))
+    return ErrCode_ParamError;
   s_moveProfileEndMaxAngleVelc = moveMaxVelc;
   return ErrnoSucc;
 }
 
-void RobotMoveService::getMoveEndMaxLineAcc(double& v) { v = s_moveProfileEndMaxLineAcc; }
-void RobotMoveService::getMoveEndMaxLineVelc(double& v) { v = s_moveProfileEndMaxLineVelc; }
-void RobotMoveService::getMoveEndMaxAngleAcc(double& v) { v = s_moveProfileEndMaxAngleAcc; }
-void RobotMoveService::getMoveEndMaxAngleVelc(double& v) { v = s_moveProfileEndMaxAngleVelc; }
+void RobotMoveService::getMoveEndMaxLineAcc(double& v) {
+  v = s_moveProfileEndMaxLineAcc;
+}
+void RobotMoveService::getMoveEndMaxLineVelc(double& v) {
+  v = s_moveProfileEndMaxLineVelc;
+}
+void RobotMoveService::getMoveEndMaxAngleAcc(double& v) {
+  v = s_moveProfileEndMaxAngleAcc;
+}
+void RobotMoveService::getMoveEndMaxAngleVelc(double& v) {
+  v = s_moveProfileEndMaxAngleVelc;
+}
 
-void RobotMoveService::clearWayPointVector() { s_moveWayPointVector.clear(); }
+void RobotMoveService::clearWayPointVector() {
+  s_moveWayPointVector.clear();
+}
 
 int RobotMoveService::addWayPoint(const kavi_robot_namespace::wayPoint_S& wayPoint) {
-  if (s_moveWayPointVector.size() >= kMaxWayPoints) return ErrCode_MotionWaypointVetorSizeError;
+  if (s_moveWayPointVector.size() >= kMaxWayPoints)
+    return ErrCode_MotionWaypointVetorSizeError;
   s_moveWayPointVector.push_back(wayPoint);
   return ErrnoSucc;
 }
 
-void RobotMoveService::getWayPointVector(std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector) {
+void RobotMoveService::getWayPointVector(
+    std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector) {
   wayPointVector.clear();
   wayPointVector.insert(wayPointVector.end(), s_moveWayPointVector.begin(),
                         s_moveWayPointVector.end());
 }
 
-float RobotMoveService::getBlendRadius() { return static_cast<float>(s_moveProfileBlendRadius); }
+float RobotMoveService::getBlendRadius() {
+  return static_cast<float>(s_moveProfileBlendRadius);
+}
 
 int RobotMoveService::setBlendRadius(float value) {
-  if (!(value > 0.0f && value < 0.0501f)) return ErrCode_ParamError;
+  if (!(value > 0.0f && value < 0.0501f))
+    return ErrCode_ParamError;
   s_moveProfileBlendRadius = value;
   return ErrnoSucc;
 }
 
-int RobotMoveService::getCircularLoopTimes() { return s_moveProfileCircularLoopTimes; }
-void RobotMoveService::setCircularLoopTimes(int times) { s_moveProfileCircularLoopTimes = times; }
-double RobotMoveService::getTrackPlaybackCycle() { return s_moveProfileTrackPlaybackCycle; }
+int RobotMoveService::getCircularLoopTimes() {
+  return s_moveProfileCircularLoopTimes;
+}
+void RobotMoveService::setCircularLoopTimes(int times) {
+  s_moveProfileCircularLoopTimes = times;
+}
+double RobotMoveService::getTrackPlaybackCycle() {
+  return s_moveProfileTrackPlaybackCycle;
+}
 void RobotMoveService::setTrackPlaybackCycle(double second) {
   s_moveProfileTrackPlaybackCycle = second;
 }
-void RobotMoveService::setEnableIterIk(bool value) { s_moveProfileEnableIterIk = value; }
+void RobotMoveService::setEnableIterIk(bool value) {
+  s_moveProfileEnableIterIk = value;
+}
 
 int RobotMoveService::setMoveProfileRelativeParam(const MoveRelative& relativeMoveOnBase) {
   CoordCalibrateByJointAngleAndTool base;
@@ -183,8 +214,9 @@ int RobotMoveService::setMoveProfileRelativeParam(const MoveRelative& relativeMo
   return setMoveProfileRelativeParam(relativeMoveOnBase, base);
 }
 
-int RobotMoveService::setMoveProfileRelativeParam(const MoveRelative& relativeMoveOnUserCoord,
-                                                  const CoordCalibrateByJointAngleAndTool& userCoord) {
+int RobotMoveService::setMoveProfileRelativeParam(
+    const MoveRelative& relativeMoveOnUserCoord,
+    const CoordCalibrateByJointAngleAndTool& userCoord) {
   s_moveProfileRelativeParam.isEnable = relativeMoveOnUserCoord.ena;
   s_moveProfileRelativeParam.coordinateSystem = userCoord;
   s_moveProfileRelativeParam.relativeOrientation = relativeMoveOnUserCoord.relativeOri;
@@ -194,7 +226,8 @@ int RobotMoveService::setMoveProfileRelativeParam(const MoveRelative& relativeMo
   return ErrnoSucc;
 }
 
-int RobotMoveService::setTeachCoordinateSystem(const CoordCalibrateByJointAngleAndTool& coordSystem) {
+int RobotMoveService::setTeachCoordinateSystem(
+    const CoordCalibrateByJointAngleAndTool& coordSystem) {
   s_teachMoveCoordinateSystem = coordSystem;
   return ErrnoSucc;
 }
@@ -258,13 +291,15 @@ void RobotMoveService::initDefaultMoveProfile(RobotMoveProfile& p) {
     p.maxAcc.jointPara[i] = kDefaultJointLimit;
   }
   p.relativeMove.ena = false;
-  for (float& v : p.relativeMove.relativePosition) v = 0.0f;
+  for (float& v : p.relativeMove.relativePosition)
+    v = 0.0f;
   p.relativeMove.relativeOrientation.orientation = kavi_robot_namespace::Ori{1.0, 0.0, 0.0, 0.0};
   p.arrivalAhead.arrivalAheadStat = arrival_ahead_none;
   p.arrivalAhead.arrivalAheadThr = 0.0;
 }
 
-void RobotMoveService::getCurrentMoveProfileRemoveOffset(move_mode moveMode, move_track subMoveMode,
+void RobotMoveService::getCurrentMoveProfileRemoveOffset(move_mode moveMode,
+                                                         move_track subMoveMode,
                                                          teach_mode teachMode,
                                                          RobotMoveProfile& p) {
   initDefaultMoveProfile(p);
@@ -277,7 +312,8 @@ void RobotMoveService::getCurrentMoveProfileRemoveOffset(move_mode moveMode, mov
   p.circularLoopTimes = s_moveProfileCircularLoopTimes;
 
   p.relativeMove.ena = false;
-  for (float& v : p.relativeMove.relativePosition) v = 0.0f;
+  for (float& v : p.relativeMove.relativePosition)
+    v = 0.0f;
   p.relativeMove.relativeOrientation.orientation = kavi_robot_namespace::Ori{1.0, 0.0, 0.0, 0.0};
 
   p.toolInEndPosition.position = s_moveProfileToolInEndDesc.toolInEndPosition;
@@ -327,7 +363,8 @@ void RobotMoveService::getCurrentMoveProfileRemoveOffset(move_mode moveMode, mov
   setMaxVelcAccByMoveMode(moveMode, p.subMoveMode, p);
 }
 
-void RobotMoveService::setMaxVelcAccByMoveMode(move_mode moveMode, move_track subMoveMode,
+void RobotMoveService::setMaxVelcAccByMoveMode(move_mode moveMode,
+                                               move_track subMoveMode,
                                                RobotMoveProfile& p) {
   auto joint = [&p]() {
     for (int i = 0; i < 6; ++i) {
@@ -366,18 +403,22 @@ void RobotMoveService::setMaxVelcAccByMoveMode(move_mode moveMode, move_track su
 }
 
 int RobotMoveService::modifyOffsetProfileByWaypointAndGlobalOffset(
-    kavi_robot_namespace::wayPoint_S offset_reference_waypoint, RobotMoveProfile& p) {
+    kavi_robot_namespace::wayPoint_S offset_reference_waypoint,
+    RobotMoveProfile& p) {
   const MoveRelativeParam_t& rel = s_moveProfileRelativeParam;
   p.relativeMove.ena = rel.isEnable;
-  if (!rel.isEnable) return ErrnoSucc;
+  if (!rel.isEnable)
+    return ErrnoSucc;
 
   if (rel.coordinateSystem.coordType == BaseCoordinate) {
     p.relativeMove.relativeOrientation.orientation = rel.relativeOrientation;
-    for (int i = 0; i < 3; ++i) p.relativeMove.relativePosition[i] = rel.relativePosition[i];
+    for (int i = 0; i < 3; ++i)
+      p.relativeMove.relativePosition[i] = rel.relativePosition[i];
     return ErrnoSucc;
   }
 
-  kavi_robot_namespace::Pos source{rel.relativePosition[0], rel.relativePosition[1], rel.relativePosition[2]};
+  kavi_robot_namespace::Pos source{rel.relativePosition[0], rel.relativePosition[1],
+                                   rel.relativePosition[2]};
   kavi_robot_namespace::Pos targetPos{0.0, 0.0, 0.0};
   kavi_robot_namespace::Ori targetOri{1.0, 0.0, 0.0, 0.0};
   if (RobotUtilService::relativeMoveAndRot(offset_reference_waypoint, rel.coordinateSystem,
@@ -399,7 +440,8 @@ int RobotMoveService::robotJointMove(kavi_robot_namespace::wayPoint_S& wayPoint,
   RobotMoveProfile profile;
   getCurrentMoveProfileRemoveOffset(MODEJ, NO_TRACK, NO_TEACH, profile);
   modifyOffsetProfileByWaypointAndGlobalOffset(wayPoint, profile);
-  return robotMoveService(profile, std::vector<kavi_robot_namespace::wayPoint_S>{wayPoint}, IsBolck);
+  return robotMoveService(profile, std::vector<kavi_robot_namespace::wayPoint_S>{wayPoint},
+                          IsBolck);
 }
 
 int RobotMoveService::robotFollowModeJointMove(kavi_robot_namespace::wayPoint_S& wayPoint) {
@@ -413,11 +455,13 @@ int RobotMoveService::robotLineMove(kavi_robot_namespace::wayPoint_S& wayPoint, 
   RobotMoveProfile profile;
   getCurrentMoveProfileRemoveOffset(MODEL, NO_TRACK, NO_TEACH, profile);
   modifyOffsetProfileByWaypointAndGlobalOffset(wayPoint, profile);
-  return robotMoveService(profile, std::vector<kavi_robot_namespace::wayPoint_S>{wayPoint}, IsBolck);
+  return robotMoveService(profile, std::vector<kavi_robot_namespace::wayPoint_S>{wayPoint},
+                          IsBolck);
 }
 
 int RobotMoveService::robotLineRotateMove(const CoordCalibrateByJointAngleAndTool& userCoord,
-                                          const double* rotateAxisOnUserCoord, double rotateAngle,
+                                          const double* rotateAxisOnUserCoord,
+                                          double rotateAngle,
                                           bool IsBolck) {
   if (rotateAxisOnUserCoord == nullptr) {
     W_ERROR("sdk log: robotLineRotateMove called without a rotation axis.");
@@ -425,7 +469,8 @@ int RobotMoveService::robotLineRotateMove(const CoordCalibrateByJointAngleAndToo
   }
   kavi_robot_namespace::wayPoint_S current;
   int ret = getCurrnetRoadPoint(current);
-  if (ret != ErrnoSucc) return ret;
+  if (ret != ErrnoSucc)
+    return ret;
 
   RobotMoveProfile profile;
   getCurrentMoveProfileRemoveOffset(MODEL, NO_TRACK, ROT_Y, profile);
@@ -438,7 +483,8 @@ int RobotMoveService::robotLineRotateMove(const CoordCalibrateByJointAngleAndToo
     return ret;
   }
   // The controller reads the orientation slot as angle and axis.
-  current.orientation = kavi_robot_namespace::Ori{rotateAngle, baseAxis[0], baseAxis[1], baseAxis[2]};
+  current.orientation =
+      kavi_robot_namespace::Ori{rotateAngle, baseAxis[0], baseAxis[1], baseAxis[2]};
   return robotMoveService(profile, std::vector<kavi_robot_namespace::wayPoint_S>{current}, IsBolck);
 }
 
@@ -486,7 +532,8 @@ int RobotMoveService::robotMoveControl(RobotMoveControlCommand cmd) {
       return m_robotBaseService->robotMoveControlService(
           CommunicationType_RobotMoveControlType_SlowStop);
     case RobotMovePause:
-      return m_robotBaseService->robotMoveControlService(CommunicationType_RobotMoveControlType_Pause);
+      return m_robotBaseService->robotMoveControlService(
+          CommunicationType_RobotMoveControlType_Pause);
     case RobotMoveContinue:
       return m_robotBaseService->robotMoveControlService(
           CommunicationType_RobotMoveControlType_Continue);
@@ -496,7 +543,8 @@ int RobotMoveService::robotMoveControl(RobotMoveControlCommand cmd) {
 }
 
 int RobotMoveService::robotMoveFastStop() {
-  return m_robotBaseService->robotMoveControlService(CommunicationType_RobotMoveControlType_FastStop);
+  return m_robotBaseService->robotMoveControlService(
+      CommunicationType_RobotMoveControlType_FastStop);
 }
 
 int RobotMoveService::getCurrnetRoadPoint(kavi_robot_namespace::wayPoint_S& wayPoint) {
@@ -511,14 +559,16 @@ int RobotMoveService::getCurrnetRoadPoint(kavi_robot_namespace::wayPoint_S& wayP
   return ErrnoSucc;
 }
 
-int RobotMoveService::robotMoveService(const RobotMoveProfile& moveProfile,
-                                       const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector,
-                                       bool isBolck) {
+int RobotMoveService::robotMoveService(
+    const RobotMoveProfile& moveProfile,
+    const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector,
+    bool isBolck) {
   return moveBaseService(ROBOT_MOVE_CLASS_GENARAL, moveProfile, wayPointVector, isBolck);
 }
 
 int RobotMoveService::moveProfileAndWaypointsFormatCommunication(
-    CommunicationCommandType commandType, const RobotMoveProfile& moveProfile,
+    CommunicationCommandType commandType,
+    const RobotMoveProfile& moveProfile,
     const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector) {
   char* text = nullptr;
   int size = 0;
@@ -528,8 +578,10 @@ int RobotMoveService::moveProfileAndWaypointsFormatCommunication(
   }
   int ret = m_robotBaseService->requestServiceOnlyCheckSendResultMode(commandType, text, size);
   if (ret != ErrnoSucc) {
-    W_ERROR("sdk log: Move interface call, function-sendRequestCheckResponseResult return false. ret=%d",
-            ret);
+    W_ERROR(
+        "sdk log: Move interface call, function-sendRequestCheckResponseResult return false. "
+        "ret=%d",
+        ret);
   }
   return ret;
 }
@@ -551,8 +603,11 @@ int RobotMoveService::offlineTrackStartupBaseService() {
       CommunicationType_OfflineTrackMoveStartup, nullptr, 0);
 }
 
-int RobotMoveService::moveBaseService(RobotMoveClass MoveType, const RobotMoveProfile& moveProfile,
-                                      const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector, bool IsBolck) {
+int RobotMoveService::moveBaseService(
+    RobotMoveClass MoveType,
+    const RobotMoveProfile& moveProfile,
+    const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector,
+    bool IsBolck) {
   int ret = ErrCode_Failed;
   W_INFO(IsBolck ? "sdk log: User blocking call motion interface."
                  : "sdk log: User non-blocking call motion interface.");

@@ -14,8 +14,8 @@
 class RobotMoveService {
  public:
   enum RobotMoveClass {
-    ROBOT_MOVE_CLASS_GENARAL = 0,               // profile and waypoints as a RobotMove command
-    ROBOT_MOVE_CLASS_OFFLINE_TRACK = 1,         // start of the controller's stored offline track
+    ROBOT_MOVE_CLASS_GENARAL = 0,        // profile and waypoints as a RobotMove command
+    ROBOT_MOVE_CLASS_OFFLINE_TRACK = 1,  // start of the controller's stored offline track
     ROBOT_MOVE_CLASS_OFFLINE_TRACK_RECOGNITION = 2  // start of an excitation trajectory
   };
 
@@ -83,7 +83,8 @@ class RobotMoveService {
   static void setTrackPlaybackCycle(double second);
   static void setEnableIterIk(bool value);
 
-  static int setMoveProfileRelativeParam(const kavi_robot_namespace::MoveRelative& relativeMoveOnBase);
+  static int setMoveProfileRelativeParam(
+      const kavi_robot_namespace::MoveRelative& relativeMoveOnBase);
   static int setMoveProfileRelativeParam(
       const kavi_robot_namespace::MoveRelative& relativeMoveOnUserCoord,
       const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoord);
@@ -115,7 +116,8 @@ class RobotMoveService {
   // reference waypoint, into the profile. ErrCode_Failed (offset switched off
   // in the profile) when the conversion fails.
   static int modifyOffsetProfileByWaypointAndGlobalOffset(
-      kavi_robot_namespace::wayPoint_S offset_reference_waypoint, RobotMoveProfile& moveProfile);
+      kavi_robot_namespace::wayPoint_S offset_reference_waypoint,
+      RobotMoveProfile& moveProfile);
 
   // ---- Motion execution ----
 
@@ -124,7 +126,9 @@ class RobotMoveService {
   int robotLineMove(kavi_robot_namespace::wayPoint_S& wayPoint, bool IsBolck);
   // Rotation by rotateAngle [rad] about an axis given in userCoord.
   int robotLineRotateMove(const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoord,
-                          const double* rotateAxisOnUserCoord, double rotateAngle, bool IsBolck);
+                          const double* rotateAxisOnUserCoord,
+                          double rotateAngle,
+                          bool IsBolck);
   // Track through the global waypoint list (at least 3 waypoints).
   int robotTrackMove(kavi_robot_namespace::move_track subMoveMode, bool IsBolck);
   int robotTeachStart(kavi_robot_namespace::teach_mode teachMode, bool direction);
@@ -141,14 +145,17 @@ class RobotMoveService {
   // ends with 0 on arrival and with ErrCode_MotionInterruptedByEvent on an
   // abnormal stop or when the connection is lost; it never waits on a dead
   // connection.
-  int moveBaseService(RobotMoveClass MoveType, const RobotMoveProfile& moveProfile,
+  int moveBaseService(RobotMoveClass MoveType,
+                      const RobotMoveProfile& moveProfile,
                       const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector,
                       bool IsBolck);
   int moveProfileAndWaypointsFormatCommunication(
-      CommunicationCommandType commandType, const RobotMoveProfile& moveProfile,
+      CommunicationCommandType commandType,
+      const RobotMoveProfile& moveProfile,
       const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
-  int robotTeachMove(const RobotMoveProfile& moveProfile,
-                     const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem);
+  int robotTeachMove(
+      const RobotMoveProfile& moveProfile,
+      const kavi_robot_namespace::CoordCalibrateByJointAngleAndTool& userCoordSystem);
   int offlineTrackStartupBaseService();
 
   // ---- Targets from the current pose ----
@@ -208,7 +215,8 @@ class RobotMoveService {
   // One batch of waypoints appended to the controller's offline track (with an
   // all-zero profile). ErrCode_CreateMotionRequestFailed when the request
   // cannot be built, else the control service's result.
-  int offlineTrackWaypointAppend(const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
+  int offlineTrackWaypointAppend(
+      const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
   int offlineTrackWaypointClear();
   // Plays the stored track; blocking waits for arrival like any move.
   int offlineTrackMoveStartupService(bool isBolck);
@@ -220,8 +228,10 @@ class RobotMoveService {
   // Stores the request in the process-wide record, then starts it as a move.
   // A null trackFile gives ErrCode_ParamError and leaves the record as it was.
   // Not for concurrent use: the record has no lock.
-  int startupOfflineExcitTraj(const char* trackFile, kavi_robot_namespace::Robot_Dyn_identify_traj type,
-                              int subtype, bool isBolck);
+  int startupOfflineExcitTraj(const char* trackFile,
+                              kavi_robot_namespace::Robot_Dyn_identify_traj type,
+                              int subtype,
+                              bool isBolck);
   // A copy of the last excitation request of the process.
   static offlineTrackRecognition getOfflineTrackRecognition();
 

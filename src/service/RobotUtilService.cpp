@@ -26,7 +26,8 @@ void RobotUtilService::setRobotDhParam(int robotType, const RobotDhPara& robotDh
 }
 
 int RobotUtilService::robotFk(const double* jointAngle, int size, KaviWayPoint& wayPoint) {
-  if (size != 6 || jointAngle == nullptr) return ErrCode_ParamError;
+  if (size != 6 || jointAngle == nullptr)
+    return ErrCode_ParamError;
   // Written field by field as the copy into a zeroed waypoint would; the
   // angles are read first, since they may be the waypoint's own.
   double joints[6];
@@ -47,7 +48,8 @@ int RobotUtilService::robotFk(const double* jointAngle, int size, KaviWayPoint& 
 
 int RobotUtilService::robotIk(const double* startPointJointAngle,
                               const kavi_robot_namespace::Pos& position,
-                              const kavi_robot_namespace::Ori& ori, KaviWayPoint& wayPoint) {
+                              const kavi_robot_namespace::Ori& ori,
+                              KaviWayPoint& wayPoint) {
   if (startPointJointAngle == nullptr) {
     kavi_robot_logtrace::W_ERROR("sdk log: robotIk: expected 6 reference joint angles, got none.");
     return ErrCode_ParamError;
@@ -80,9 +82,12 @@ int RobotUtilService::setJoint6Rot360(bool enable) {
   return ErrnoSucc;
 }
 
-bool RobotUtilService::getJoint6Rot360() { return Ikfunc::joint6Rot360; }
+bool RobotUtilService::getJoint6Rot360() {
+  return Ikfunc::joint6Rot360;
+}
 
-bool RobotUtilService::jointStringToWaypoint(const std::string& jointString, KaviWayPoint& waypoint) {
+bool RobotUtilService::jointStringToWaypoint(const std::string& jointString,
+                                             KaviWayPoint& waypoint) {
   std::memset(&waypoint, 0, sizeof waypoint);
   std::istringstream in(jointString);
   in >> waypoint.jointpos[0];
@@ -123,12 +128,15 @@ namespace krn = kavi_robot_namespace;
 
 bool geoFinite(const double* v, int n) {
   for (int i = 0; i < n; ++i) {
-    if (!std::isfinite(v[i])) return false;
+    if (!std::isfinite(v[i]))
+      return false;
   }
   return true;
 }
 
-bool geoFinite(const krn::Pos& p) { return geoFinite(&p.x, 1) && geoFinite(&p.y, 1) && geoFinite(&p.z, 1); }
+bool geoFinite(const krn::Pos& p) {
+  return geoFinite(&p.x, 1) && geoFinite(&p.y, 1) && geoFinite(&p.z, 1);
+}
 
 bool geoFinite(const krn::Ori& q) {
   const double v[4] = {q.w, q.x, q.y, q.z};
@@ -139,18 +147,27 @@ bool geoFinite(const krn::wayPoint_S& w) {
   return geoFinite(w.cartPos.position) && geoFinite(w.orientation);
 }
 
-Ori geoIkOri(const krn::Ori& q) { return Ori{q.w, q.x, q.y, q.z}; }
-krn::Ori geoKaviOri(const Ori& q) { return krn::Ori{q.w, q.x, q.y, q.z}; }
+Ori geoIkOri(const krn::Ori& q) {
+  return Ori{q.w, q.x, q.y, q.z};
+}
+krn::Ori geoKaviOri(const Ori& q) {
+  return krn::Ori{q.w, q.x, q.y, q.z};
+}
 
 // A frame method as the library's signed char; values outside 0..8 become -1
 // so that a large enum value cannot wrap into the valid range.
-char geoMethod(int method) { return static_cast<char>((method >= 0 && method <= 8) ? method : -1); }
+char geoMethod(int method) {
+  return static_cast<char>((method >= 0 && method <= 8) ? method : -1);
+}
 
 Ikfunc::coordinate_refer geoFrame(krn::coordinate_refer type) {
   switch (type) {
-    case krn::BaseCoordinate: return Ikfunc::BaseCoordinate;
-    case krn::EndCoordinate: return Ikfunc::EndCoordinate;
-    default: return Ikfunc::WorldCoordinate;
+    case krn::BaseCoordinate:
+      return Ikfunc::BaseCoordinate;
+    case krn::EndCoordinate:
+      return Ikfunc::EndCoordinate;
+    default:
+      return Ikfunc::WorldCoordinate;
   }
 }
 
@@ -160,17 +177,21 @@ void geoMul3(const double* A, const double* B, bool transposed, double* C) {
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
       double s = 0.0;
-      for (int k = 0; k < 3; ++k) s += A[3 * i + k] * (transposed ? B[3 * j + k] : B[3 * k + j]);
+      for (int k = 0; k < 3; ++k)
+        s += A[3 * i + k] * (transposed ? B[3 * j + k] : B[3 * k + j]);
       r[3 * i + j] = s;
     }
   }
-  for (int i = 0; i < 9; ++i) C[i] = r[i];
+  for (int i = 0; i < 9; ++i)
+    C[i] = r[i];
 }
 
 void geoApply(const double* R, const double* v, double* out) {
   double r[3];
-  for (int i = 0; i < 3; ++i) r[i] = R[3 * i] * v[0] + R[3 * i + 1] * v[1] + R[3 * i + 2] * v[2];
-  for (int i = 0; i < 3; ++i) out[i] = r[i];
+  for (int i = 0; i < 3; ++i)
+    r[i] = R[3 * i] * v[0] + R[3 * i + 1] * v[1] + R[3 * i + 2] * v[2];
+  for (int i = 0; i < 3; ++i)
+    out[i] = r[i];
 }
 
 const krn::ToolInEndDesc kGeoNoneTool = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0}};
@@ -178,14 +199,16 @@ const krn::ToolInEndDesc kGeoNoneTool = {{0.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0}};
 // Library form of a frame conversion: the pose, the three taught points and
 // the tool.
 struct GeoLibRequest {
-  GeoLibRequest(const krn::wayPoint_S& p, const RobotUtilService::CoordCalibrateByToolEndPoint& frame,
+  GeoLibRequest(const krn::wayPoint_S& p,
+                const RobotUtilService::CoordCalibrateByToolEndPoint& frame,
                 const krn::ToolInEndDesc& t)
       : tool{t.toolInEndPosition.x, t.toolInEndPosition.y, t.toolInEndPosition.z},
         toolOri(geoIkOri(t.toolInEndOrientation)),
         frameType(geoFrame(frame.coordType)),
         method(geoMethod(frame.methods)) {
     Ikfunc::KaviWayPointToikFunRoadPint(p, pose);
-    for (int k = 0; k < 3; ++k) Ikfunc::KaviWayPointToikFunRoadPint(frame.wayPointArray[k], points[k]);
+    for (int k = 0; k < 3; ++k)
+      Ikfunc::KaviWayPointToikFunRoadPint(frame.wayPointArray[k], points[k]);
   }
   wayPoint_S pose;
   wayPoint_S points[3];
@@ -197,8 +220,11 @@ struct GeoLibRequest {
 
 // Adds or removes the tool orientation tcp with `compose`; non-finite input
 // is refused and leaves `out` as it was.
-int geoComposeTool(const char* what, void (*compose)(Ori, Ori, Ori&), const krn::Ori& tcp,
-                   const krn::Ori& in, krn::Ori& out) {
+int geoComposeTool(const char* what,
+                   void (*compose)(Ori, Ori, Ori&),
+                   const krn::Ori& tcp,
+                   const krn::Ori& in,
+                   krn::Ori& out) {
   if (!geoFinite(tcp) || !geoFinite(in)) {
     kavi_robot_logtrace::W_ERROR("sdk log: %s param error, value not finite.", what);
     return krn::ErrCode_ParamError;
@@ -211,20 +237,26 @@ int geoComposeTool(const char* what, void (*compose)(Ori, Ori, Ori&), const krn:
 
 using GeoPrivateConversion = int (*)(const krn::wayPoint_S&,
                                      const RobotUtilService::CoordCalibrateByToolEndPoint&,
-                                     const krn::ToolInEndDesc&, krn::wayPoint_S&);
+                                     const krn::ToolInEndDesc&,
+                                     krn::wayPoint_S&);
 
 // A pose through one of the private conversions, with the frame taught by
 // joint angles; the outputs are written only on success.
-int geoConvertPose(const krn::Pos& position, const krn::Ori& orientation,
-                   const krn::CoordCalibrateByJointAngleAndTool& frame, const krn::ToolInEndDesc& tool,
-                   GeoPrivateConversion convert, krn::Pos& outPosition, krn::Ori& outOrientation) {
+int geoConvertPose(const krn::Pos& position,
+                   const krn::Ori& orientation,
+                   const krn::CoordCalibrateByJointAngleAndTool& frame,
+                   const krn::ToolInEndDesc& tool,
+                   GeoPrivateConversion convert,
+                   krn::Pos& outPosition,
+                   krn::Ori& outOrientation) {
   krn::wayPoint_S pose;
   RobotUtilService::initWayPointDataType(pose);
   pose.cartPos.position = position;
   pose.orientation = orientation;
   RobotUtilService::CoordCalibrateByToolEndPoint points;
   int ret = RobotUtilService::CoordCalibrateTypeConvert(frame, points);
-  if (ret != krn::ErrnoSucc) return ret;
+  if (ret != krn::ErrnoSucc)
+    return ret;
   krn::wayPoint_S result;
   ret = convert(pose, points, tool, result);
   if (ret == krn::ErrnoSucc) {
@@ -273,11 +305,13 @@ int RobotUtilService::toolCalibration(const std::vector<krn::wayPoint_S>& wayPoi
 }
 
 int RobotUtilService::toolCalibration(const std::vector<krn::wayPoint_S>& wayPointPosCalibVector,
-                                      char poseCalibMethod, krn::ToolInEndDesc& toolInEndDesc) {
+                                      char poseCalibMethod,
+                                      krn::ToolInEndDesc& toolInEndDesc) {
   (void)poseCalibMethod;  // this form calibrates the position only
   const std::vector<krn::wayPoint_S> noOrientationPoses;
   if (toolCalibration(wayPointPosCalibVector, noOrientationPoses,
-                      krn::ToolKinematicsOriCalibrateMathod_Invalid, toolInEndDesc) != krn::ErrnoSucc) {
+                      krn::ToolKinematicsOriCalibrateMathod_Invalid,
+                      toolInEndDesc) != krn::ErrnoSucc) {
     kavi_robot_logtrace::W_ERROR("sdk log: call toolCalibration error.");
     return krn::ErrCode_ToolCalibrateError;
   }
@@ -286,9 +320,11 @@ int RobotUtilService::toolCalibration(const std::vector<krn::wayPoint_S>& wayPoi
 }
 
 int RobotUtilService::endPosition2BasePosition(const krn::wayPoint_S& flangeCenterPointOnBase,
-                                               const krn::Pos& endPosition, krn::Pos& basePosition) {
+                                               const krn::Pos& endPosition,
+                                               krn::Pos& basePosition) {
   if (!geoFinite(flangeCenterPointOnBase) || !geoFinite(endPosition)) {
-    kavi_robot_logtrace::W_ERROR("sdk log: endPosition2BasePosition param error, value not finite.");
+    kavi_robot_logtrace::W_ERROR(
+        "sdk log: endPosition2BasePosition param error, value not finite.");
     return krn::ErrCode_ParamError;
   }
   wayPoint_S flange;
@@ -300,13 +336,15 @@ int RobotUtilService::endPosition2BasePosition(const krn::wayPoint_S& flangeCent
   return krn::ErrnoSucc;
 }
 
-int RobotUtilService::endOrientation2ToolOrientation(krn::Ori& tcpOriInEnd, const krn::Ori& endOri,
+int RobotUtilService::endOrientation2ToolOrientation(krn::Ori& tcpOriInEnd,
+                                                     const krn::Ori& endOri,
                                                      krn::Ori& toolOri) {
   return geoComposeTool("endOrientation2ToolOrientation", &Ikfunc::endOrientation2ToolOrientation,
                         tcpOriInEnd, endOri, toolOri);
 }
 
-int RobotUtilService::toolOrientation2EndOrientation(krn::Ori& tcpOriInEnd, const krn::Ori& toolOri,
+int RobotUtilService::toolOrientation2EndOrientation(krn::Ori& tcpOriInEnd,
+                                                     const krn::Ori& toolOri,
                                                      krn::Ori& endOri) {
   return geoComposeTool("toolOrientation2EndOrientation", &Ikfunc::toolOrientation2EndOrientation,
                         tcpOriInEnd, toolOri, endOri);
@@ -340,26 +378,35 @@ int RobotUtilService::quaternionToRPY(const krn::Ori& ori, krn::Rpy& rpy) {
 }
 
 int RobotUtilService::oriMatrixToQuaternion(double* eerot, krn::Ori& result) {
-  if (eerot == nullptr) return krn::ErrCode_ParamError;
+  if (eerot == nullptr)
+    return krn::ErrCode_ParamError;
   Ori q;
   // A non-finite matrix would come back as a non-finite quaternion.
-  if (!geoFinite(eerot, 9) || !Ikfunc::OriMatrixToQuaternion(eerot, q) || !geoFinite(geoKaviOri(q))) {
+  if (!geoFinite(eerot, 9) || !Ikfunc::OriMatrixToQuaternion(eerot, q) ||
+      !geoFinite(geoKaviOri(q))) {
     return krn::ErrCode_Failed;
   }
   result = geoKaviOri(q);
   return krn::ErrnoSucc;
 }
 
-void RobotUtilService::initPosDataType(krn::Pos& pos) { pos = krn::Pos{0.0, 0.0, 0.0}; }
+void RobotUtilService::initPosDataType(krn::Pos& pos) {
+  pos = krn::Pos{0.0, 0.0, 0.0};
+}
 
-void RobotUtilService::initOriDataType(krn::Ori& ori) { ori = krn::Ori{1.0, 0.0, 0.0, 0.0}; }
+void RobotUtilService::initOriDataType(krn::Ori& ori) {
+  ori = krn::Ori{1.0, 0.0, 0.0, 0.0};
+}
 
-void RobotUtilService::initOrientation(krn::Ori& ori) { initOriDataType(ori); }
+void RobotUtilService::initOrientation(krn::Ori& ori) {
+  initOriDataType(ori);
+}
 
 void RobotUtilService::initMoveRelativeDataType(krn::MoveRelative& moveRelative) {
   moveRelative = krn::MoveRelative{};
   moveRelative.ena = false;
-  for (float& v : moveRelative.relativePosition) v = 0.0f;
+  for (float& v : moveRelative.relativePosition)
+    v = 0.0f;
   initOriDataType(moveRelative.relativeOri);
 }
 
@@ -388,39 +435,49 @@ void RobotUtilService::initToolDynamicsParamDataType(krn::ToolDynamicsParam& too
   toolDynamicsParam = krn::ToolDynamicsParam{};
 }
 
-int RobotUtilService::CoordCalibrateTypeConvert(const krn::CoordCalibrateByJointAngleAndTool& source,
-                                                CoordCalibrateByToolEndPoint& target) {
+int RobotUtilService::CoordCalibrateTypeConvert(
+    const krn::CoordCalibrateByJointAngleAndTool& source,
+    CoordCalibrateByToolEndPoint& target) {
   target = CoordCalibrateByToolEndPoint{};
   target.coordType = source.coordType;
   target.methods = source.methods;
-  if (source.coordType == krn::BaseCoordinate) return krn::ErrnoSucc;
+  if (source.coordType == krn::BaseCoordinate)
+    return krn::ErrnoSucc;
   for (int k = 0; k < 3; ++k) {
     krn::wayPoint_S flange{};
     robotFk(source.wayPointArray[k].jointPos, 6, flange);
     const int ret = base2BaseAdditionalTool(flange, source.toolDesc, target.wayPointArray[k]);
-    if (ret != krn::ErrnoSucc) return ret;
+    if (ret != krn::ErrnoSucc)
+      return ret;
   }
   return krn::ErrnoSucc;
 }
 
 int RobotUtilService::coordinateSystemCalibration(
-    const krn::CoordCalibrateByJointAngleAndTool& coordCalibrate, double* bInWPos, double* bInWOri,
+    const krn::CoordCalibrateByJointAngleAndTool& coordCalibrate,
+    double* bInWPos,
+    double* bInWOri,
     double* wInBPos) {
   CoordCalibrateByToolEndPoint points;
   const int ret = CoordCalibrateTypeConvert(coordCalibrate, points);
-  if (ret != krn::ErrnoSucc) return ret;
+  if (ret != krn::ErrnoSucc)
+    return ret;
   return coordinateSystemCalibration(points, bInWPos, bInWOri, wInBPos);
 }
 
-int RobotUtilService::coordinateSystemCalibration(const CoordCalibrateByToolEndPoint& coordCalibrate,
-                                                  double* bInWPos, double* bInWOri, double* wInBPos) {
+int RobotUtilService::coordinateSystemCalibration(
+    const CoordCalibrateByToolEndPoint& coordCalibrate,
+    double* bInWPos,
+    double* bInWOri,
+    double* wInBPos) {
   if (coordCalibrate.coordType != krn::WorldCoordinate) {
     kavi_robot_logtrace::W_ERROR(
         "sdk log: Coordinate system calibration\u3000param error, coordType!=WorldCoordinate.");
     return krn::ErrCode_ParamError;
   }
   wayPoint_S points[3];
-  for (int k = 0; k < 3; ++k) Ikfunc::KaviWayPointToikFunRoadPint(coordCalibrate.wayPointArray[k], points[k]);
+  for (int k = 0; k < 3; ++k)
+    Ikfunc::KaviWayPointToikFunRoadPint(coordCalibrate.wayPointArray[k], points[k]);
   if (!Ikfunc::api_user_coord_calib(points, geoMethod(coordCalibrate.methods), bInWPos, bInWOri,
                                     wInBPos)) {
     kavi_robot_logtrace::W_ERROR("sdk log: call ikFun api_user_coord_calib failed.");
@@ -437,12 +494,13 @@ int RobotUtilService::checkCoordinateSystemCalibration(
   return coordinateSystemCalibration(coordCalibrate, bInWPos, bInWOri, wInBPos);
 }
 
-int RobotUtilService::base2UserCoordinate(const krn::Pos& flangeCenterPositionOnBase,
-                                          const krn::Ori& flangeCenterOrientationOnBase,
-                                          const krn::CoordCalibrateByJointAngleAndTool& userCoordSystem,
-                                          const krn::ToolInEndDesc& toolInEndDesc,
-                                          krn::Pos& toolEndPositionOnUserCoord,
-                                          krn::Ori& toolEndOrientationOnUserCoord) {
+int RobotUtilService::base2UserCoordinate(
+    const krn::Pos& flangeCenterPositionOnBase,
+    const krn::Ori& flangeCenterOrientationOnBase,
+    const krn::CoordCalibrateByJointAngleAndTool& userCoordSystem,
+    const krn::ToolInEndDesc& toolInEndDesc,
+    krn::Pos& toolEndPositionOnUserCoord,
+    krn::Ori& toolEndOrientationOnUserCoord) {
   if (userCoordSystem.coordType == krn::EndCoordinate) {
     const krn::ToolInEndDesc& result =
         isNoneTool(userCoordSystem.toolDesc) ? toolInEndDesc : kGeoNoneTool;
@@ -455,13 +513,15 @@ int RobotUtilService::base2UserCoordinate(const krn::Pos& flangeCenterPositionOn
                         toolEndOrientationOnUserCoord);
 }
 
-int RobotUtilService::base2UserCoordinatePrivate(const krn::wayPoint_S& flangeCenterPointOnBase,
-                                                 const CoordCalibrateByToolEndPoint& userCoordSystem,
-                                                 const krn::ToolInEndDesc& toolInEndDesc,
-                                                 krn::wayPoint_S& toolEndPointOnUserCoord) {
+int RobotUtilService::base2UserCoordinatePrivate(
+    const krn::wayPoint_S& flangeCenterPointOnBase,
+    const CoordCalibrateByToolEndPoint& userCoordSystem,
+    const krn::ToolInEndDesc& toolInEndDesc,
+    krn::wayPoint_S& toolEndPointOnUserCoord) {
   GeoLibRequest r(flangeCenterPointOnBase, userCoordSystem, toolInEndDesc);
   wayPoint_S result;
-  if (!Ikfunc::waypointDisplay(r.pose, r.frameType, r.points, r.method, r.tool, r.toolOri, result)) {
+  if (!Ikfunc::waypointDisplay(r.pose, r.frameType, r.points, r.method, r.tool, r.toolOri,
+                               result)) {
     return krn::ErrCode_BaseToUserConvertFailed;
   }
   Ikfunc::ikFunRoadPintToKaviWayPoint(result, toolEndPointOnUserCoord);
@@ -474,7 +534,8 @@ int RobotUtilService::base2BaseAdditionalTool(const krn::wayPoint_S& flangeCente
   toolEndPointOnBase = flangeCenterPointOnBase;
   CoordCalibrateByToolEndPoint base{};
   base.coordType = krn::BaseCoordinate;
-  return base2UserCoordinatePrivate(flangeCenterPointOnBase, base, toolInEndDesc, toolEndPointOnBase);
+  return base2UserCoordinatePrivate(flangeCenterPointOnBase, base, toolInEndDesc,
+                                    toolEndPointOnBase);
 }
 
 int RobotUtilService::user2BaseCoordinate(const krn::Pos& toolEndPositionOnUserCoord,
@@ -493,30 +554,34 @@ int RobotUtilService::user2BaseCoordinate(const krn::Pos& toolEndPositionOnUserC
                         flangeCenterOrientationOnBase);
 }
 
-int RobotUtilService::user2BaseCoordinatePrivate(const krn::wayPoint_S& toolEndPointOnUserCoord,
-                                                 const CoordCalibrateByToolEndPoint& userCoordSystem,
-                                                 const krn::ToolInEndDesc& toolInEndDesc,
-                                                 krn::wayPoint_S& flangeCenterPointOnBase) {
+int RobotUtilService::user2BaseCoordinatePrivate(
+    const krn::wayPoint_S& toolEndPointOnUserCoord,
+    const CoordCalibrateByToolEndPoint& userCoordSystem,
+    const krn::ToolInEndDesc& toolInEndDesc,
+    krn::wayPoint_S& flangeCenterPointOnBase) {
   const krn::coordinate_refer type = userCoordSystem.coordType;
   if (type != krn::BaseCoordinate && type != krn::WorldCoordinate) {
     return krn::ErrCode_UserToBaseConvertFailed;
   }
   GeoLibRequest r(toolEndPointOnUserCoord, userCoordSystem, toolInEndDesc);
   wayPoint_S flange;
-  if (!Ikfunc::robotCoordConvert(r.pose, r.frameType, r.points, r.method, r.tool, r.toolOri, flange)) {
+  if (!Ikfunc::robotCoordConvert(r.pose, r.frameType, r.points, r.method, r.tool, r.toolOri,
+                                 flange)) {
     return krn::ErrCode_UserToBaseConvertFailed;
   }
   Ikfunc::ikFunRoadPintToKaviWayPoint(flange, flangeCenterPointOnBase);
   return krn::ErrnoSucc;
 }
 
-int RobotUtilService::userCoordPoint2BasePoint(const krn::Pos& userCoordPoint,
-                                               const krn::CoordCalibrateByJointAngleAndTool& userCoordSystem,
-                                               krn::Pos& basePoint) {
+int RobotUtilService::userCoordPoint2BasePoint(
+    const krn::Pos& userCoordPoint,
+    const krn::CoordCalibrateByJointAngleAndTool& userCoordSystem,
+    krn::Pos& basePoint) {
   switch (userCoordSystem.coordType) {
     case krn::BaseCoordinate:
       if (!geoFinite(userCoordPoint)) {
-        kavi_robot_logtrace::W_ERROR("sdk log: userCoordPoint2BasePoint param error, value not finite.");
+        kavi_robot_logtrace::W_ERROR(
+            "sdk log: userCoordPoint2BasePoint param error, value not finite.");
         return krn::ErrCode_ParamError;
       }
       basePoint = userCoordPoint;
@@ -540,22 +605,29 @@ int RobotUtilService::userCoordPoint2BasePoint(const krn::Pos& userCoordPoint,
   }
 }
 
-int RobotUtilService::offsetVectorUserCoord2Base(const double* vectorOnUserCoord,
-                                                 const krn::CoordCalibrateByJointAngleAndTool& userCoordSystem,
-                                                 double* vectorOnBaseCoord) {
-  if (vectorOnUserCoord == nullptr || vectorOnBaseCoord == nullptr) return krn::ErrCode_ParamError;
+int RobotUtilService::offsetVectorUserCoord2Base(
+    const double* vectorOnUserCoord,
+    const krn::CoordCalibrateByJointAngleAndTool& userCoordSystem,
+    double* vectorOnBaseCoord) {
+  if (vectorOnUserCoord == nullptr || vectorOnBaseCoord == nullptr)
+    return krn::ErrCode_ParamError;
   if (userCoordSystem.coordType == krn::BaseCoordinate) {
-    if (!geoFinite(vectorOnUserCoord, 3)) return krn::ErrCode_ParamError;
-    for (int i = 0; i < 3; ++i) vectorOnBaseCoord[i] = vectorOnUserCoord[i];
+    if (!geoFinite(vectorOnUserCoord, 3))
+      return krn::ErrCode_ParamError;
+    for (int i = 0; i < 3; ++i)
+      vectorOnBaseCoord[i] = vectorOnUserCoord[i];
     return krn::ErrnoSucc;
   }
-  if (userCoordSystem.coordType != krn::WorldCoordinate) return krn::ErrCode_ParamError;
+  if (userCoordSystem.coordType != krn::WorldCoordinate)
+    return krn::ErrCode_ParamError;
   krn::Pos origin;
   int ret = userCoordPoint2BasePoint(krn::Pos{0.0, 0.0, 0.0}, userCoordSystem, origin);
-  if (ret != krn::ErrnoSucc) return ret;
+  if (ret != krn::ErrnoSucc)
+    return ret;
   krn::Pos tip;
   ret = userCoordPoint2BasePoint(
-      krn::Pos{vectorOnUserCoord[0], vectorOnUserCoord[1], vectorOnUserCoord[2]}, userCoordSystem, tip);
+      krn::Pos{vectorOnUserCoord[0], vectorOnUserCoord[1], vectorOnUserCoord[2]}, userCoordSystem,
+      tip);
   if (ret != krn::ErrnoSucc) {
     kavi_robot_logtrace::W_ERROR(
         "sdk log: offsetVectorUserCoord2Base call userToBaseCoordinate failed.");
@@ -581,7 +653,8 @@ bool RobotUtilService::relativeMoveAndRot(krn::wayPoint_S& firstFlangeWaypointIn
   Ori outOri;
 
   if (coord.coordType == krn::BaseCoordinate) {
-    for (int i = 0; i < 3; ++i) outPos[i] = dp[i];
+    for (int i = 0; i < 3; ++i)
+      outPos[i] = dp[i];
     outOri = dq;
   } else if (coord.coordType == krn::WorldCoordinate) {
     // Taught points: tool-tip positions of the coordinate system's tool.
@@ -604,14 +677,17 @@ bool RobotUtilService::relativeMoveAndRot(krn::wayPoint_S& firstFlangeWaypointIn
     geoMul3(Rrel, W, false, tmp);
     double Wt[9];
     for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) Wt[3 * i + j] = W[3 * j + i];
+      for (int j = 0; j < 3; ++j)
+        Wt[3 * i + j] = W[3 * j + i];
     }
     geoMul3(Wt, tmp, false, Rot);
     double v[3];
     geoApply(Rrel, bInWPos, v);
-    for (int i = 0; i < 3; ++i) v[i] += dp[i] - bInWPos[i];
+    for (int i = 0; i < 3; ++i)
+      v[i] += dp[i] - bInWPos[i];
     geoApply(Wt, v, outPos);
-    if (!geoFinite(Rot, 9) || !Ikfunc::OriMatrixToQuaternion(Rot, outOri)) return false;
+    if (!geoFinite(Rot, 9) || !Ikfunc::OriMatrixToQuaternion(Rot, outOri))
+      return false;
   } else {
     wayPoint_S first;
     Ikfunc::KaviWayPointToikFunRoadPint(firstFlangeWaypointInMove, first);
@@ -631,7 +707,8 @@ bool RobotUtilService::relativeMoveAndRot(krn::wayPoint_S& firstFlangeWaypointIn
       double a[3], b[3];
       geoApply(RF, shifted, a);
       geoApply(Rnew, t, b);
-      for (int i = 0; i < 3; ++i) outPos[i] = pF[i] + a[i] - b[i];
+      for (int i = 0; i < 3; ++i)
+        outPos[i] = pF[i] + a[i] - b[i];
       outOri = Ori{6.0 + qNew.w, qNew.x, qNew.y, qNew.z};
     } else {
       // X = T_F o T_c; result X o T_rel o X^-1 as a base-frame transform.
@@ -642,7 +719,8 @@ bool RobotUtilService::relativeMoveAndRot(krn::wayPoint_S& firstFlangeWaypointIn
       const double tc[3] = {c.toolInEndPosition.x, c.toolInEndPosition.y, c.toolInEndPosition.z};
       double pX[3];
       geoApply(RF, tc, pX);
-      for (int i = 0; i < 3; ++i) pX[i] += pF[i];
+      for (int i = 0; i < 3; ++i)
+        pX[i] += pF[i];
       double Rrel[9], tmp[9], G[9];
       Ikfunc::QuaternionToOriMatrix(dq, Rrel);
       geoMul3(RX, Rrel, false, tmp);
@@ -650,13 +728,16 @@ bool RobotUtilService::relativeMoveAndRot(krn::wayPoint_S& firstFlangeWaypointIn
       double gp[3], shift[3];
       geoApply(G, pX, gp);
       geoApply(RX, dp, shift);
-      for (int i = 0; i < 3; ++i) outPos[i] = pX[i] - gp[i] + shift[i];
-      if (!geoFinite(G, 9) || !Ikfunc::OriMatrixToQuaternion(G, outOri)) return false;
+      for (int i = 0; i < 3; ++i)
+        outPos[i] = pX[i] - gp[i] + shift[i];
+      if (!geoFinite(G, 9) || !Ikfunc::OriMatrixToQuaternion(G, outOri))
+        return false;
     }
   }
   const krn::Pos pos{outPos[0], outPos[1], outPos[2]};
   const krn::Ori ori = geoKaviOri(outOri);
-  if (!geoFinite(pos) || !geoFinite(ori)) return false;
+  if (!geoFinite(pos) || !geoFinite(ori))
+    return false;
   targetRelativePositionOnBase = pos;
   targetRelativeOriOnBase = ori;
   return true;

@@ -15,8 +15,13 @@
 
 // ---- Arm model, forward kinematics and conversions ----
 
-void Ikfunc::setDhParameters(kavi_robot_type robotType, double A3, double A4, double D1,
-                             double D2, double D5, double D6) {
+void Ikfunc::setDhParameters(kavi_robot_type robotType,
+                             double A3,
+                             double A4,
+                             double D1,
+                             double D2,
+                             double D5,
+                             double D6) {
   setDhParaLen(robotType);
   double a2, a3, d1, d2, d5, d6;
   getDhPara(a2, a3, d1, d2, d5, d6, nullptr);
@@ -61,7 +66,8 @@ __attribute__((noinline, cold)) void clampNegativeSquares(double* sq) {
 inline bool matrixToQuaternion(const double* r, Ori& result) {
   const double w2 = (r[0] + r[4] + r[8] + 1.0) / 4.0;
   double sq[4] = {w2, (1.0 + r[0]) / 2.0 - w2, (1.0 + r[4]) / 2.0 - w2, (1.0 + r[8]) / 2.0 - w2};
-  if (sq[0] < 0.0 || sq[1] < 0.0 || sq[2] < 0.0 || sq[3] < 0.0) clampNegativeSquares(sq);
+  if (sq[0] < 0.0 || sq[1] < 0.0 || sq[2] < 0.0 || sq[3] < 0.0)
+    clampNegativeSquares(sq);
   const double n = std::sqrt(sq[0] + sq[1] + sq[2] + sq[3]);
   const double inv = 1.0 / n;
   const double w = std::sqrt(sq[0]) * inv;
@@ -69,7 +75,8 @@ inline bool matrixToQuaternion(const double* r, Ori& result) {
   const double y = negateIf(!(r[2] - r[6] >= 0.0), std::sqrt(sq[2])) * inv;
   const double z = negateIf(!(r[3] - r[1] >= 0.0), std::sqrt(sq[3])) * inv;
   // A non-finite matrix would otherwise hand back a NaN quaternion as valid.
-  if (!(n > 0.0) || !std::isfinite(n)) return false;
+  if (!(n > 0.0) || !std::isfinite(n))
+    return false;
   result.w = w;
   result.x = x;
   result.y = y;
@@ -80,9 +87,11 @@ inline bool matrixToQuaternion(const double* r, Ori& result) {
 }  // namespace
 
 bool Ikfunc::ArmFk(Pos& arm_pos, Ori& arm_ori, double* joint_solve) {
-  if (joint_solve == nullptr) return false;
+  if (joint_solve == nullptr)
+    return false;
   double q[6];
-  for (int i = 0; i < 6; ++i) q[i] = -joint_solve[i];
+  for (int i = 0; i < 6; ++i)
+    q[i] = -joint_solve[i];
   double eetrans[3];
   double eerot[9];
   dax_alg::computeFk(q, eetrans, eerot);
@@ -116,7 +125,8 @@ void Ikfunc::QuaternionToOriMatrix(Ori q, double* eerot) {
 }
 
 void Ikfunc::posOri2homoArr(cartesianPos_U position, Ori quat, double* eerot, double* eetrans) {
-  for (int i = 0; i < 3; ++i) eetrans[i] = position.positionVector[i];
+  for (int i = 0; i < 3; ++i)
+    eetrans[i] = position.positionVector[i];
   QuaternionToOriMatrix(quat, eerot);
 }
 
@@ -132,7 +142,8 @@ void copyWayPoint(const From& src, To& target) {
   target.orientation.x = src.orientation.x;
   target.orientation.y = src.orientation.y;
   target.orientation.z = src.orientation.z;
-  for (int i = 0; i < 6; ++i) target.jointpos[i] = src.jointpos[i];
+  for (int i = 0; i < 6; ++i)
+    target.jointpos[i] = src.jointpos[i];
 }
 
 }  // namespace
@@ -147,7 +158,9 @@ void Ikfunc::KaviWayPointToikFunRoadPint(const kavi_robot_namespace::wayPoint_S&
   copyWayPoint(src, target);
 }
 
-double Ikfunc::SIGN(double x) { return x >= 0.0 ? 1.0 : -1.0; }
+double Ikfunc::SIGN(double x) {
+  return x >= 0.0 ? 1.0 : -1.0;
+}
 
 double Ikfunc::NORM(double a, double b, double c, double d) {
   return std::sqrt(a * a + b * b + c * c + d * d);
@@ -180,7 +193,8 @@ inline Double2 loadPair(const double* row, int p) {
 
 int Ikfunc::ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]) {
   double qref[6];
-  for (int i = 0; i < 6; ++i) qref[i] = -cur_stat.jointpos[i];
+  for (int i = 0; i < 6; ++i)
+    qref[i] = -cur_stat.jointpos[i];
   double eerot[9];
   double eetrans[3];
   posOri2homoArr(cur_stat.cartPos, cur_stat.orientation, eerot, eetrans);
@@ -189,14 +203,16 @@ int Ikfunc::ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]) {
   // The unused columns are zeroed, so that the loops below run over all
   // eight columns with fixed bounds, a pair of columns at a time.
   for (int j = 0; j < 6; ++j) {
-    for (int k = count; k < 8; ++k) jointResults[j][k] = 0.0;
+    for (int k = count; k < 8; ++k)
+      jointResults[j][k] = 0.0;
   }
   // Non-finite columns are dropped: x * 0 is 0 for finite x and NaN for
   // infinities and NaN, so a column's sum of those is 0 only when all six
   // joints are finite. keep: bit k for column k.
   Double2 nonFinite[4] = {};
   for (int j = 0; j < 6; ++j) {
-    for (int p = 0; p < 4; ++p) nonFinite[p] += loadPair(jointResults[j], p) * 0.0;
+    for (int p = 0; p < 4; ++p)
+      nonFinite[p] += loadPair(jointResults[j], p) * 0.0;
   }
   unsigned keep = 0;
   for (int p = 0; p < 4; ++p) {
@@ -214,10 +230,10 @@ int Ikfunc::ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]) {
     ComputeFkPositionsLib(jointResults, count, pos);
     const Pos& target = cur_stat.cartPos.position;
     for (int k = 0; k < count; ++k) {
-      const double dx = pos[0][k] - target.x, dy = pos[1][k] - target.y,
-                   dz = pos[2][k] - target.z;
+      const double dx = pos[0][k] - target.x, dy = pos[1][k] - target.y, dz = pos[2][k] - target.z;
       const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-      if (((exact >> k) & 1u) == 0 && !(dist <= kPositionTolerance)) keep &= ~(1u << k);
+      if (((exact >> k) & 1u) == 0 && !(dist <= kPositionTolerance))
+        keep &= ~(1u << k);
     }
   }
   if (keep != all) {
@@ -229,14 +245,16 @@ int Ikfunc::ComputeIk_new(wayPoint_S& cur_stat, double (*jointResults)[8]) {
         continue;
       }
       const int last = count - 1;
-      for (int j = 0; j < 6; ++j) jointResults[j][k] = jointResults[j][last];
+      for (int j = 0; j < 6; ++j)
+        jointResults[j][k] = jointResults[j][last];
       keep = (keep & ~(1u << k)) | (((keep >> last) & 1u) << k);
       --count;
     }
   }
   // Back to SDK angles (the columns past count are left as they are).
   for (int j = 0; j < 6; ++j) {
-    for (int k = 0; k < 8; ++k) jointResults[j][k] = -jointResults[j][k];
+    for (int k = 0; k < 8; ++k)
+      jointResults[j][k] = -jointResults[j][k];
   }
   return count;
 }
@@ -246,7 +264,8 @@ bool Ikfunc::ArmIk(wayPoint_S& cur_stat, double* joint, bool /*iterIK*/, bool /*
   std::memcpy(ref, joint != nullptr ? joint : cur_stat.jointpos, sizeof ref);
   double jointResults[6][8];
   const int count = ComputeIk_new(cur_stat, jointResults);
-  if (count == 0) return false;
+  if (count == 0)
+    return false;
   // With the full-turn flag the sixth joint may go one turn towards the
   // reference.
   if (joint6Rot360) {
@@ -265,7 +284,8 @@ bool Ikfunc::ArmIk(wayPoint_S& cur_stat, double* joint, bool /*iterIK*/, bool /*
   Double2 route2[4] = {};
   for (int j = 0; j < 6; ++j) {
     const Double2 r = dax_alg::splat2(ref[j]);
-    for (int p = 0; p < 4; ++p) route2[p] += dax_alg::abs2(loadPair(jointResults[j], p) - r);
+    for (int p = 0; p < 4; ++p)
+      route2[p] += dax_alg::abs2(loadPair(jointResults[j], p) - r);
   }
   double route[8];
   std::memcpy(route, route2, sizeof route);
@@ -279,20 +299,26 @@ bool Ikfunc::ArmIk(wayPoint_S& cur_stat, double* joint, bool /*iterIK*/, bool /*
       bestId = k;
     }
   }
-  if (bestId < 0) return false;
-  for (int j = 0; j < 6; ++j) cur_stat.jointpos[j] = jointResults[j][bestId];
+  if (bestId < 0)
+    return false;
+  for (int j = 0; j < 6; ++j)
+    cur_stat.jointpos[j] = jointResults[j][bestId];
   return true;
 }
 
 bool Ikfunc::ArmIkProtect(wayPoint_S& res, double* last_jointpos, bool iterIK, bool relMove) {
-  if (last_jointpos == nullptr) last_jointpos = res.jointpos;
-  if (!ArmIk(res, last_jointpos, iterIK, relMove)) return false;
-  if (last_jointpos != res.jointpos) std::memcpy(last_jointpos, res.jointpos, 6 * sizeof(double));
+  if (last_jointpos == nullptr)
+    last_jointpos = res.jointpos;
+  if (!ArmIk(res, last_jointpos, iterIK, relMove))
+    return false;
+  if (last_jointpos != res.jointpos)
+    std::memcpy(last_jointpos, res.jointpos, 6 * sizeof(double));
   return true;
 }
 
 bool Ikfunc::api_arm_ik(Pos arm_pos, Ori arm_ori, double* joint_solve) {
-  if (joint_solve == nullptr) return false;
+  if (joint_solve == nullptr)
+    return false;
   wayPoint_S wp;
   std::memset(&wp, 0, sizeof wp);
   wp.cartPos.position = arm_pos;
@@ -312,7 +338,8 @@ namespace {
 
 bool geoFinite(const double* v, int n) {
   for (int i = 0; i < n; ++i) {
-    if (!std::isfinite(v[i])) return false;
+    if (!std::isfinite(v[i]))
+      return false;
   }
   return true;
 }
@@ -330,39 +357,55 @@ void geoRotate(const double* R, const double* v, bool transposed, double* out) {
     r[i] = transposed ? R[i] * v[0] + R[3 + i] * v[1] + R[6 + i] * v[2]
                       : R[3 * i] * v[0] + R[3 * i + 1] * v[1] + R[3 * i + 2] * v[2];
   }
-  for (int i = 0; i < 3; ++i) out[i] = r[i];
+  for (int i = 0; i < 3; ++i)
+    out[i] = r[i];
 }
 
 }  // namespace
 
-void Ikfunc::hMatrixMultiply(double* eerot, double* eetrans, double* eerot1, double* eetrans1,
-                             wayPoint_S* pos_transferred, double* new_rot) {
-  if (eerot == nullptr || eerot1 == nullptr) return;
+void Ikfunc::hMatrixMultiply(double* eerot,
+                             double* eetrans,
+                             double* eerot1,
+                             double* eetrans1,
+                             wayPoint_S* pos_transferred,
+                             double* new_rot) {
+  if (eerot == nullptr || eerot1 == nullptr)
+    return;
   double R[9];
   matrixMultiplication(R, eerot, eerot1, 3, 3, 3, true, true);
   if (eetrans != nullptr && eetrans1 != nullptr && pos_transferred != nullptr) {
     double t[3];
     geoRotate(eerot, eetrans1, false, t);
-    for (int i = 0; i < 3; ++i) pos_transferred->cartPos.positionVector[i] = t[i] + eetrans[i];
+    for (int i = 0; i < 3; ++i)
+      pos_transferred->cartPos.positionVector[i] = t[i] + eetrans[i];
     OriMatrixToQuaternion(R, pos_transferred->orientation);
   } else if (new_rot != nullptr) {
-    for (int i = 0; i < 9; ++i) new_rot[i] = R[i];
+    for (int i = 0; i < 9; ++i)
+      new_rot[i] = R[i];
   }
 }
 
-void Ikfunc::hMatrixVectorProduct(bool inv, double* pOrg, double* hRArr, bool relPos,
-                                  double* posIn, double* posOut) {
-  if (posIn == nullptr || posOut == nullptr || hRArr == nullptr) return;
+void Ikfunc::hMatrixVectorProduct(bool inv,
+                                  double* pOrg,
+                                  double* hRArr,
+                                  bool relPos,
+                                  double* posIn,
+                                  double* posOut) {
+  if (posIn == nullptr || posOut == nullptr || hRArr == nullptr)
+    return;
   double R[9];
   double t[3] = {0.0, 0.0, 0.0};
   if (pOrg != nullptr || relPos) {
-    for (int i = 0; i < 9; ++i) R[i] = hRArr[i];
+    for (int i = 0; i < 9; ++i)
+      R[i] = hRArr[i];
     if (pOrg != nullptr) {
-      for (int i = 0; i < 3; ++i) t[i] = pOrg[i];
+      for (int i = 0; i < 3; ++i)
+        t[i] = pOrg[i];
     }
   } else {
     for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) R[3 * r + c] = hRArr[4 * r + c];
+      for (int c = 0; c < 3; ++c)
+        R[3 * r + c] = hRArr[4 * r + c];
       t[r] = hRArr[4 * r + 3];
     }
   }
@@ -370,16 +413,19 @@ void Ikfunc::hMatrixVectorProduct(bool inv, double* pOrg, double* hRArr, bool re
   if (inv) {
     double v[3] = {posIn[0], posIn[1], posIn[2]};
     if (!relPos) {
-      for (int i = 0; i < 3; ++i) v[i] -= t[i];
+      for (int i = 0; i < 3; ++i)
+        v[i] -= t[i];
     }
     geoRotate(R, v, true, out);
   } else {
     geoRotate(R, posIn, false, out);
     if (!relPos) {
-      for (int i = 0; i < 3; ++i) out[i] += t[i];
+      for (int i = 0; i < 3; ++i)
+        out[i] += t[i];
     }
   }
-  for (int i = 0; i < 3; ++i) posOut[i] = out[i];
+  for (int i = 0; i < 3; ++i)
+    posOut[i] = out[i];
 }
 
 void Ikfunc::QuaternionMultply(Ori& end_ori, Ori left_ori, bool rightMul) {
@@ -401,12 +447,14 @@ void Ikfunc::toolOrientation2EndOrientation(Ori tcpOriInE, Ori toolOri, Ori& end
   ::QuaternionMultply(toolOri, tcpOriInE, endOri);
 }
 
-void Ikfunc::endPosition2ToolPosition(wayPoint_S& end_stat, double* toolPosInEnd,
+void Ikfunc::endPosition2ToolPosition(wayPoint_S& end_stat,
+                                      double* toolPosInEnd,
                                       double* toolPosition) {
   double* p = end_stat.cartPos.positionVector;
   if (toolPosInEnd == nullptr) {
     if (toolPosition != nullptr) {
-      for (int i = 0; i < 3; ++i) toolPosition[i] = p[i];
+      for (int i = 0; i < 3; ++i)
+        toolPosition[i] = p[i];
     }
     return;
   }
@@ -415,10 +463,12 @@ void Ikfunc::endPosition2ToolPosition(wayPoint_S& end_stat, double* toolPosInEnd
   double d[3];
   geoRotate(R, toolPosInEnd, false, d);
   double* out = (toolPosition != nullptr) ? toolPosition : p;
-  for (int i = 0; i < 3; ++i) out[i] = p[i] + d[i];
+  for (int i = 0; i < 3; ++i)
+    out[i] = p[i] + d[i];
 }
 
-void Ikfunc::toolPosition2EndPosition(wayPoint_S tool_stat, cartesianPos_U& end_position,
+void Ikfunc::toolPosition2EndPosition(wayPoint_S tool_stat,
+                                      cartesianPos_U& end_position,
                                       double* toolPosInEnd) {
   const double* p = tool_stat.cartPos.positionVector;
   double d[3] = {0.0, 0.0, 0.0};
@@ -427,11 +477,13 @@ void Ikfunc::toolPosition2EndPosition(wayPoint_S tool_stat, cartesianPos_U& end_
     QuaternionToOriMatrix(tool_stat.orientation, R);
     geoRotate(R, toolPosInEnd, false, d);
   }
-  for (int i = 0; i < 3; ++i) end_position.positionVector[i] = p[i] - d[i];
+  for (int i = 0; i < 3; ++i)
+    end_position.positionVector[i] = p[i] - d[i];
 }
 
 void Ikfunc::RPYToQuaternion(Ori& ori, float* rpy) {
-  if (rpy == nullptr) return;
+  if (rpy == nullptr)
+    return;
   const double hr = static_cast<double>(rpy[0]) / 2.0;
   const double hp = static_cast<double>(rpy[1]) / 2.0;
   const double hy = static_cast<double>(rpy[2]) / 2.0;
@@ -445,7 +497,8 @@ void Ikfunc::RPYToQuaternion(Ori& ori, float* rpy) {
 }
 
 void Ikfunc::quaternionToRPY(Ori ori, float* rpy) {
-  if (rpy == nullptr) return;
+  if (rpy == nullptr)
+    return;
   const double w = ori.w, x = ori.x, y = ori.y, z = ori.z;
   const float r11 = static_cast<float>(2.0 * (w * w + x * x) - 1.0);
   const float r21 = static_cast<float>(2.0 * (w * z + x * y));
@@ -465,22 +518,26 @@ void Ikfunc::quaternionToRPY(Ori ori, float* rpy) {
     pitch = std::atan2(-r31, std::sqrt(r11 * r11 + r21 * r21));
     roll = std::atan2(r32, r33);
   }
-  auto degrees = [](float a) {
-    return static_cast<float>(static_cast<double>(180.0f * a) / M_PI);
-  };
+  auto degrees = [](float a) { return static_cast<float>(static_cast<double>(180.0f * a) / M_PI); };
   rpy[0] = degrees(yaw);
   rpy[1] = degrees(pitch);
   rpy[2] = degrees(roll);
 }
 
-bool Ikfunc::toolCoordinateCalib(wayPoint_S* waypointptr, int posWpNum, bool waypoint_check,
-                                 double* toolInEndPos, char poseCalibMethod,
-                                 wayPoint_S* wpOriCalib, Ori* toolInEndOri) {
-  if (waypointptr == nullptr || posWpNum <= 3) return false;
+bool Ikfunc::toolCoordinateCalib(wayPoint_S* waypointptr,
+                                 int posWpNum,
+                                 bool waypoint_check,
+                                 double* toolInEndPos,
+                                 char poseCalibMethod,
+                                 wayPoint_S* wpOriCalib,
+                                 Ori* toolInEndOri) {
+  if (waypointptr == nullptr || posWpNum <= 3)
+    return false;
   const std::size_t n = static_cast<std::size_t>(posWpNum);
   std::unique_ptr<double[]> rot(new (std::nothrow) double[9 * n]);
   std::unique_ptr<double[]> pos(new (std::nothrow) double[3 * n]);
-  if (!rot || !pos) return false;
+  if (!rot || !pos)
+    return false;
   for (std::size_t i = 0; i < n; ++i) {
     posOri2homoArr(waypointptr[i].cartPos, waypointptr[i].orientation, &rot[9 * i], &pos[3 * i]);
   }
@@ -494,21 +551,25 @@ bool Ikfunc::toolCoordinateCalib(wayPoint_S* waypointptr, int posWpNum, bool way
     }
   }
   double toolRot[9];
-  const bool ok = toolCoordinateCalibLib(rot.get(), pos.get(), posWpNum, poseCalibMethod,
-                                         wpOriCalib != nullptr ? poseRot : nullptr,
-                                         wpOriCalib != nullptr ? posePos : nullptr,
-                                         waypoint_check, 0.01, toolInEndPos, toolRot);
+  const bool ok = toolCoordinateCalibLib(
+      rot.get(), pos.get(), posWpNum, poseCalibMethod, wpOriCalib != nullptr ? poseRot : nullptr,
+      wpOriCalib != nullptr ? posePos : nullptr, waypoint_check, 0.01, toolInEndPos, toolRot);
   if (ok && toolInEndOri != nullptr && method >= 0 && method <= 5) {
     OriMatrixToQuaternion(toolRot, *toolInEndOri);
   }
   return ok;
 }
 
-bool Ikfunc::api_tool_coord_calib(wayPoint_S* wpPosCalib, unsigned wpPosCalibSize,
-                                  wayPoint_S* wpOriCalib, char poseCalibMethod,
-                                  double* toolInEndPos, Ori& toolInEndOri) {
-  if (wpPosCalib == nullptr || wpPosCalibSize <= 3 || toolInEndPos == nullptr) return false;
-  if (wpPosCalibSize > static_cast<unsigned>(std::numeric_limits<int>::max())) return false;
+bool Ikfunc::api_tool_coord_calib(wayPoint_S* wpPosCalib,
+                                  unsigned wpPosCalibSize,
+                                  wayPoint_S* wpOriCalib,
+                                  char poseCalibMethod,
+                                  double* toolInEndPos,
+                                  Ori& toolInEndOri) {
+  if (wpPosCalib == nullptr || wpPosCalibSize <= 3 || toolInEndPos == nullptr)
+    return false;
+  if (wpPosCalibSize > static_cast<unsigned>(std::numeric_limits<int>::max()))
+    return false;
   const int method = static_cast<signed char>(poseCalibMethod);
   if (method < 0 || method > 5 || wpOriCalib == nullptr) {
     return toolCoordinateCalib(wpPosCalib, static_cast<int>(wpPosCalibSize), false, toolInEndPos,
@@ -518,9 +579,13 @@ bool Ikfunc::api_tool_coord_calib(wayPoint_S* wpPosCalib, unsigned wpPosCalibSiz
                              poseCalibMethod, wpOriCalib, &toolInEndOri);
 }
 
-bool Ikfunc::userCoordinateCalib(wayPoint_S* waypointptr, char methods, double* bInWPos,
-                                 double* bInWOri, double* wInBPos) {
-  if (bInWPos == nullptr || bInWOri == nullptr || wInBPos == nullptr) return false;
+bool Ikfunc::userCoordinateCalib(wayPoint_S* waypointptr,
+                                 char methods,
+                                 double* bInWPos,
+                                 double* bInWOri,
+                                 double* wInBPos) {
+  if (bInWPos == nullptr || bInWOri == nullptr || wInBPos == nullptr)
+    return false;
   double dotValue = 1.0;
   double pos[3], rot[9], origin[3];
   // Coincident or collinear points leave the library frame non-finite; such a
@@ -534,19 +599,26 @@ bool Ikfunc::userCoordinateCalib(wayPoint_S* waypointptr, char methods, double* 
     bInWPos[i] = pos[i];
     wInBPos[i] = origin[i];
   }
-  for (int i = 0; i < 9; ++i) bInWOri[i] = rot[i];
+  for (int i = 0; i < 9; ++i)
+    bInWOri[i] = rot[i];
   return true;
 }
 
-bool Ikfunc::api_user_coord_calib(wayPoint_S* waypointptr, char methods, double* bInWPos,
-                                  double* bInWOri, double* wInBPos) {
+bool Ikfunc::api_user_coord_calib(wayPoint_S* waypointptr,
+                                  char methods,
+                                  double* bInWPos,
+                                  double* bInWOri,
+                                  double* wInBPos) {
   return userCoordinateCalib(waypointptr, methods, bInWPos, bInWOri, wInBPos);
 }
 
-bool Ikfunc::coordinateTransform(const wayPoint_S& poseOnBase, wayPoint_S* userPoints,
-                                 char methods, wayPoint_S& poseOnUser) {
+bool Ikfunc::coordinateTransform(const wayPoint_S& poseOnBase,
+                                 wayPoint_S* userPoints,
+                                 char methods,
+                                 wayPoint_S& poseOnUser) {
   double bInWPos[3], bInWOri[9], wInBPos[3];
-  if (!userCoordinateCalib(userPoints, methods, bInWPos, bInWOri, wInBPos)) return false;
+  if (!userCoordinateCalib(userPoints, methods, bInWPos, bInWOri, wInBPos))
+    return false;
   wayPoint_S out = poseOnBase;
   double p[3] = {poseOnBase.cartPos.positionVector[0], poseOnBase.cartPos.positionVector[1],
                  poseOnBase.cartPos.positionVector[2]};
@@ -554,13 +626,18 @@ bool Ikfunc::coordinateTransform(const wayPoint_S& poseOnBase, wayPoint_S* userP
   double R[9], Ru[9];
   QuaternionToOriMatrix(poseOnBase.orientation, R);
   hMatrixMultiply(bInWOri, nullptr, R, nullptr, nullptr, Ru);
-  if (!OriMatrixToQuaternion(Ru, out.orientation) || !geoFinite(out)) return false;
+  if (!OriMatrixToQuaternion(Ru, out.orientation) || !geoFinite(out))
+    return false;
   poseOnUser = out;
   return true;
 }
 
-bool Ikfunc::waypointDisplay(const wayPoint_S& flangeOnBase, coordinate_refer coordType,
-                             wayPoint_S* userPoints, char methods, double* toolPos, Ori toolOri,
+bool Ikfunc::waypointDisplay(const wayPoint_S& flangeOnBase,
+                             coordinate_refer coordType,
+                             wayPoint_S* userPoints,
+                             char methods,
+                             double* toolPos,
+                             Ori toolOri,
                              wayPoint_S& toolEndOut) {
   wayPoint_S toolEnd = flangeOnBase;
   if (coordType == EndCoordinate) {
@@ -569,7 +646,8 @@ bool Ikfunc::waypointDisplay(const wayPoint_S& flangeOnBase, coordinate_refer co
       toolEnd.cartPos.positionVector[i] = (toolPos != nullptr) ? toolPos[i] : 0.0;
     }
     toolEnd.orientation = toolOri;
-    if (!geoFinite(toolEnd)) return false;
+    if (!geoFinite(toolEnd))
+      return false;
     toolEndOut = toolEnd;
     return true;
   }
@@ -577,23 +655,31 @@ bool Ikfunc::waypointDisplay(const wayPoint_S& flangeOnBase, coordinate_refer co
   endOrientation2ToolOrientation(toolOri, flangeOnBase.orientation, toolEnd.orientation);
   if (coordType == BaseCoordinate) {
     // A zero or non-finite flange quaternion leaves no usable pose.
-    if (!geoFinite(toolEnd)) return false;
+    if (!geoFinite(toolEnd))
+      return false;
     toolEndOut = toolEnd;
     return true;
   }
   const int method = static_cast<signed char>(methods);
-  if (method < 0 || method > 8) return false;
+  if (method < 0 || method > 8)
+    return false;
   return coordinateTransform(toolEnd, userPoints, methods, toolEndOut);
 }
 
-bool Ikfunc::robotCoordConvert(const wayPoint_S& toolEndPose, coordinate_refer coordType,
-                               wayPoint_S* userPoints, char methods, double* toolPos, Ori toolOri,
+bool Ikfunc::robotCoordConvert(const wayPoint_S& toolEndPose,
+                               coordinate_refer coordType,
+                               wayPoint_S* userPoints,
+                               char methods,
+                               double* toolPos,
+                               Ori toolOri,
                                wayPoint_S& flangeOnBase) {
-  if (coordType != BaseCoordinate && coordType != WorldCoordinate) return false;
+  if (coordType != BaseCoordinate && coordType != WorldCoordinate)
+    return false;
   wayPoint_S pose = toolEndPose;
   Ori& q = pose.orientation;
   const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-  if (!(n > 0.0) || !std::isfinite(n)) return false;
+  if (!(n > 0.0) || !std::isfinite(n))
+    return false;
   q.w /= n;
   q.x /= n;
   q.y /= n;
@@ -601,24 +687,28 @@ bool Ikfunc::robotCoordConvert(const wayPoint_S& toolEndPose, coordinate_refer c
 
   if (coordType == WorldCoordinate) {
     double bInWPos[3], bInWOri[9], wInBPos[3];
-    if (!userCoordinateCalib(userPoints, methods, bInWPos, bInWOri, wInBPos)) return false;
+    if (!userCoordinateCalib(userPoints, methods, bInWPos, bInWOri, wInBPos))
+      return false;
     double p[3] = {pose.cartPos.positionVector[0], pose.cartPos.positionVector[1],
                    pose.cartPos.positionVector[2]};
     // p_base = bInWOri^T p_user + P0.
     hMatrixVectorProduct(true, nullptr, bInWOri, true, p, pose.cartPos.positionVector);
-    for (int i = 0; i < 3; ++i) pose.cartPos.positionVector[i] += wInBPos[i];
+    for (int i = 0; i < 3; ++i)
+      pose.cartPos.positionVector[i] += wInBPos[i];
     double R[9], Rb[9];
     QuaternionToOriMatrix(q, R);
     // R_base = bInWOri^T R_user.
     matrixMultiplication(Rb, bInWOri, R, 3, 3, 3, true, false);
-    if (!OriMatrixToQuaternion(Rb, q)) return false;
+    if (!OriMatrixToQuaternion(Rb, q))
+      return false;
   }
 
   // Remove the tool: q_f = q_b (x) conj(q_tool), p_f = p_b - R(q_f) t.
   wayPoint_S flange = pose;
   toolOrientation2EndOrientation(toolOri, pose.orientation, flange.orientation);
   toolPosition2EndPosition(flange, flange.cartPos, toolPos);
-  if (!geoFinite(flange)) return false;
+  if (!geoFinite(flange))
+    return false;
   flangeOnBase = flange;
   return true;
 }

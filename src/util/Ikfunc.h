@@ -16,8 +16,13 @@ class Ikfunc {
   // Selects a model and imposes the given lengths [m]; an unknown model
   // starts from the model-0 table. Each length ends up as
   // default + float(given - default); d4 keeps the model's default.
-  static void setDhParameters(kavi_robot_type robotType, double A3, double A4, double D1,
-                              double D2, double D5, double D6);
+  static void setDhParameters(kavi_robot_type robotType,
+                              double A3,
+                              double A4,
+                              double D1,
+                              double D2,
+                              double D5,
+                              double D6);
 
   // Flange position and quaternion of the six SDK angles in joint_solve.
   // Returns true (false only for a null joint_solve).
@@ -83,13 +88,21 @@ class Ikfunc {
   // R = R1 R2, t = R1 t2 + t1. With both translations and pos_transferred given,
   // writes t and the quaternion of R into pos_transferred; otherwise copies R
   // into new_rot when that is non-null.
-  static void hMatrixMultiply(double* eerot, double* eetrans, double* eerot1, double* eetrans1,
-                              wayPoint_S* pos_transferred, double* new_rot);
+  static void hMatrixMultiply(double* eerot,
+                              double* eetrans,
+                              double* eerot1,
+                              double* eetrans1,
+                              wayPoint_S* pos_transferred,
+                              double* new_rot);
   // posOut = R posIn + t (inv false) or R^T posIn - R^T t (inv true); only the
   // rotation when relPos. R is hRArr as 3x3 when pOrg is given or relPos, else
   // as 3x4 with t in the fourth column; t is pOrg otherwise.
-  static void hMatrixVectorProduct(bool inv, double* pOrg, double* hRArr, bool relPos,
-                                   double* posIn, double* posOut);
+  static void hMatrixVectorProduct(bool inv,
+                                   double* pOrg,
+                                   double* hRArr,
+                                   bool relPos,
+                                   double* posIn,
+                                   double* posOut);
 
   // end_ori = end_ori (x) left_ori when rightMul, else left_ori (x) end_ori.
   static void QuaternionMultply(Ori& end_ori, Ori left_ori, bool rightMul);
@@ -102,10 +115,12 @@ class Ikfunc {
   // Tool-tip position p + R(q) toolPosInEnd of the flange pose end_stat, into
   // toolPosition, or into end_stat itself when toolPosition is null. Without a
   // tool the flange position is copied.
-  static void endPosition2ToolPosition(wayPoint_S& end_stat, double* toolPosInEnd,
+  static void endPosition2ToolPosition(wayPoint_S& end_stat,
+                                       double* toolPosInEnd,
                                        double* toolPosition);
   // Flange position p - R(q) toolPosInEnd of the tool-end pose tool_stat.
-  static void toolPosition2EndPosition(wayPoint_S tool_stat, cartesianPos_U& end_position,
+  static void toolPosition2EndPosition(wayPoint_S tool_stat,
+                                       cartesianPos_U& end_position,
                                        double* toolPosInEnd);
   // rpy = (roll, pitch, yaw) [rad] to the quaternion of Rz(yaw) Ry(pitch) Rx(roll).
   static void RPYToQuaternion(Ori& ori, float* rpy);
@@ -114,37 +129,60 @@ class Ikfunc {
 
   // Tool-centre point (and, for methods 0..5 with wpOriCalib, the tool
   // orientation) from posWpNum > 3 flange poses. False on any failure.
-  static bool toolCoordinateCalib(wayPoint_S* waypointptr, int posWpNum, bool waypoint_check,
-                                  double* toolInEndPos, char poseCalibMethod,
-                                  wayPoint_S* wpOriCalib, Ori* toolInEndOri);
+  static bool toolCoordinateCalib(wayPoint_S* waypointptr,
+                                  int posWpNum,
+                                  bool waypoint_check,
+                                  double* toolInEndPos,
+                                  char poseCalibMethod,
+                                  wayPoint_S* wpOriCalib,
+                                  Ori* toolInEndOri);
   // Front end of toolCoordinateCalib: position only when the method is outside
   // 0..5 or wpOriCalib is null (toolInEndOri then stays as it is).
-  static bool api_tool_coord_calib(wayPoint_S* wpPosCalib, unsigned wpPosCalibSize,
-                                   wayPoint_S* wpOriCalib, char poseCalibMethod,
-                                   double* toolInEndPos, Ori& toolInEndOri);
+  static bool api_tool_coord_calib(wayPoint_S* wpPosCalib,
+                                   unsigned wpPosCalibSize,
+                                   wayPoint_S* wpOriCalib,
+                                   char poseCalibMethod,
+                                   double* toolInEndPos,
+                                   Ori& toolInEndOri);
 
   // User frame from three taught points (see userCoordinateCalibLib). False,
   // with a warning, for a method outside 0..8 or a frame that is not finite
   // (coincident or collinear points).
-  static bool userCoordinateCalib(wayPoint_S* waypointptr, char methods, double* bInWPos,
-                                  double* bInWOri, double* wInBPos);
-  static bool api_user_coord_calib(wayPoint_S* waypointptr, char methods, double* bInWPos,
-                                   double* bInWOri, double* wInBPos);
+  static bool userCoordinateCalib(wayPoint_S* waypointptr,
+                                  char methods,
+                                  double* bInWPos,
+                                  double* bInWOri,
+                                  double* wInBPos);
+  static bool api_user_coord_calib(wayPoint_S* waypointptr,
+                                   char methods,
+                                   double* bInWPos,
+                                   double* bInWOri,
+                                   double* wInBPos);
   // A pose in the base frame expressed in the user frame of userPoints[3].
-  static bool coordinateTransform(const wayPoint_S& poseOnBase, wayPoint_S* userPoints,
-                                  char methods, wayPoint_S& poseOnUser);
+  static bool coordinateTransform(const wayPoint_S& poseOnBase,
+                                  wayPoint_S* userPoints,
+                                  char methods,
+                                  wayPoint_S& poseOnUser);
   // Tool-end pose of a flange pose in the frame coordType: the tool itself in
   // the end frame, the composed pose in the base frame, and that pose in the
   // user frame otherwise. False (nothing written) for a method outside 0..8 or
   // a frame that cannot be built.
-  static bool waypointDisplay(const wayPoint_S& flangeOnBase, coordinate_refer coordType,
-                              wayPoint_S* userPoints, char methods, double* toolPos, Ori toolOri,
+  static bool waypointDisplay(const wayPoint_S& flangeOnBase,
+                              coordinate_refer coordType,
+                              wayPoint_S* userPoints,
+                              char methods,
+                              double* toolPos,
+                              Ori toolOri,
                               wayPoint_S& toolEndOut);
   // Flange pose in the base frame of a tool-end pose given in the base or the
   // user frame. False (nothing written) for another frame, a zero quaternion
   // or a frame that cannot be built.
-  static bool robotCoordConvert(const wayPoint_S& toolEndPose, coordinate_refer coordType,
-                                wayPoint_S* userPoints, char methods, double* toolPos, Ori toolOri,
+  static bool robotCoordConvert(const wayPoint_S& toolEndPose,
+                                coordinate_refer coordType,
+                                wayPoint_S* userPoints,
+                                char methods,
+                                double* toolPos,
+                                Ori toolOri,
                                 wayPoint_S& flangeOnBase);
   // ---------------------------------------------------------------------------
 };

@@ -15,7 +15,8 @@ namespace kr = kavi_robot_namespace;
 using proto_codec_support::parseText;
 using proto_codec_support::serializeToNewBuffer;
 
-bool ProtoEncodeDecode::resolveResponse_commonFormat(const char* buffer, int size,
+bool ProtoEncodeDecode::resolveResponse_commonFormat(const char* buffer,
+                                                     int size,
                                                      CommunicationCommonResultResponse& response) {
   pm::ProtoRobotCommonResponse message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_commonFormat Parse fail.")) {
@@ -26,7 +27,9 @@ bool ProtoEncodeDecode::resolveResponse_commonFormat(const char* buffer, int siz
   return true;
 }
 
-bool ProtoEncodeDecode::getRequest_login(char** ptr, int* size, const std::string& name,
+bool ProtoEncodeDecode::getRequest_login(char** ptr,
+                                         int* size,
+                                         const std::string& name,
                                          const std::string& passwd) {
   pm::ProtoRequestLogin message;
   message.set_username(name.data(), name.size());
@@ -34,8 +37,11 @@ bool ProtoEncodeDecode::getRequest_login(char** ptr, int* size, const std::strin
   return serializeToNewBuffer(message, ptr, size, "ERROR: getRequest_login Serialize fail.");
 }
 
-bool ProtoEncodeDecode::resolveResponse_DhParam(const char* buffer, int size, kr::RobotType& robotType,
-                                                kr::RobotDhPara& dhPara, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_DhParam(const char* buffer,
+                                                int size,
+                                                kr::RobotType& robotType,
+                                                kr::RobotDhPara& dhPara,
+                                                int& errorCode) {
   pc::ProtoResponseRobotDhParam message;
   if (!parseText(message, buffer, size, "resolveResponse_DhParam Parse fail.")) {
     return false;
@@ -54,7 +60,8 @@ bool ProtoEncodeDecode::resolveResponse_DhParam(const char* buffer, int size, kr
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_moveControlResule(const char* buffer, int size,
+bool ProtoEncodeDecode::resolveResponse_moveControlResule(const char* buffer,
+                                                          int size,
                                                           kr::call_robot_motion_func_result& result,
                                                           int& errorCode) {
   pc::ProtoRobotMoveFuncResult message;
@@ -83,13 +90,16 @@ void ProtoEncodeDecode::makeProtoCommunicationGeneralData(ProtoGeneralData& mess
   }
 }
 
-bool ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageSerialize(const ProtoGeneralData& message,
-                                                                      char** ptr, int* size) {
-  return serializeToNewBuffer(message, ptr, size,
-                              "ERROR:ProtoCommunicationGeneralDataMessageSerialize Serialize fail.");
+bool ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageSerialize(
+    const ProtoGeneralData& message,
+    char** ptr,
+    int* size) {
+  return serializeToNewBuffer(
+      message, ptr, size, "ERROR:ProtoCommunicationGeneralDataMessageSerialize Serialize fail.");
 }
 
-bool ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageParse(const char* buffer, int size,
+bool ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageParse(const char* buffer,
+                                                                  int size,
                                                                   ProtoGeneralData& message) {
   return parseText(message, buffer, size, "ERROR: ProtoCommunicationGeneralDataMessageParse fail.");
 }
@@ -107,7 +117,9 @@ void ProtoEncodeDecode::resolveProtoCommunicationGeneralData(const ProtoGeneralD
 
 namespace {
 
-bool encodeGeneralData(char** ptr, int* size, const std::vector<int>& intValues,
+bool encodeGeneralData(char** ptr,
+                       int* size,
+                       const std::vector<int>& intValues,
                        const std::vector<bool>& boolValues) {
   pm::ProtoCommunicationGeneralData message;
   ProtoEncodeDecode::makeProtoCommunicationGeneralData(message, intValues, boolValues);
@@ -115,19 +127,25 @@ bool encodeGeneralData(char** ptr, int* size, const std::vector<int>& intValues,
 }
 
 // Parses a general-data text and takes it apart; false when it does not parse.
-bool decodeGeneralData(const char* buffer, int size, std::vector<int>& intValues,
-                       std::vector<bool>& boolValues, int& errorCode) {
+bool decodeGeneralData(const char* buffer,
+                       int size,
+                       std::vector<int>& intValues,
+                       std::vector<bool>& boolValues,
+                       int& errorCode) {
   pm::ProtoCommunicationGeneralData message;
   if (!ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageParse(buffer, size, message)) {
     return false;
   }
-  ProtoEncodeDecode::resolveProtoCommunicationGeneralData(message, intValues, boolValues, errorCode);
+  ProtoEncodeDecode::resolveProtoCommunicationGeneralData(message, intValues, boolValues,
+                                                          errorCode);
   return true;
 }
 
 }  // namespace
 
-bool ProtoEncodeDecode::getRequest_robotControl(char** ptr, int* size, kr::RobotControlCommand cmd) {
+bool ProtoEncodeDecode::getRequest_robotControl(char** ptr,
+                                                int* size,
+                                                kr::RobotControlCommand cmd) {
   return encodeGeneralData(ptr, size, {static_cast<int>(cmd)}, {});
 }
 
@@ -147,12 +165,15 @@ bool ProtoEncodeDecode::getRequest_setRobotBoardMaxAcc(char** ptr, int* size, in
   return encodeGeneralData(ptr, size, {maxAcc}, {});
 }
 
-bool ProtoEncodeDecode::getRequest_robotMoveControl(char** ptr, int* size,
+bool ProtoEncodeDecode::getRequest_robotMoveControl(char** ptr,
+                                                    int* size,
                                                     kr::RobotMoveControlCommand cmd) {
   return encodeGeneralData(ptr, size, {static_cast<int>(cmd)}, {});
 }
 
-bool ProtoEncodeDecode::resolveResponse_robotEndSpeed(const char* buffer, int size, double& endSpeed) {
+bool ProtoEncodeDecode::resolveResponse_robotEndSpeed(const char* buffer,
+                                                      int size,
+                                                      double& endSpeed) {
   // Pushed at up to 1 kHz: one message per thread is parsed into again and
   // again, so the steady state allocates nothing.
   thread_local ProtoGeneralData message;
@@ -164,8 +185,10 @@ bool ProtoEncodeDecode::resolveResponse_robotEndSpeed(const char* buffer, int si
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_robotWorkMode(const char* buffer, int size,
-                                                      kr::RobotWorkMode& mode, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_robotWorkMode(const char* buffer,
+                                                      int size,
+                                                      kr::RobotWorkMode& mode,
+                                                      int& errorCode) {
   std::vector<int> ints;
   std::vector<bool> bools;
   if (!decodeGeneralData(buffer, size, ints, bools, errorCode) || ints.empty()) {
@@ -175,7 +198,9 @@ bool ProtoEncodeDecode::resolveResponse_robotWorkMode(const char* buffer, int si
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_robotState(const char* buffer, int size, kr::RobotState& state,
+bool ProtoEncodeDecode::resolveResponse_robotState(const char* buffer,
+                                                   int size,
+                                                   kr::RobotState& state,
                                                    int& errorCode) {
   std::vector<int> ints;
   std::vector<bool> bools;
@@ -186,7 +211,9 @@ bool ProtoEncodeDecode::resolveResponse_robotState(const char* buffer, int size,
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_isRealRobotExist(const char* buffer, int size, bool& flag,
+bool ProtoEncodeDecode::resolveResponse_isRealRobotExist(const char* buffer,
+                                                         int size,
+                                                         bool& flag,
                                                          int& errorCode) {
   std::vector<int> ints;
   std::vector<bool> bools;
@@ -199,17 +226,20 @@ bool ProtoEncodeDecode::resolveResponse_isRealRobotExist(const char* buffer, int
 
 // ---- Number lists ----
 
-bool ProtoEncodeDecode::getRequest_intTypeValueVector(char** ptr, int* size,
+bool ProtoEncodeDecode::getRequest_intTypeValueVector(char** ptr,
+                                                      int* size,
                                                       const std::vector<int>& values) {
   pm::ProtoCommunicationIntVector message;
   message.set_num(static_cast<int>(values.size()));
   for (int v : values) {
     message.add_value(v);
   }
-  return serializeToNewBuffer(message, ptr, size, "ERROR: getRequest_intTypeValueVector Serialize fail.");
+  return serializeToNewBuffer(message, ptr, size,
+                              "ERROR: getRequest_intTypeValueVector Serialize fail.");
 }
 
-bool ProtoEncodeDecode::getRequest_doubleTypeValueVector(char** ptr, int* size,
+bool ProtoEncodeDecode::getRequest_doubleTypeValueVector(char** ptr,
+                                                         int* size,
                                                          const std::vector<double>& values) {
   pm::ProtoCommunicationDoubleVector message;
   message.set_num(static_cast<int>(values.size()));
@@ -220,8 +250,10 @@ bool ProtoEncodeDecode::getRequest_doubleTypeValueVector(char** ptr, int* size,
                               "ERROR: getRequest_doubleTypeValueVector Serialize fail.");
 }
 
-bool ProtoEncodeDecode::resolveResponse_intTypeValueVector(const char* buffer, int size,
-                                                           std::vector<int>& values, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_intTypeValueVector(const char* buffer,
+                                                           int size,
+                                                           std::vector<int>& values,
+                                                           int& errorCode) {
   pm::ProtoCommunicationIntVectorResponse message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_intTypeValueVector Parse fail.")) {
     return false;
@@ -231,11 +263,13 @@ bool ProtoEncodeDecode::resolveResponse_intTypeValueVector(const char* buffer, i
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_doubleTypeValueVector(const char* buffer, int size,
+bool ProtoEncodeDecode::resolveResponse_doubleTypeValueVector(const char* buffer,
+                                                              int size,
                                                               std::vector<double>& values,
                                                               int& errorCode) {
   pm::ProtoCommunicationDoubleVectorResponse message;
-  if (!parseText(message, buffer, size, "ERROR: resolveResponse_doubleTypeValueVector Parse fail.")) {
+  if (!parseText(message, buffer, size,
+                 "ERROR: resolveResponse_doubleTypeValueVector Parse fail.")) {
     return false;
   }
   values.assign(message.value().begin(), message.value().end());
@@ -278,7 +312,8 @@ bool ProtoEncodeDecode::getResponse_Event(char* ptr, int* size, const kr::RobotE
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_robotEvent(const char* buffer, int size,
+bool ProtoEncodeDecode::resolveResponse_robotEvent(const char* buffer,
+                                                   int size,
                                                    kr::RobotEventInfo& event) {
   pm::ProtoCommunicationRobotEvent message;
   if (!parseText(message, buffer, size, "ERROR:resolveResponse_robotEvent Parse fail.")) {

@@ -17,8 +17,9 @@ void ProtoEncodeDecode::RobotDiagnosisIODescTypeConversion(const kr::RobotDiagno
   target.set_value(source.value);
 }
 
-void ProtoEncodeDecode::RobotDiagnosisIODescTypeConversion(const pm::ProtoRobotDiagnosisIODesc& source,
-                                                           kr::RobotDiagnosisIODesc& target) {
+void ProtoEncodeDecode::RobotDiagnosisIODescTypeConversion(
+    const pm::ProtoRobotDiagnosisIODesc& source,
+    kr::RobotDiagnosisIODesc& target) {
   target.addr = static_cast<uint8_t>(source.addr());
   target.type = static_cast<uint8_t>(source.type());
   target.value = static_cast<uint8_t>(source.value());
@@ -46,7 +47,8 @@ void ProtoEncodeDecode::robotToolAllIOStatusTypeConversion(const pm::toolAllIOSt
   target.errorStatus = static_cast<uint8_t>(source.errorstatus());
   const int digital = std::min(source.digitaliostatus_size(), 4);
   for (int i = 0; i < digital; ++i) {
-    target.digitalIoStatus[i].ioType = static_cast<kr::ToolIOType>(source.digitaliostatus(i).iotype());
+    target.digitalIoStatus[i].ioType =
+        static_cast<kr::ToolIOType>(source.digitaliostatus(i).iotype());
     target.digitalIoStatus[i].ioData = static_cast<uint8_t>(source.digitaliostatus(i).iodata());
   }
   const int analog = std::min(source.aidata_size(), 2);
@@ -72,29 +74,37 @@ void ProtoEncodeDecode::robotToolAllIOStatusTypeConversion(const kr::RobotToolAl
   }
 }
 
-bool ProtoEncodeDecode::getRequest_robotDiagnosisIOData(char** ptr, int* size,
-                                                        const std::vector<kr::RobotDiagnosisIODesc>& ioDesc) {
+bool ProtoEncodeDecode::getRequest_robotDiagnosisIOData(
+    char** ptr,
+    int* size,
+    const std::vector<kr::RobotDiagnosisIODesc>& ioDesc) {
   pm::ProtoCommunicationRobotDiagnosisIOData message;
   message.set_type(0);
   for (const kr::RobotDiagnosisIODesc& desc : ioDesc) {
     RobotDiagnosisIODescTypeConversion(desc, *message.add_iodesc());
   }
-  return serializeToNewBuffer(message, ptr, size, "ERROR:getResponse_robotDiagnosisIOData Serialize fail.");
+  return serializeToNewBuffer(message, ptr, size,
+                              "ERROR:getResponse_robotDiagnosisIOData Serialize fail.");
 }
 
-bool ProtoEncodeDecode::getRequest_robotAnalogIOData(char** ptr, int* size,
-                                                     const std::vector<kr::RobotAnalogIODesc>& ioDesc) {
+bool ProtoEncodeDecode::getRequest_robotAnalogIOData(
+    char** ptr,
+    int* size,
+    const std::vector<kr::RobotAnalogIODesc>& ioDesc) {
   pm::ProtoCommunicationRobotAnalogIOData message;
   message.set_type(0);
   for (const kr::RobotAnalogIODesc& desc : ioDesc) {
     RobotAnalogIODescTypeConversion(desc, *message.add_iodesc());
   }
-  return serializeToNewBuffer(message, ptr, size, "ERROR:getResponse_robotAnalogIOData Serialize fail.");
+  return serializeToNewBuffer(message, ptr, size,
+                              "ERROR:getResponse_robotAnalogIOData Serialize fail.");
 }
 
-bool ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(const char* buffer, int size,
-                                                             std::vector<kr::RobotDiagnosisIODesc>& ioDesc,
-                                                             int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(
+    const char* buffer,
+    int size,
+    std::vector<kr::RobotDiagnosisIODesc>& ioDesc,
+    int& errorCode) {
   ioDesc.clear();
   pm::ProtoCommunicationRobotDiagnosisIOData message;
   if (!parseText(message, buffer, size, "ERROR:resolveRequest_robotDiagnosisIOData Parse fail.")) {
@@ -110,9 +120,11 @@ bool ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(const char* buffer,
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_robotAnalogIOData(const char* buffer, int size,
-                                                          std::vector<kr::RobotAnalogIODesc>& ioDesc,
-                                                          int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_robotAnalogIOData(
+    const char* buffer,
+    int size,
+    std::vector<kr::RobotAnalogIODesc>& ioDesc,
+    int& errorCode) {
   ioDesc.clear();
   pm::ProtoCommunicationRobotAnalogIOData message;
   if (!parseText(message, buffer, size, "ERROR:resolveRequest_robotAnalogIOData Parse fail.")) {
@@ -128,8 +140,10 @@ bool ProtoEncodeDecode::resolveResponse_robotAnalogIOData(const char* buffer, in
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_robotToolIoStatus(const char* buffer, int size,
-                                                          kr::RobotToolAllIOStatus& status, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_robotToolIoStatus(const char* buffer,
+                                                          int size,
+                                                          kr::RobotToolAllIOStatus& status,
+                                                          int& errorCode) {
   pm::ProtoCommunicationToolAllIOStatusInfoResponse message;
   if (!parseText(message, buffer, size, "ERROR:resolveResponse_robotToolIoStatus Parse fail.")) {
     return false;

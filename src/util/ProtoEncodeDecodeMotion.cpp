@@ -30,7 +30,8 @@ void setOri(pc::Ori* target, const kr::Ori& source) {
 
 }  // namespace
 
-void ProtoEncodeDecode::roadPointTypeConversion(const kr::wayPoint_S& source, pc::ProtoRoadPoint& target) {
+void ProtoEncodeDecode::roadPointTypeConversion(const kr::wayPoint_S& source,
+                                                pc::ProtoRoadPoint& target) {
   target.Clear();
   pc::cartesianPos_U* cartPos = target.mutable_cartpos();
   // Both alternatives of the union travel, as the controller may read either.
@@ -53,7 +54,8 @@ void ProtoEncodeDecode::cartesianOriUTypeConversion(const cartesian_Ori_U& sourc
   }
 }
 
-void ProtoEncodeDecode::jointCartUTypeConversion(const joint_cart_U& source, pc::joint_cart_U& target) {
+void ProtoEncodeDecode::jointCartUTypeConversion(const joint_cart_U& source,
+                                                 pc::joint_cart_U& target) {
   target.Clear();
   // Only jointPara travels; a Cartesian pair is its first two entries.
   for (double v : source.jointPara) {
@@ -96,9 +98,10 @@ bool ProtoEncodeDecode::KaviRobotMoveProfileType2ProtoType(const RobotMoveProfil
   return true;
 }
 
-bool ProtoEncodeDecode::RobotMovePatamTypeConversion(const RobotMoveProfile& moveProfile,
-                                                     const std::vector<kr::wayPoint_S>& wayPointVector,
-                                                     pc::RobotMove& target) {
+bool ProtoEncodeDecode::RobotMovePatamTypeConversion(
+    const RobotMoveProfile& moveProfile,
+    const std::vector<kr::wayPoint_S>& wayPointVector,
+    pc::RobotMove& target) {
   target.Clear();
   if (!KaviRobotMoveProfileType2ProtoType(moveProfile, *target.mutable_move_profile())) {
     return false;
@@ -109,7 +112,9 @@ bool ProtoEncodeDecode::RobotMovePatamTypeConversion(const RobotMoveProfile& mov
   return true;
 }
 
-bool ProtoEncodeDecode::getRequest_robotMove(char** ptr, int* size, const RobotMoveProfile& moveProfile,
+bool ProtoEncodeDecode::getRequest_robotMove(char** ptr,
+                                             int* size,
+                                             const RobotMoveProfile& moveProfile,
                                              const std::vector<kr::wayPoint_S>& wayPointVector) {
   static const char kFailure[] = "ERROR: getRequest_robotMove Serialize fail.";
   pc::RobotMove message;
@@ -124,9 +129,11 @@ bool ProtoEncodeDecode::getRequest_robotMove(char** ptr, int* size, const RobotM
   return serializeToNewBuffer(message, ptr, size, kFailure);
 }
 
-bool ProtoEncodeDecode::getRequest_robotTeachMove(char** ptr, int* size,
-                                                  const RobotMoveProfile& moveProfile,
-                                                  const kr::CoordCalibrateByJointAngleAndTool& userCoordSystem) {
+bool ProtoEncodeDecode::getRequest_robotTeachMove(
+    char** ptr,
+    int* size,
+    const RobotMoveProfile& moveProfile,
+    const kr::CoordCalibrateByJointAngleAndTool& userCoordSystem) {
   static const char kFailure[] = "ERROR: getRequest_robotTeachMove Serialize fail.";
   if (ptr != nullptr && size != nullptr) {
     *ptr = nullptr;
@@ -134,7 +141,8 @@ bool ProtoEncodeDecode::getRequest_robotTeachMove(char** ptr, int* size,
   }
   pc::RobotTeachMove message;
   if (!KaviRobotMoveProfileType2ProtoType(moveProfile, *message.mutable_move_profile())) {
-    diagnostic("ERROR: getRequest_robotTeachMove move profile holds a mode outside the wire enums.");
+    diagnostic(
+        "ERROR: getRequest_robotTeachMove move profile holds a mode outside the wire enums.");
     return false;
   }
   message.set_coordinatesystemtype(static_cast<int32_t>(userCoordSystem.coordType));
@@ -153,8 +161,11 @@ bool ProtoEncodeDecode::getRequest_robotTeachMove(char** ptr, int* size,
   return serializeToNewBuffer(message, ptr, size, kFailure);
 }
 
-bool ProtoEncodeDecode::getRequest_startupOfflineExcitTraj(char** ptr, int* size, const std::string& name,
-                                                           int type, int subtype) {
+bool ProtoEncodeDecode::getRequest_startupOfflineExcitTraj(char** ptr,
+                                                           int* size,
+                                                           const std::string& name,
+                                                           int type,
+                                                           int subtype) {
   kavi::robot::communication::ProtoCommunicationOfflineExcitTraj message;
   message.set_trackfile(name.data(), name.size());
   message.set_type(type);
@@ -163,7 +174,8 @@ bool ProtoEncodeDecode::getRequest_startupOfflineExcitTraj(char** ptr, int* size
                               "ERROR: getRequest_startupOfflineExcitTraj Serialize fail.");
 }
 
-bool ProtoEncodeDecode::getRequest_setToolKinematicsParam(char** ptr, int* size,
+bool ProtoEncodeDecode::getRequest_setToolKinematicsParam(char** ptr,
+                                                          int* size,
                                                           const kr::ToolInEndDesc& tool) {
   pc::ToolKinematicsParam message;
   setPos(message.mutable_toolposition(), tool.toolInEndPosition);
@@ -172,8 +184,11 @@ bool ProtoEncodeDecode::getRequest_setToolKinematicsParam(char** ptr, int* size,
                               "ERROR: getRequest_setToolKinematicsParam Serialize fail.");
 }
 
-bool ProtoEncodeDecode::getRequest_ConveyorTrackValuePoint(char** ptr, int* size, const kr::Pos& pos,
-                                                           const kr::Ori& ori, int timestamp) {
+bool ProtoEncodeDecode::getRequest_ConveyorTrackValuePoint(char** ptr,
+                                                           int* size,
+                                                           const kr::Pos& pos,
+                                                           const kr::Ori& ori,
+                                                           int timestamp) {
   pc::ProtoConveyorTrackValuePoint message;
   setPos(message.mutable_position(), pos);
   setOri(message.mutable_ori(), ori);

@@ -20,7 +20,8 @@ using proto_codec_support::serializeToNewBuffer;
 
 // ---- Converters ----
 
-void ProtoEncodeDecode::jointStatusTypeConversion(const pc::ProtoJointStatus& source, kr::JointStatus& target) {
+void ProtoEncodeDecode::jointStatusTypeConversion(const pc::ProtoJointStatus& source,
+                                                  kr::JointStatus& target) {
   target.jointCurrentI = source.jointcurrenti();
   target.jointSpeedMoto = source.jointspeedmoto();
   target.jointPosJ = source.jointposj();
@@ -32,7 +33,8 @@ void ProtoEncodeDecode::jointStatusTypeConversion(const pc::ProtoJointStatus& so
   target.jointErrorNum = static_cast<uint16_t>(source.jointerrornum());
 }
 
-void ProtoEncodeDecode::jointStatusTypeConversion(const kr::JointStatus& source, pc::ProtoJointStatus& target) {
+void ProtoEncodeDecode::jointStatusTypeConversion(const kr::JointStatus& source,
+                                                  pc::ProtoJointStatus& target) {
   target.set_jointcurrenti(source.jointCurrentI);
   target.set_jointspeedmoto(source.jointSpeedMoto);
   target.set_jointposj(source.jointPosJ);
@@ -44,7 +46,8 @@ void ProtoEncodeDecode::jointStatusTypeConversion(const kr::JointStatus& source,
   target.set_jointerrornum(source.jointErrorNum);
 }
 
-void ProtoEncodeDecode::jointAngleTypeConversion(const pc::ProtoJointAngle& source, kr::JointParam& target) {
+void ProtoEncodeDecode::jointAngleTypeConversion(const pc::ProtoJointAngle& source,
+                                                 kr::JointParam& target) {
   target.jointPos[0] = source.joint1();
   target.jointPos[1] = source.joint2();
   target.jointPos[2] = source.joint3();
@@ -53,7 +56,8 @@ void ProtoEncodeDecode::jointAngleTypeConversion(const pc::ProtoJointAngle& sour
   target.jointPos[5] = source.joint6();
 }
 
-void ProtoEncodeDecode::jointAngleTypeConversion(const kr::JointParam& source, pc::ProtoJointAngle& target) {
+void ProtoEncodeDecode::jointAngleTypeConversion(const kr::JointParam& source,
+                                                 pc::ProtoJointAngle& target) {
   target.set_joint1(source.jointPos[0]);
   target.set_joint2(source.jointPos[1]);
   target.set_joint3(source.jointPos[2]);
@@ -62,7 +66,8 @@ void ProtoEncodeDecode::jointAngleTypeConversion(const kr::JointParam& source, p
   target.set_joint6(source.jointPos[5]);
 }
 
-void ProtoEncodeDecode::robotDiagnosisTypeConversion(const pm::RobotDiagnosis& s, kr::RobotDiagnosis& t) {
+void ProtoEncodeDecode::robotDiagnosisTypeConversion(const pm::RobotDiagnosis& s,
+                                                     kr::RobotDiagnosis& t) {
   t.armCanbusStatus = static_cast<uint8_t>(s.armcanbusstatus());
   t.armPowerCurrent = s.armpowercurrent();
   t.armPowerVoltage = s.armpowervoltage();
@@ -94,7 +99,8 @@ void ProtoEncodeDecode::robotDiagnosisTypeConversion(const pm::RobotDiagnosis& s
   t.macDataInterruptWarning = static_cast<uint8_t>(s.macdatainterruptwarning());
 }
 
-void ProtoEncodeDecode::robotDiagnosisTypeConversion(const kr::RobotDiagnosis& s, pm::RobotDiagnosis& t) {
+void ProtoEncodeDecode::robotDiagnosisTypeConversion(const kr::RobotDiagnosis& s,
+                                                     pm::RobotDiagnosis& t) {
   t.set_armcanbusstatus(s.armCanbusStatus);
   t.set_armpowercurrent(s.armPowerCurrent);
   t.set_armpowervoltage(s.armPowerVoltage);
@@ -132,7 +138,8 @@ constexpr std::size_t kDevDescChars = 11;
 constexpr std::size_t kDevExtIoVersionChars = 11;
 }  // namespace
 
-void ProtoEncodeDecode::robotDevInfoTypeConversion(const pm::DaxRobotDevInfo& s, kr::RobotDevInfo& t) {
+void ProtoEncodeDecode::robotDevInfoTypeConversion(const pm::DaxRobotDevInfo& s,
+                                                   kr::RobotDevInfo& t) {
   std::memset(&t, 0, sizeof(t));
   t.type = static_cast<uint8_t>(s.type());
   copyText(t.revision, sizeof(t.revision), s.revision());
@@ -140,12 +147,15 @@ void ProtoEncodeDecode::robotDevInfoTypeConversion(const pm::DaxRobotDevInfo& s,
   copyText(t.joint_type, sizeof(t.joint_type), s.jointtype());
   const int versions = std::min(s.jointver_size(), 8);
   for (int i = 0; i < versions; ++i) {
-    copyText(t.joint_ver[i].hw_version, sizeof(t.joint_ver[i].hw_version), s.jointver(i).hwversion());
-    copyText(t.joint_ver[i].sw_version, sizeof(t.joint_ver[i].sw_version), s.jointver(i).swversion());
+    copyText(t.joint_ver[i].hw_version, sizeof(t.joint_ver[i].hw_version),
+             s.jointver(i).hwversion());
+    copyText(t.joint_ver[i].sw_version, sizeof(t.joint_ver[i].sw_version),
+             s.jointver(i).swversion());
   }
   const int products = std::min(s.jointproductid_size(), 8);
   for (int i = 0; i < products; ++i) {
-    copyText(t.jointProductID[i].productID, sizeof(t.jointProductID[i].productID), s.jointproductid(i));
+    copyText(t.jointProductID[i].productID, sizeof(t.jointProductID[i].productID),
+             s.jointproductid(i));
   }
   copyText(t.desc, kDevDescChars + 1, s.desc());
   copyText(t.slave_version, sizeof(t.slave_version), s.slavedevversion());
@@ -159,7 +169,8 @@ std::string fieldText(const char* field, std::size_t capacity) {
 }
 }  // namespace
 
-void ProtoEncodeDecode::robotDevInfoTypeConversion(const kr::RobotDevInfo& s, pm::DaxRobotDevInfo& t) {
+void ProtoEncodeDecode::robotDevInfoTypeConversion(const kr::RobotDevInfo& s,
+                                                   pm::DaxRobotDevInfo& t) {
   t.Clear();
   t.set_type(s.type);
   t.set_revision(fieldText(s.revision, sizeof(s.revision)));
@@ -192,12 +203,14 @@ void ProtoEncodeDecode::tcpParamTypeConversion(const TcpParam& source, pm::TcpPa
   target.set_payload(source.payload);
 }
 
-void ProtoEncodeDecode::robotTcpParamTypeConversion(const pm::RobotTcpParam& source, RobotTcpParam& target) {
+void ProtoEncodeDecode::robotTcpParamTypeConversion(const pm::RobotTcpParam& source,
+                                                    RobotTcpParam& target) {
   tcpParamTypeConversion(source.paramautorun(), target.paramAutorun);
   tcpParamTypeConversion(source.parammanual(), target.paramManual);
 }
 
-void ProtoEncodeDecode::robotTcpParamTypeConversion(const RobotTcpParam& source, pm::RobotTcpParam& target) {
+void ProtoEncodeDecode::robotTcpParamTypeConversion(const RobotTcpParam& source,
+                                                    pm::RobotTcpParam& target) {
   tcpParamTypeConversion(source.paramAutorun, *target.mutable_paramautorun());
   tcpParamTypeConversion(source.paramManual, *target.mutable_parammanual());
 }
@@ -303,8 +316,10 @@ void ProtoEncodeDecode::orpeSafetyStatusTypeConversion(const kr::OrpeSafetyStatu
 
 // ---- Decoders ----
 
-bool ProtoEncodeDecode::resolveResponse_jointStatus(const char* buffer, int size,
-                                                    kr::JointStatus* jointStatus, int len,
+bool ProtoEncodeDecode::resolveResponse_jointStatus(const char* buffer,
+                                                    int size,
+                                                    kr::JointStatus* jointStatus,
+                                                    int len,
                                                     int& errorCode) {
   // Pushed at up to 1 kHz: one message per thread is parsed into again and
   // again, so the steady state allocates nothing.
@@ -312,7 +327,8 @@ bool ProtoEncodeDecode::resolveResponse_jointStatus(const char* buffer, int size
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_jointStatus Parse fail.")) {
     return false;
   }
-  const int count = (jointStatus == nullptr || len <= 0) ? 0 : std::min(message.jointstatus_size(), len);
+  const int count =
+      (jointStatus == nullptr || len <= 0) ? 0 : std::min(message.jointstatus_size(), len);
   for (int i = 0; i < count; ++i) {
     jointStatusTypeConversion(message.jointstatus(i), jointStatus[i]);
   }
@@ -322,8 +338,10 @@ bool ProtoEncodeDecode::resolveResponse_jointStatus(const char* buffer, int size
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_jointAngle(const char* buffer, int size,
-                                                   kr::JointParam& jointParam, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_jointAngle(const char* buffer,
+                                                   int size,
+                                                   kr::JointParam& jointParam,
+                                                   int& errorCode) {
   // Pushed at up to 1 kHz: reused like the joint status message.
   thread_local pc::ProtoJointAngleResponse message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_jointAngle Parse fail.")) {
@@ -337,8 +355,10 @@ bool ProtoEncodeDecode::resolveResponse_jointAngle(const char* buffer, int size,
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo(const char* buffer, int size,
-                                                           kr::RobotDiagnosis& diagnosis, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo(const char* buffer,
+                                                           int size,
+                                                           kr::RobotDiagnosis& diagnosis,
+                                                           int& errorCode) {
   pm::ProtoCommunicationRobotDiagnosisInfo message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_robotDiagnosisInfo Parse fail.")) {
     return false;
@@ -362,7 +382,10 @@ namespace {
 // The response wrappers: code from the single errorInfo; with code 0 the
 // first data entry must be there.
 template <typename Message>
-bool codeAndFirstEntry(const Message& message, int entries, int& errorCode, const char* missingText) {
+bool codeAndFirstEntry(const Message& message,
+                       int entries,
+                       int& errorCode,
+                       const char* missingText) {
   errorCode = message.errorinfo().errorcode();
   if (errorCode == 0 && entries == 0) {
     diagnostic(missingText);
@@ -373,12 +396,15 @@ bool codeAndFirstEntry(const Message& message, int entries, int& errorCode, cons
 
 }  // namespace
 
-bool ProtoEncodeDecode::resolveResponse_devInfo(const char* buffer, int size, kr::RobotDevInfo& devInfo,
+bool ProtoEncodeDecode::resolveResponse_devInfo(const char* buffer,
+                                                int size,
+                                                kr::RobotDevInfo& devInfo,
                                                 int& errorCode) {
   pc::ProtoResponseRobotDevInfo message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_devInfo Parse fail.") ||
-      !codeAndFirstEntry(message, message.devinfo_size(), errorCode,
-                         "ERROR: resolveResponse_devInfo no device information in a successful response.")) {
+      !codeAndFirstEntry(
+          message, message.devinfo_size(), errorCode,
+          "ERROR: resolveResponse_devInfo no device information in a successful response.")) {
     return false;
   }
   if (errorCode == 0) {
@@ -393,12 +419,15 @@ bool ProtoEncodeDecode::getRequest_tcpParam(char** ptr, int* size, const RobotTc
   return serializeToNewBuffer(message, ptr, size, "ERROR: getRequest_tcpParam Serialize fail.");
 }
 
-bool ProtoEncodeDecode::resolveResponse_tcpParam(const char* buffer, int size, RobotTcpParam& tcpParam,
+bool ProtoEncodeDecode::resolveResponse_tcpParam(const char* buffer,
+                                                 int size,
+                                                 RobotTcpParam& tcpParam,
                                                  int& errorCode) {
   pc::ProtoResponseRobotTcpParam message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_tcpParam Parse fail.") ||
-      !codeAndFirstEntry(message, message.tcpparam_size(), errorCode,
-                         "ERROR: resolveResponse_tcpParam no parameters in a successful response.")) {
+      !codeAndFirstEntry(
+          message, message.tcpparam_size(), errorCode,
+          "ERROR: resolveResponse_tcpParam no parameters in a successful response.")) {
     return false;
   }
   if (errorCode == 0) {
@@ -407,7 +436,8 @@ bool ProtoEncodeDecode::resolveResponse_tcpParam(const char* buffer, int size, R
   return true;
 }
 
-bool ProtoEncodeDecode::getRequest_setToolDynamicsParam(char** ptr, int* size,
+bool ProtoEncodeDecode::getRequest_setToolDynamicsParam(char** ptr,
+                                                        int* size,
                                                         const kr::ToolDynamicsParam& param) {
   pc::ToolParam message;
   toolDynamicsParamTypeConversion(param, *message.add_tooldynamicsparam());
@@ -416,15 +446,20 @@ bool ProtoEncodeDecode::getRequest_setToolDynamicsParam(char** ptr, int* size,
   pc::RobotCommonResponse* info = message.mutable_errorinfo();
   info->set_errorcode(0);
   info->set_errormsg("");
-  return serializeToNewBuffer(message, ptr, size, "ERROR: getRequest_setToolDynamicsParam Serialize fail.");
+  return serializeToNewBuffer(message, ptr, size,
+                              "ERROR: getRequest_setToolDynamicsParam Serialize fail.");
 }
 
-bool ProtoEncodeDecode::resolveResponse_getToolDynamicsParam(const char* buffer, int size,
-                                                             kr::ToolDynamicsParam& param, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_getToolDynamicsParam(const char* buffer,
+                                                             int size,
+                                                             kr::ToolDynamicsParam& param,
+                                                             int& errorCode) {
   pc::ToolParam message;
-  if (!parseText(message, buffer, size, "ERROR: resolveResponse_getToolDynamicsParam Parse fail.") ||
-      !codeAndFirstEntry(message, message.tooldynamicsparam_size(), errorCode,
-                         "ERROR: resolveResponse_getToolDynamicsParam no tool in a successful response.")) {
+  if (!parseText(message, buffer, size,
+                 "ERROR: resolveResponse_getToolDynamicsParam Parse fail.") ||
+      !codeAndFirstEntry(
+          message, message.tooldynamicsparam_size(), errorCode,
+          "ERROR: resolveResponse_getToolDynamicsParam no tool in a successful response.")) {
     return false;
   }
   if (errorCode == 0) {
@@ -433,12 +468,15 @@ bool ProtoEncodeDecode::resolveResponse_getToolDynamicsParam(const char* buffer,
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_gravityComponent(const char* buffer, int size,
-                                                         kr::RobotGravityComponent& gravity, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_gravityComponent(const char* buffer,
+                                                         int size,
+                                                         kr::RobotGravityComponent& gravity,
+                                                         int& errorCode) {
   pc::ProtoResponseRobotGravityComponent message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_gravityComponent Parse fail.") ||
-      !codeAndFirstEntry(message, message.gravitycomponent_size(), errorCode,
-                         "ERROR: resolveResponse_gravityComponent no value in a successful response.")) {
+      !codeAndFirstEntry(
+          message, message.gravitycomponent_size(), errorCode,
+          "ERROR: resolveResponse_gravityComponent no value in a successful response.")) {
     return false;
   }
   if (errorCode == 0) {
@@ -447,24 +485,31 @@ bool ProtoEncodeDecode::resolveResponse_gravityComponent(const char* buffer, int
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_collisionCurrent(const char* buffer, int size,
+bool ProtoEncodeDecode::resolveResponse_collisionCurrent(const char* buffer,
+                                                         int size,
                                                          RobotCollisionCurrent& collisionCurrent,
                                                          int& errorCode) {
   pc::ProtoResponseRobotCollisionCurrent message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_collisionCurrent Parse fail.") ||
-      !codeAndFirstEntry(message, message.collisioncurrent_size(), errorCode,
-                         "ERROR: resolveResponse_collisionCurrent no value in a successful response.")) {
+      !codeAndFirstEntry(
+          message, message.collisioncurrent_size(), errorCode,
+          "ERROR: resolveResponse_collisionCurrent no value in a successful response.")) {
     return false;
   }
   if (errorCode == 0) {
-    collisionCurrent.CollisionClass = static_cast<uint8_t>(message.collisioncurrent(0).collisionclass());
+    collisionCurrent.CollisionClass =
+        static_cast<uint8_t>(message.collisioncurrent(0).collisionclass());
   }
   return true;
 }
 
-bool ProtoEncodeDecode::getRequest_robotStartup(char** ptr, int* size, const RobotTcpParam& tcpParam,
-                                                uint8_t collisionClass, bool readPose,
-                                                bool staticCollisionDetect, int maxAcc) {
+bool ProtoEncodeDecode::getRequest_robotStartup(char** ptr,
+                                                int* size,
+                                                const RobotTcpParam& tcpParam,
+                                                uint8_t collisionClass,
+                                                bool readPose,
+                                                bool staticCollisionDetect,
+                                                int maxAcc) {
   pm::ProtoCommunicationRobotStartupProfile message;
   robotTcpParamTypeConversion(tcpParam, *message.mutable_tcpparam());
   message.set_readpose(readPose);
@@ -474,21 +519,27 @@ bool ProtoEncodeDecode::getRequest_robotStartup(char** ptr, int* size, const Rob
   return serializeToNewBuffer(message, ptr, size, "ERROR: getRequest_robotStartup Serialize fail.");
 }
 
-bool ProtoEncodeDecode::getRequest_setSafetyConfig(char** ptr, int* size, const kr::RobotSafetyConfig& config) {
+bool ProtoEncodeDecode::getRequest_setSafetyConfig(char** ptr,
+                                                   int* size,
+                                                   const kr::RobotSafetyConfig& config) {
   pc::ProtoResponseRobotSafetyConfig message;
   safetyConfigTypeConversion(config, *message.add_safetyconfig());
   pc::RobotCommonResponse* info = message.mutable_errorinfo();
   info->set_errorcode(0);
   info->set_errormsg("");
-  return serializeToNewBuffer(message, ptr, size, "ERROR: getRequest_setSafetyConfig Serialize fail.");
+  return serializeToNewBuffer(message, ptr, size,
+                              "ERROR: getRequest_setSafetyConfig Serialize fail.");
 }
 
-bool ProtoEncodeDecode::resolveResponse_safetyConfig(const char* buffer, int size,
-                                                     kr::RobotSafetyConfig& config, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_safetyConfig(const char* buffer,
+                                                     int size,
+                                                     kr::RobotSafetyConfig& config,
+                                                     int& errorCode) {
   pc::ProtoResponseRobotSafetyConfig message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_safetyConfig Parse fail.") ||
-      !codeAndFirstEntry(message, message.safetyconfig_size(), errorCode,
-                         "ERROR: resolveResponse_safetyConfig no configuration in a successful response.")) {
+      !codeAndFirstEntry(
+          message, message.safetyconfig_size(), errorCode,
+          "ERROR: resolveResponse_safetyConfig no configuration in a successful response.")) {
     return false;
   }
   if (errorCode == 0) {
@@ -497,12 +548,15 @@ bool ProtoEncodeDecode::resolveResponse_safetyConfig(const char* buffer, int siz
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_safetyStatus(const char* buffer, int size,
-                                                     kr::OrpeSafetyStatus& status, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_safetyStatus(const char* buffer,
+                                                     int size,
+                                                     kr::OrpeSafetyStatus& status,
+                                                     int& errorCode) {
   pc::ProtoResponseOrpeSafetyStatus message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_safetyStatus Parse fail.") ||
-      !codeAndFirstEntry(message, message.safetystatus_size(), errorCode,
-                         "ERROR: resolveResponse_safetyStatus no status in a successful response.")) {
+      !codeAndFirstEntry(
+          message, message.safetystatus_size(), errorCode,
+          "ERROR: resolveResponse_safetyStatus no status in a successful response.")) {
     return false;
   }
   if (errorCode == 0) {
@@ -511,17 +565,22 @@ bool ProtoEncodeDecode::resolveResponse_safetyStatus(const char* buffer, int siz
   return true;
 }
 
-bool ProtoEncodeDecode::getRequest_safeIoParamAbout(char** ptr, int* size, const std::vector<int>& params) {
+bool ProtoEncodeDecode::getRequest_safeIoParamAbout(char** ptr,
+                                                    int* size,
+                                                    const std::vector<int>& params) {
   pm::protoSafeCommunicationParam message;
   message.set_paramreserved(0);
   for (int v : params) {
     message.add_param(static_cast<uint32_t>(v));
   }
-  return serializeToNewBuffer(message, ptr, size, "ERROR: getRequest_safeIoParamAbout Serialize fail.");
+  return serializeToNewBuffer(message, ptr, size,
+                              "ERROR: getRequest_safeIoParamAbout Serialize fail.");
 }
 
-bool ProtoEncodeDecode::getRequest_robotRobotJointOffsetData(char** ptr, int* size,
-                                                             const kr::RobotJointOffset& jointOffset) {
+bool ProtoEncodeDecode::getRequest_robotRobotJointOffsetData(
+    char** ptr,
+    int* size,
+    const kr::RobotJointOffset& jointOffset) {
   pc::RobotJointOffset message;
   message.set_joint1(jointOffset.jointOffset[0]);
   message.set_joint2(jointOffset.jointOffset[1]);
@@ -533,8 +592,11 @@ bool ProtoEncodeDecode::getRequest_robotRobotJointOffsetData(char** ptr, int* si
                               "ERROR: getRequest_robotRobotJointOffsetData Serialize fail.");
 }
 
-bool ProtoEncodeDecode::getRequest_firmwareUpgrade(char** ptr, int* size, int cmd,
-                                                   const void* firmwareContent, int length) {
+bool ProtoEncodeDecode::getRequest_firmwareUpgrade(char** ptr,
+                                                   int* size,
+                                                   int cmd,
+                                                   const void* firmwareContent,
+                                                   int length) {
   static const char kFailure[] = "ERROR: getRequest_firmwareUpgrade Serialize fail.";
   if (length < 0 || (firmwareContent == nullptr && length > 0)) {
     if (ptr != nullptr && size != nullptr) {
@@ -552,10 +614,13 @@ bool ProtoEncodeDecode::getRequest_firmwareUpgrade(char** ptr, int* size, int cm
   return serializeToNewBuffer(message, ptr, size, kFailure);
 }
 
-bool ProtoEncodeDecode::resolveResponse_getDynIdentifyResults(const char* buffer, int size,
-                                                              std::vector<int>& params, int& errorCode) {
+bool ProtoEncodeDecode::resolveResponse_getDynIdentifyResults(const char* buffer,
+                                                              int size,
+                                                              std::vector<int>& params,
+                                                              int& errorCode) {
   pm::ProtoCommunicationDynIdentifyResults message;
-  if (!parseText(message, buffer, size, "ERROR: resolveResponse_getDynIdentifyResults Parse fail.")) {
+  if (!parseText(message, buffer, size,
+                 "ERROR: resolveResponse_getDynIdentifyResults Parse fail.")) {
     return false;
   }
   if (message.errorinfo_size() > 0) {
@@ -567,7 +632,9 @@ bool ProtoEncodeDecode::resolveResponse_getDynIdentifyResults(const char* buffer
   return true;
 }
 
-bool ProtoEncodeDecode::resolveResponse_ethernetDeviceName(const char* buffer, int size, std::string& name,
+bool ProtoEncodeDecode::resolveResponse_ethernetDeviceName(const char* buffer,
+                                                           int size,
+                                                           std::string& name,
                                                            int& errorCode) {
   pm::ProtoCommunicationEthernetDeviceNameResponse message;
   if (!parseText(message, buffer, size, "ERROR: resolveResponse_ethernetDeviceName Parse fail.")) {

@@ -15,7 +15,9 @@ void diagnostic(const char* text) {
   std::fputc('\n', stderr);
 }
 
-bool parseText(google::protobuf::MessageLite& message, const char* buffer, int size,
+bool parseText(google::protobuf::MessageLite& message,
+               const char* buffer,
+               int size,
                const char* failureText) {
   // The runtime aborts on a negative size; treat it and a null text with a
   // length as unparsable input instead.
@@ -34,7 +36,9 @@ bool parseText(google::protobuf::MessageLite& message, const char* buffer, int s
   return true;
 }
 
-bool serializeToNewBuffer(const google::protobuf::MessageLite& message, char** ptr, int* size,
+bool serializeToNewBuffer(const google::protobuf::MessageLite& message,
+                          char** ptr,
+                          int* size,
                           const char* failureText) {
   if (ptr == nullptr || size == nullptr) {
     diagnostic(failureText);

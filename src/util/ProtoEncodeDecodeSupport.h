@@ -21,13 +21,17 @@ void diagnostic(const char* text);
 // Parses [buffer, buffer + size) as message. False for a negative size, a
 // null buffer with a positive size, or a text that does not parse (a missing
 // required field included); the diagnostic line is then written.
-bool parseText(google::protobuf::MessageLite& message, const char* buffer, int size,
+bool parseText(google::protobuf::MessageLite& message,
+               const char* buffer,
+               int size,
                const char* failureText);
 
 // The encoder rule: *ptr = new char[n] holding the serialised message and
 // *size = n. On failure (including a message that lacks a required field)
 // *ptr = null, *size = 0 and the diagnostic line is written.
-bool serializeToNewBuffer(const google::protobuf::MessageLite& message, char** ptr, int* size,
+bool serializeToNewBuffer(const google::protobuf::MessageLite& message,
+                          char** ptr,
+                          int* size,
                           const char* failureText);
 
 // Copies src up to its first zero byte and at most capacity - 1 characters,

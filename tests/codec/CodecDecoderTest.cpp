@@ -33,7 +33,8 @@ TEST(CodecDecoder, MissingRequiredFieldFailsAndLeavesTheOutput) {
 
   noMessage.set_errormsg("busy");
   const std::string complete = serialize(noMessage);
-  EXPECT_TRUE(ProtoEncodeDecode::resolveResponse_commonFormat(complete.data(), int(complete.size()), result));
+  EXPECT_TRUE(ProtoEncodeDecode::resolveResponse_commonFormat(complete.data(), int(complete.size()),
+                                                              result));
   EXPECT_EQ(result.m_errorCode, 3);
   EXPECT_EQ(result.m_errorMsg, "busy");
 
@@ -46,7 +47,8 @@ TEST(CodecDecoder, MissingRequiredFieldFailsAndLeavesTheOutput) {
   kr::RobotType type = kr::ROBOT_RAIL;
   kr::RobotDhPara para{1, 2, 3, 4, 5, 6};
   int code = 77;
-  EXPECT_FALSE(ProtoEncodeDecode::resolveResponse_DhParam(noDh.data(), int(noDh.size()), type, para, code));
+  EXPECT_FALSE(
+      ProtoEncodeDecode::resolveResponse_DhParam(noDh.data(), int(noDh.size()), type, para, code));
   EXPECT_EQ(type, kr::ROBOT_RAIL);
   EXPECT_EQ(code, 77);
 }
@@ -69,7 +71,8 @@ TEST(CodecDecoder, DhParamIsTakenOnlyWithCodeZero) {
     kr::RobotType type = kr::ROBOT_HERON;
     kr::RobotDhPara para{9, 9, 9, 9, 9, 9};
     int code = -1;
-    ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_DhParam(w.data(), int(w.size()), type, para, code));
+    ASSERT_TRUE(
+        ProtoEncodeDecode::resolveResponse_DhParam(w.data(), int(w.size()), type, para, code));
     EXPECT_EQ(code, controllerCode);
     if (controllerCode == 0) {
       EXPECT_EQ(type, kr::ROBOT_EGRET);
@@ -112,7 +115,8 @@ TEST(CodecDecoder, RepeatedErrorInfoGivesTheFirstCodeOrKeepsTheCallers) {
     const std::string w = serialize(m);
     std::vector<kr::RobotDiagnosisIODesc> out(2);
     int code = 42;
-    ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(w.data(), int(w.size()), out, code));
+    ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(w.data(), int(w.size()),
+                                                                        out, code));
     EXPECT_EQ(out.size(), 5u);
     EXPECT_EQ(code, c.expected);
 
@@ -127,7 +131,8 @@ TEST(CodecDecoder, RepeatedErrorInfoGivesTheFirstCodeOrKeepsTheCallers) {
     const std::string gw = serialize(g);
     kr::RobotState state = kr::RobotPaused;
     int generalCode = 42;
-    ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_robotState(gw.data(), int(gw.size()), state, generalCode));
+    ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_robotState(gw.data(), int(gw.size()), state,
+                                                              generalCode));
     EXPECT_EQ(state, 5);
     EXPECT_EQ(generalCode, c.expected);
   }
@@ -159,9 +164,10 @@ MissingEntryCase missingEntry(const char* name, Decoder decoder) {
 
 TEST(CodecDecoder, SuccessWithoutItsDataIsADecodingFailure) {
   const std::vector<MissingEntryCase> cases = {
-      missingEntry<pc::ProtoResponseRobotTcpParam, RobotTcpParam>("tcp param", ProtoEncodeDecode::resolveResponse_tcpParam),
-      missingEntry<pc::ToolParam, kr::ToolDynamicsParam>("tool dynamics",
-                                                        ProtoEncodeDecode::resolveResponse_getToolDynamicsParam),
+      missingEntry<pc::ProtoResponseRobotTcpParam, RobotTcpParam>(
+          "tcp param", ProtoEncodeDecode::resolveResponse_tcpParam),
+      missingEntry<pc::ToolParam, kr::ToolDynamicsParam>(
+          "tool dynamics", ProtoEncodeDecode::resolveResponse_getToolDynamicsParam),
       missingEntry<pc::ProtoResponseRobotGravityComponent, kr::RobotGravityComponent>(
           "gravity", ProtoEncodeDecode::resolveResponse_gravityComponent),
       missingEntry<pc::ProtoResponseRobotCollisionCurrent, RobotCollisionCurrent>(
@@ -170,8 +176,8 @@ TEST(CodecDecoder, SuccessWithoutItsDataIsADecodingFailure) {
           "safety config", ProtoEncodeDecode::resolveResponse_safetyConfig),
       missingEntry<pc::ProtoResponseOrpeSafetyStatus, kr::OrpeSafetyStatus>(
           "safety status", ProtoEncodeDecode::resolveResponse_safetyStatus),
-      missingEntry<pc::ProtoResponseRobotDevInfo, kr::RobotDevInfo>("device info",
-                                                                   ProtoEncodeDecode::resolveResponse_devInfo),
+      missingEntry<pc::ProtoResponseRobotDevInfo, kr::RobotDevInfo>(
+          "device info", ProtoEncodeDecode::resolveResponse_devInfo),
   };
   for (const MissingEntryCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,12 +199,14 @@ TEST(CodecDecoder, SuccessWithoutItsDataIsADecodingFailure) {
   kr::RobotDiagnosis record;
   zero(record);
   int code = 7;
-  EXPECT_FALSE(ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo(empty.data(), int(empty.size()), record, code));
+  EXPECT_FALSE(ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo(
+      empty.data(), int(empty.size()), record, code));
   auto* e = diagnosis.add_errorinfo();
   e->set_errorcode(4);
   e->set_errormsg("no arm");
   const std::string failed = serialize(diagnosis);
-  EXPECT_TRUE(ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo(failed.data(), int(failed.size()), record, code));
+  EXPECT_TRUE(ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo(
+      failed.data(), int(failed.size()), record, code));
   EXPECT_EQ(code, 4);
 }
 
@@ -215,7 +223,8 @@ TEST(CodecDecoder, CollisionCurrentSetsOnlyTheClass) {
   RobotCollisionCurrent out;
   std::memset(&out, 0x11, sizeof(out));
   int code = -1;
-  ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_collisionCurrent(w.data(), int(w.size()), out, code));
+  ASSERT_TRUE(
+      ProtoEncodeDecode::resolveResponse_collisionCurrent(w.data(), int(w.size()), out, code));
   EXPECT_EQ(out.CollisionClass, 6);
   for (const auto& joint : out.JointCollisionCurrent) {
     for (uint16_t v : joint) {
@@ -231,7 +240,8 @@ TEST(CodecDecoder, JointAngleNeedsAnErrorInfoEntry) {
   const std::string without = serialize(m);
   kr::JointParam out{};
   int code = 13;
-  EXPECT_FALSE(ProtoEncodeDecode::resolveResponse_jointAngle(without.data(), int(without.size()), out, code));
+  EXPECT_FALSE(ProtoEncodeDecode::resolveResponse_jointAngle(without.data(), int(without.size()),
+                                                             out, code));
   EXPECT_EQ(out.jointPos[5], 0.6);  // written all the same
   EXPECT_EQ(code, 13);
 
@@ -239,7 +249,8 @@ TEST(CodecDecoder, JointAngleNeedsAnErrorInfoEntry) {
   e->set_errorcode(0);
   e->set_errormsg("");
   const std::string with = serialize(m);
-  EXPECT_TRUE(ProtoEncodeDecode::resolveResponse_jointAngle(with.data(), int(with.size()), out, code));
+  EXPECT_TRUE(
+      ProtoEncodeDecode::resolveResponse_jointAngle(with.data(), int(with.size()), out, code));
   EXPECT_EQ(code, 0);
 }
 
@@ -266,7 +277,8 @@ TEST(CodecDecoder, JointStatusFillsAtMostTheCallersArray) {
       s.jointCurrentI = -5;
     }
     int code = 8;
-    ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_jointStatus(w.data(), int(w.size()), out, c.len, code));
+    ASSERT_TRUE(
+        ProtoEncodeDecode::resolveResponse_jointStatus(w.data(), int(w.size()), out, c.len, code));
     EXPECT_EQ(code, 8);
     for (int i = 0; i < 6; ++i) {
       EXPECT_EQ(codec_test::value(out[i].jointCurrentI), i < c.filled ? 100 + i : -5) << i;
@@ -282,27 +294,34 @@ TEST(CodecDecoder, OneValueGeneralData) {
   };
   double speed = -1.0;
   const std::string s250 = general({250}, {});
-  EXPECT_TRUE(ProtoEncodeDecode::resolveResponse_robotEndSpeed(s250.data(), int(s250.size()), speed));
+  EXPECT_TRUE(
+      ProtoEncodeDecode::resolveResponse_robotEndSpeed(s250.data(), int(s250.size()), speed));
   EXPECT_DOUBLE_EQ(speed, 0.25);
   const std::string s1500 = general({1500, 3}, {});
-  EXPECT_TRUE(ProtoEncodeDecode::resolveResponse_robotEndSpeed(s1500.data(), int(s1500.size()), speed));
+  EXPECT_TRUE(
+      ProtoEncodeDecode::resolveResponse_robotEndSpeed(s1500.data(), int(s1500.size()), speed));
   EXPECT_DOUBLE_EQ(speed, 1.5);
   const std::string none = general({}, {true});
   speed = -1.0;
-  EXPECT_FALSE(ProtoEncodeDecode::resolveResponse_robotEndSpeed(none.data(), int(none.size()), speed));
+  EXPECT_FALSE(
+      ProtoEncodeDecode::resolveResponse_robotEndSpeed(none.data(), int(none.size()), speed));
   EXPECT_EQ(speed, -1.0);
 
   bool flag = false;
   int code = 0;
-  EXPECT_TRUE(ProtoEncodeDecode::resolveResponse_isRealRobotExist(none.data(), int(none.size()), flag, code));
+  EXPECT_TRUE(ProtoEncodeDecode::resolveResponse_isRealRobotExist(none.data(), int(none.size()),
+                                                                  flag, code));
   EXPECT_TRUE(flag);
-  EXPECT_FALSE(ProtoEncodeDecode::resolveResponse_isRealRobotExist(s250.data(), int(s250.size()), flag, code));
+  EXPECT_FALSE(ProtoEncodeDecode::resolveResponse_isRealRobotExist(s250.data(), int(s250.size()),
+                                                                   flag, code));
 
   kr::RobotWorkMode mode = kr::RobotModeSimulator;
   const std::string real = general({1}, {});
-  EXPECT_TRUE(ProtoEncodeDecode::resolveResponse_robotWorkMode(real.data(), int(real.size()), mode, code));
+  EXPECT_TRUE(
+      ProtoEncodeDecode::resolveResponse_robotWorkMode(real.data(), int(real.size()), mode, code));
   EXPECT_EQ(mode, kr::RobotModeReal);
-  EXPECT_FALSE(ProtoEncodeDecode::resolveResponse_robotWorkMode(none.data(), int(none.size()), mode, code));
+  EXPECT_FALSE(
+      ProtoEncodeDecode::resolveResponse_robotWorkMode(none.data(), int(none.size()), mode, code));
 }
 
 TEST(CodecDecoder, NumberListsAndNamedResults) {
@@ -315,7 +334,8 @@ TEST(CodecDecoder, NumberListsAndNamedResults) {
   const std::string iw = serialize(ints);
   std::vector<int> values = {7, 7, 7};
   int code = -1;
-  ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_intTypeValueVector(iw.data(), int(iw.size()), values, code));
+  ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_intTypeValueVector(iw.data(), int(iw.size()),
+                                                                    values, code));
   EXPECT_EQ(values, (std::vector<int>{12345, -1}));
   EXPECT_EQ(code, 0);
 
@@ -325,7 +345,8 @@ TEST(CodecDecoder, NumberListsAndNamedResults) {
   result.mutable_errorinfo()->set_errormsg("");
   const std::string rw = serialize(result);
   kr::call_robot_motion_func_result ret = kr::call_robot_motion_func_failed;
-  ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_moveControlResule(rw.data(), int(rw.size()), ret, code));
+  ASSERT_TRUE(
+      ProtoEncodeDecode::resolveResponse_moveControlResule(rw.data(), int(rw.size()), ret, code));
   EXPECT_EQ(ret, kr::call_robot_motion_func_succ_wait_done);
 
   pm::ProtoCommunicationDynIdentifyResults dyn;
@@ -336,7 +357,8 @@ TEST(CodecDecoder, NumberListsAndNamedResults) {
   const std::string dw = serialize(dyn);
   std::vector<int> params = {1};
   code = 0;
-  ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_getDynIdentifyResults(dw.data(), int(dw.size()), params, code));
+  ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_getDynIdentifyResults(dw.data(), int(dw.size()),
+                                                                       params, code));
   EXPECT_EQ(params, (std::vector<int>{0, 10, 20, 30}));
 
   // Events keep an event type outside the known list.

@@ -109,13 +109,14 @@ std::vector<DecoderEntry> decoders() {
     dh->set_d5(0.1);
     dh->set_d6(0.09);
     ok(m.mutable_errorinfo());
-    entries.push_back({"DhParam", serialize(m), [](const char* b, int n) {
-                         kr::RobotType type = kr::ROBOT_RAIL;
-                         kr::RobotDhPara para{1, 2, 3, 4, 5, 6};
-                         int code = 0;
-                         const bool ok = ProtoEncodeDecode::resolveResponse_DhParam(b, n, type, para, code);
-                         return Outcome{ok, ok || (type == kr::ROBOT_RAIL && para.A3 == 1 && para.D6 == 6)};
-                       }});
+    entries.push_back(
+        {"DhParam", serialize(m), [](const char* b, int n) {
+           kr::RobotType type = kr::ROBOT_RAIL;
+           kr::RobotDhPara para{1, 2, 3, 4, 5, 6};
+           int code = 0;
+           const bool ok = ProtoEncodeDecode::resolveResponse_DhParam(b, n, type, para, code);
+           return Outcome{ok, ok || (type == kr::ROBOT_RAIL && para.A3 == 1 && para.D6 == 6)};
+         }});
   }
   {
     pc::ProtoRobotMoveFuncResult m;
@@ -132,22 +133,29 @@ std::vector<DecoderEntry> decoders() {
     const std::string sample = serialize(m);
     entries.push_back({"robotEndSpeed", sample, [](const char* b, int n) {
                          double speed = -9.0;
-                         const bool ok = ProtoEncodeDecode::resolveResponse_robotEndSpeed(b, n, speed);
+                         const bool ok =
+                             ProtoEncodeDecode::resolveResponse_robotEndSpeed(b, n, speed);
                          return Outcome{ok, ok || speed == -9.0};
                        }});
-    entries.push_back({"robotWorkMode", sample,
-                       recordRunner<kr::RobotWorkMode>(ProtoEncodeDecode::resolveResponse_robotWorkMode)});
-    entries.push_back({"robotState", sample, recordRunner<kr::RobotState>(ProtoEncodeDecode::resolveResponse_robotState)});
+    entries.push_back(
+        {"robotWorkMode", sample,
+         recordRunner<kr::RobotWorkMode>(ProtoEncodeDecode::resolveResponse_robotWorkMode)});
+    entries.push_back(
+        {"robotState", sample,
+         recordRunner<kr::RobotState>(ProtoEncodeDecode::resolveResponse_robotState)});
     entries.push_back({"isRealRobotExist", sample, [](const char* b, int n) {
                          bool flag = false;
                          int code = 0;
-                         const bool ok = ProtoEncodeDecode::resolveResponse_isRealRobotExist(b, n, flag, code);
+                         const bool ok =
+                             ProtoEncodeDecode::resolveResponse_isRealRobotExist(b, n, flag, code);
                          return Outcome{ok, ok || !flag};
                        }});
-    entries.push_back({"GeneralDataMessageParse", sample, [](const char* b, int n) {
-                         pm::ProtoCommunicationGeneralData message;
-                         return Outcome{ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageParse(b, n, message), true};
-                       }});
+    entries.push_back(
+        {"GeneralDataMessageParse", sample, [](const char* b, int n) {
+           pm::ProtoCommunicationGeneralData message;
+           return Outcome{
+               ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageParse(b, n, message), true};
+         }});
   }
   {
     pm::ProtoCommunicationIntVectorResponse m;
@@ -161,25 +169,29 @@ std::vector<DecoderEntry> decoders() {
     d.set_num(1);
     d.add_value(0.5);
     ok(d.mutable_errorinfo());
-    entries.push_back({"doubleTypeValueVector", serialize(d),
-                       keptListRunner<double>(ProtoEncodeDecode::resolveResponse_doubleTypeValueVector)});
+    entries.push_back(
+        {"doubleTypeValueVector", serialize(d),
+         keptListRunner<double>(ProtoEncodeDecode::resolveResponse_doubleTypeValueVector)});
     pm::ProtoCommunicationDynIdentifyResults r;
     r.set_temp(0);
     r.add_param(3);
     r.add_param(-4);
     ok(r.add_errorinfo());
-    entries.push_back({"getDynIdentifyResults", serialize(r),
-                       keptListRunner<int>(ProtoEncodeDecode::resolveResponse_getDynIdentifyResults)});
+    entries.push_back(
+        {"getDynIdentifyResults", serialize(r),
+         keptListRunner<int>(ProtoEncodeDecode::resolveResponse_getDynIdentifyResults)});
   }
   {
     char buffer[64];
     int size = sizeof(buffer);
-    ProtoEncodeDecode::getResponse_Event(buffer, &size, {kr::RobotEvent_socketDisconnected, 0, "Server disconnected."});
-    entries.push_back({"robotEvent", std::string(buffer, size), [](const char* b, int n) {
-                         kr::RobotEventInfo info{kr::robot_event_unknown, 8, "kept"};
-                         const bool ok = ProtoEncodeDecode::resolveResponse_robotEvent(b, n, info);
-                         return Outcome{ok, ok || (info.eventCode == 8 && info.eventContent == "kept")};
-                       }});
+    ProtoEncodeDecode::getResponse_Event(
+        buffer, &size, {kr::RobotEvent_socketDisconnected, 0, "Server disconnected."});
+    entries.push_back(
+        {"robotEvent", std::string(buffer, size), [](const char* b, int n) {
+           kr::RobotEventInfo info{kr::robot_event_unknown, 8, "kept"};
+           const bool ok = ProtoEncodeDecode::resolveResponse_robotEvent(b, n, info);
+           return Outcome{ok, ok || (info.eventCode == 8 && info.eventContent == "kept")};
+         }});
   }
   {
     pc::ProtoRobotAllJointStatusResponse m;
@@ -198,17 +210,20 @@ std::vector<DecoderEntry> decoders() {
                          unsigned char before[sizeof(status)];
                          std::memcpy(before, status, sizeof(status));
                          int code = 0;
-                         const bool ok = ProtoEncodeDecode::resolveResponse_jointStatus(b, n, status, 6, code);
+                         const bool ok =
+                             ProtoEncodeDecode::resolveResponse_jointStatus(b, n, status, 6, code);
                          return Outcome{ok, ok || std::memcmp(before, status, sizeof(status)) == 0};
                        }});
   }
   {
     pc::ProtoJointAngleResponse m;
-    ProtoEncodeDecode::jointAngleTypeConversion(kr::JointParam{{1, 2, 3, 4, 5, 6}}, *m.mutable_jointangle());
+    ProtoEncodeDecode::jointAngleTypeConversion(kr::JointParam{{1, 2, 3, 4, 5, 6}},
+                                                *m.mutable_jointangle());
     ok(m.add_errorinfo());
     // Writes the angles before it checks for errorInfo.
-    entries.push_back({"jointAngle", serialize(m),
-                       recordRunner<kr::JointParam>(ProtoEncodeDecode::resolveResponse_jointAngle, true)});
+    entries.push_back(
+        {"jointAngle", serialize(m),
+         recordRunner<kr::JointParam>(ProtoEncodeDecode::resolveResponse_jointAngle, true)});
   }
   {
     pm::ProtoCommunicationRobotDiagnosisInfo m;
@@ -218,8 +233,9 @@ std::vector<DecoderEntry> decoders() {
     d.robotMaxAcc = 5;
     ProtoEncodeDecode::robotDiagnosisTypeConversion(d, *m.add_robotdiagnosis());
     ok(m.add_errorinfo());
-    entries.push_back({"robotDiagnosisInfo", serialize(m),
-                       recordRunner<kr::RobotDiagnosis>(ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo)});
+    entries.push_back(
+        {"robotDiagnosisInfo", serialize(m),
+         recordRunner<kr::RobotDiagnosis>(ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo)});
   }
   {
     pc::ProtoResponseRobotDevInfo m;
@@ -229,26 +245,32 @@ std::vector<DecoderEntry> decoders() {
     std::strcpy(d.desc, "desc");
     ProtoEncodeDecode::robotDevInfoTypeConversion(d, *m.add_devinfo());
     ok(m.mutable_errorinfo());
-    entries.push_back({"devInfo", serialize(m), recordRunner<kr::RobotDevInfo>(ProtoEncodeDecode::resolveResponse_devInfo)});
+    entries.push_back({"devInfo", serialize(m),
+                       recordRunner<kr::RobotDevInfo>(ProtoEncodeDecode::resolveResponse_devInfo)});
   }
   {
     pc::ProtoResponseRobotTcpParam m;
-    ProtoEncodeDecode::robotTcpParamTypeConversion(RobotTcpParam{{1, 2, 3, 4}, {5, 6, 7, 8}}, *m.add_tcpparam());
+    ProtoEncodeDecode::robotTcpParamTypeConversion(RobotTcpParam{{1, 2, 3, 4}, {5, 6, 7, 8}},
+                                                   *m.add_tcpparam());
     ok(m.mutable_errorinfo());
-    entries.push_back({"tcpParam", serialize(m), recordRunner<RobotTcpParam>(ProtoEncodeDecode::resolveResponse_tcpParam)});
+    entries.push_back({"tcpParam", serialize(m),
+                       recordRunner<RobotTcpParam>(ProtoEncodeDecode::resolveResponse_tcpParam)});
   }
   entries.push_back({"getToolDynamicsParam",
                      encode([](char** p, int* s) {
                        return ProtoEncodeDecode::getRequest_setToolDynamicsParam(
                            p, s, kr::ToolDynamicsParam{1, 2, 3, 4, {5, 6, 7, 8, 9, 10}});
                      }).bytes,
-                     recordRunner<kr::ToolDynamicsParam>(ProtoEncodeDecode::resolveResponse_getToolDynamicsParam)});
+                     recordRunner<kr::ToolDynamicsParam>(
+                         ProtoEncodeDecode::resolveResponse_getToolDynamicsParam)});
   {
     pc::ProtoResponseRobotGravityComponent m;
-    ProtoEncodeDecode::gravityComponentTypeConversion(kr::RobotGravityComponent{1, 2, 3}, *m.add_gravitycomponent());
+    ProtoEncodeDecode::gravityComponentTypeConversion(kr::RobotGravityComponent{1, 2, 3},
+                                                      *m.add_gravitycomponent());
     ok(m.mutable_errorinfo());
     entries.push_back({"gravityComponent", serialize(m),
-                       recordRunner<kr::RobotGravityComponent>(ProtoEncodeDecode::resolveResponse_gravityComponent)});
+                       recordRunner<kr::RobotGravityComponent>(
+                           ProtoEncodeDecode::resolveResponse_gravityComponent)});
   }
   {
     pc::ProtoResponseRobotCollisionCurrent m;
@@ -256,17 +278,19 @@ std::vector<DecoderEntry> decoders() {
     c->set_collisionclass(6);
     c->add_jointcollisioncurrent(1);
     ok(m.mutable_errorinfo());
-    entries.push_back({"collisionCurrent", serialize(m),
-                       recordRunner<RobotCollisionCurrent>(ProtoEncodeDecode::resolveResponse_collisionCurrent)});
+    entries.push_back(
+        {"collisionCurrent", serialize(m),
+         recordRunner<RobotCollisionCurrent>(ProtoEncodeDecode::resolveResponse_collisionCurrent)});
   }
   {
     kr::RobotSafetyConfig config;
     zero(config);
     config.robotReducedConfigJointSpeed[2] = 9;
-    entries.push_back({"safetyConfig",
-                       encode([&](char** p, int* s) { return ProtoEncodeDecode::getRequest_setSafetyConfig(p, s, config); })
-                           .bytes,
-                       recordRunner<kr::RobotSafetyConfig>(ProtoEncodeDecode::resolveResponse_safetyConfig)});
+    entries.push_back(
+        {"safetyConfig", encode([&](char** p, int* s) {
+                           return ProtoEncodeDecode::getRequest_setSafetyConfig(p, s, config);
+                         }).bytes,
+         recordRunner<kr::RobotSafetyConfig>(ProtoEncodeDecode::resolveResponse_safetyConfig)});
   }
   {
     pc::ProtoResponseOrpeSafetyStatus m;
@@ -275,8 +299,9 @@ std::vector<DecoderEntry> decoders() {
     status.orpeError[1] = 4;
     ProtoEncodeDecode::orpeSafetyStatusTypeConversion(status, *m.add_safetystatus());
     ok(m.mutable_errorinfo());
-    entries.push_back({"safetyStatus", serialize(m),
-                       recordRunner<kr::OrpeSafetyStatus>(ProtoEncodeDecode::resolveResponse_safetyStatus)});
+    entries.push_back(
+        {"safetyStatus", serialize(m),
+         recordRunner<kr::OrpeSafetyStatus>(ProtoEncodeDecode::resolveResponse_safetyStatus)});
   }
   {
     pm::ProtoCommunicationEthernetDeviceNameResponse m;
@@ -285,25 +310,30 @@ std::vector<DecoderEntry> decoders() {
     entries.push_back({"ethernetDeviceName", serialize(m), [](const char* b, int n) {
                          std::string name = "kept";
                          int code = 0;
-                         const bool ok = ProtoEncodeDecode::resolveResponse_ethernetDeviceName(b, n, name, code);
+                         const bool ok = ProtoEncodeDecode::resolveResponse_ethernetDeviceName(
+                             b, n, name, code);
                          return Outcome{ok, ok || name == "kept"};
                        }});
   }
   entries.push_back({"robotDiagnosisIOData",
                      encode([](char** p, int* s) {
                        return ProtoEncodeDecode::getRequest_robotDiagnosisIOData(
-                           p, s, {kr::RobotDiagnosisIODesc{1, 1, 0}, kr::RobotDiagnosisIODesc{2, 0, 0}});
+                           p, s,
+                           {kr::RobotDiagnosisIODesc{1, 1, 0}, kr::RobotDiagnosisIODesc{2, 0, 0}});
                      }).bytes,
-                     clearedListRunner<kr::RobotDiagnosisIODesc>(ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData)});
+                     clearedListRunner<kr::RobotDiagnosisIODesc>(
+                         ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData)});
   {
     kr::RobotAnalogIODesc d;
     zero(d);
     d.addr = 1;
     d.value = 3.5f;
     entries.push_back({"robotAnalogIOData",
-                       encode([&](char** p, int* s) { return ProtoEncodeDecode::getRequest_robotAnalogIOData(p, s, {d, d}); })
-                           .bytes,
-                       clearedListRunner<kr::RobotAnalogIODesc>(ProtoEncodeDecode::resolveResponse_robotAnalogIOData)});
+                       encode([&](char** p, int* s) {
+                         return ProtoEncodeDecode::getRequest_robotAnalogIOData(p, s, {d, d});
+                       }).bytes,
+                       clearedListRunner<kr::RobotAnalogIODesc>(
+                           ProtoEncodeDecode::resolveResponse_robotAnalogIOData)});
   }
   {
     pm::ProtoCommunicationToolAllIOStatusInfoResponse m;
@@ -313,7 +343,8 @@ std::vector<DecoderEntry> decoders() {
     ProtoEncodeDecode::robotToolAllIOStatusTypeConversion(status, *m.mutable_tooliostatus());
     ok(m.mutable_errorinfo());
     entries.push_back({"robotToolIoStatus", serialize(m),
-                       recordRunner<kr::RobotToolAllIOStatus>(ProtoEncodeDecode::resolveResponse_robotToolIoStatus)});
+                       recordRunner<kr::RobotToolAllIOStatus>(
+                           ProtoEncodeDecode::resolveResponse_robotToolIoStatus)});
   }
   return entries;
 }

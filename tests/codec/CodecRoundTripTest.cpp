@@ -140,7 +140,8 @@ struct TcpParamPair {
   using Record = RobotTcpParam;
   static Record sample() { return {{0.01f, 0.02f, 0.03f, 1.5f}, {-0.01f, -0.02f, -0.03f, 2.5f}}; }
   static std::string wire(const Record& r) {
-    const auto request = encode([&](char** p, int* s) { return ProtoEncodeDecode::getRequest_tcpParam(p, s, r); });
+    const auto request =
+        encode([&](char** p, int* s) { return ProtoEncodeDecode::getRequest_tcpParam(p, s, r); });
     pc::ProtoResponseRobotTcpParam m;
     if (!request.ok || !m.add_tcpparam()->ParseFromString(request.bytes)) {
       return std::string();
@@ -158,11 +159,14 @@ struct ToolDynamicsPair {
   using Record = kr::ToolDynamicsParam;
   static Record sample() { return {0.1, 0.2, 0.3, 4.5, {1, 2, 3, 4, 5, 6}}; }
   static std::string wire(const Record& r) {
-    return encode([&](char** p, int* s) { return ProtoEncodeDecode::getRequest_setToolDynamicsParam(p, s, r); })
+    return encode([&](char** p, int* s) {
+             return ProtoEncodeDecode::getRequest_setToolDynamicsParam(p, s, r);
+           })
         .bytes;
   }
   static bool decode(const std::string& w, Record& r, int& code) {
-    return ProtoEncodeDecode::resolveResponse_getToolDynamicsParam(w.data(), int(w.size()), r, code);
+    return ProtoEncodeDecode::resolveResponse_getToolDynamicsParam(w.data(), int(w.size()), r,
+                                                                   code);
   }
 };
 
@@ -182,7 +186,10 @@ struct SafetyConfigPair {
     return r;
   }
   static std::string wire(const Record& r) {
-    return encode([&](char** p, int* s) { return ProtoEncodeDecode::getRequest_setSafetyConfig(p, s, r); }).bytes;
+    return encode([&](char** p, int* s) {
+             return ProtoEncodeDecode::getRequest_setSafetyConfig(p, s, r);
+           })
+        .bytes;
   }
   static bool decode(const std::string& w, Record& r, int& code) {
     return ProtoEncodeDecode::resolveResponse_safetyConfig(w.data(), int(w.size()), r, code);
@@ -262,11 +269,14 @@ struct DigitalIoPair {
   using Record = std::vector<kr::RobotDiagnosisIODesc>;
   static Record sample() { return {{0, 1, 0}, {37, 0, 4}, {255, 1, 14}}; }
   static std::string wire(const Record& r) {
-    return encode([&](char** p, int* s) { return ProtoEncodeDecode::getRequest_robotDiagnosisIOData(p, s, r); })
+    return encode([&](char** p, int* s) {
+             return ProtoEncodeDecode::getRequest_robotDiagnosisIOData(p, s, r);
+           })
         .bytes;
   }
   static bool decode(const std::string& w, Record& r, int& code) {
-    return ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(w.data(), int(w.size()), r, code);
+    return ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(w.data(), int(w.size()), r,
+                                                                   code);
   }
 };
 
@@ -286,7 +296,9 @@ struct AnalogIoPair {
     return r;
   }
   static std::string wire(const Record& r) {
-    return encode([&](char** p, int* s) { return ProtoEncodeDecode::getRequest_robotAnalogIOData(p, s, r); })
+    return encode([&](char** p, int* s) {
+             return ProtoEncodeDecode::getRequest_robotAnalogIOData(p, s, r);
+           })
         .bytes;
   }
   static bool decode(const std::string& w, Record& r, int& code) {
@@ -325,9 +337,18 @@ T blank() {
 template <typename Pair>
 class CodecRoundTrip : public ::testing::Test {};
 
-using Pairs = ::testing::Types<JointStatusPair, JointAnglePair, DiagnosisPair, DevInfoPair, TcpParamPair,
-                               ToolDynamicsPair, SafetyConfigPair, SafetyStatusPair, GravityPair,
-                               ToolIoStatusPair, DigitalIoPair, AnalogIoPair>;
+using Pairs = ::testing::Types<JointStatusPair,
+                               JointAnglePair,
+                               DiagnosisPair,
+                               DevInfoPair,
+                               TcpParamPair,
+                               ToolDynamicsPair,
+                               SafetyConfigPair,
+                               SafetyStatusPair,
+                               GravityPair,
+                               ToolIoStatusPair,
+                               DigitalIoPair,
+                               AnalogIoPair>;
 TYPED_TEST_SUITE(CodecRoundTrip, Pairs);
 
 TYPED_TEST(CodecRoundTrip, RecordSurvivesTheWire) {
@@ -356,7 +377,8 @@ TEST(CodecNarrowing, DigitalIoValuesKeepTheirLowByte) {
   const std::string w = serialize(m);
   std::vector<kr::RobotDiagnosisIODesc> out;
   int code = 0;
-  ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(w.data(), int(w.size()), out, code));
+  ASSERT_TRUE(
+      ProtoEncodeDecode::resolveResponse_robotDiagnosisIOData(w.data(), int(w.size()), out, code));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].value, 44);
   EXPECT_EQ(out[0].addr, 5);
@@ -374,7 +396,8 @@ TEST(CodecNarrowing, JointErrorNumberKeepsSixteenBits) {
   kr::JointStatus out;
   zero(out);
   int code = 0;
-  ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_jointStatus(w.data(), int(w.size()), &out, 1, code));
+  ASSERT_TRUE(
+      ProtoEncodeDecode::resolveResponse_jointStatus(w.data(), int(w.size()), &out, 1, code));
   EXPECT_EQ(codec_test::value(out.jointErrorNum), 0x2345);
 }
 
@@ -395,7 +418,8 @@ TEST(CodecNarrowing, DiagnosisFieldsTakeTheirRecordWidths) {
   kr::RobotDiagnosis out;
   zero(out);
   int code = 5;
-  ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo(w.data(), int(w.size()), out, code));
+  ASSERT_TRUE(
+      ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo(w.data(), int(w.size()), out, code));
   EXPECT_EQ(code, 0);  // starts at 0 when the message carries no errorInfo
   EXPECT_EQ(out.armCanbusStatus, 0xFF);
   EXPECT_EQ(out.contorllerTemp, static_cast<char>(-130));
@@ -434,7 +458,8 @@ TEST(CodecNarrowing, DeviceTextsAreCutToTheirWidths) {
   EXPECT_EQ(std::string(out.manu_id), std::string(15, 'm'));
   EXPECT_STREQ(out.joint_type, "ab");
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(std::string(out.joint_ver[i].hw_version), ("HW-" + std::to_string(i) + "-ABCDEFG").substr(0, 7));
+    EXPECT_EQ(std::string(out.joint_ver[i].hw_version),
+              ("HW-" + std::to_string(i) + "-ABCDEFG").substr(0, 7));
     EXPECT_EQ(std::string(out.joint_ver[i].sw_version), std::string(15, char('a' + i)));
     EXPECT_EQ(std::string(out.jointProductID[i].productID), std::string(15, char('A' + i)));
   }
@@ -468,9 +493,12 @@ TEST(CodecNarrowing, ListsFillAtMostTheRecordArrays) {
     kr::RobotSafetyConfig out;
     std::memset(&out, 0xAB, sizeof(out));
     int code = -1;
-    ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_safetyConfig(w.data(), int(w.size()), out, code));
+    ASSERT_TRUE(
+        ProtoEncodeDecode::resolveResponse_safetyConfig(w.data(), int(w.size()), out, code));
     for (int i = 0; i < 6; ++i) {
-      EXPECT_EQ(codec_test::value(out.robotReducedConfigJointSpeed[i]), i < c.expectedFilled ? uint16_t(70000 + i) : 0xABAB) << i;
+      EXPECT_EQ(codec_test::value(out.robotReducedConfigJointSpeed[i]),
+                i < c.expectedFilled ? uint16_t(70000 + i) : 0xABAB)
+          << i;
     }
     EXPECT_EQ(codec_test::value(out.robotReducedConfigTcpSpeed), 0x101u);
     EXPECT_EQ(out.robotSafeguradResetConfig, 1);
@@ -494,7 +522,8 @@ TEST(CodecNarrowing, ListsFillAtMostTheRecordArrays) {
     kr::OrpeSafetyStatus out;
     std::memset(&out, 0xCD, sizeof(out));
     int code = -1;
-    ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_safetyStatus(w.data(), int(w.size()), out, code));
+    ASSERT_TRUE(
+        ProtoEncodeDecode::resolveResponse_safetyStatus(w.data(), int(w.size()), out, code));
     for (int i = 0; i < 16; ++i) {
       EXPECT_EQ(out.orpeError[i], i < c.expectedFilled ? uint8_t(i) : 0xCD) << i;
     }
@@ -526,14 +555,16 @@ TEST(CodecNarrowing, ListsFillAtMostTheRecordArrays) {
     }
     out.aiData[1] = -1.0f;
     int code = -1;
-    ASSERT_TRUE(ProtoEncodeDecode::resolveResponse_robotToolIoStatus(w.data(), int(w.size()), out, code));
+    ASSERT_TRUE(
+        ProtoEncodeDecode::resolveResponse_robotToolIoStatus(w.data(), int(w.size()), out, code));
     EXPECT_EQ(codec_test::value(out.powerType), kr::OUT_12V);
     EXPECT_EQ(out.errorStatus, 0xFE);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(out.digitalIoStatus[i].ioData, i < c.expectedFilled ? uint8_t(i) : 0xEE) << i;
     }
     EXPECT_FLOAT_EQ(codec_test::value(out.aiData[0]), 0.5f);
-    EXPECT_FLOAT_EQ(codec_test::value(out.aiData[1]), 1.0f);  // two or more analog values arrive: the second one
+    EXPECT_FLOAT_EQ(codec_test::value(out.aiData[1]),
+                    1.0f);  // two or more analog values arrive: the second one
   }
 }
 

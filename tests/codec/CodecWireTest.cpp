@@ -34,9 +34,12 @@ struct WireCase {
 TEST(CodecWire, RequestsHaveTheExpectedBytes) {
   const std::vector<WireCase> cases = {
       {"login with empty name and password keeps both fields",
-       [](char** p, int* s) { return ProtoEncodeDecode::getRequest_login(p, s, "", ""); }, "0a001200"},
+       [](char** p, int* s) { return ProtoEncodeDecode::getRequest_login(p, s, "", ""); },
+       "0a001200"},
       {"login bytes are taken whole",
-       [](char** p, int* s) { return ProtoEncodeDecode::getRequest_login(p, s, std::string("a\0b", 3), "pw"); },
+       [](char** p, int* s) {
+         return ProtoEncodeDecode::getRequest_login(p, s, std::string("a\0b", 3), "pw");
+       },
        "0a0361006212027077"},
       {"general data from empty lists carries only type 1",
        [](char** p, int* s) {
@@ -46,10 +49,15 @@ TEST(CodecWire, RequestsHaveTheExpectedBytes) {
        },
        "2001"},
       {"robot control sends its command in property1",
-       [](char** p, int* s) { return ProtoEncodeDecode::getRequest_robotControl(p, s, kr::RobotBrake); },
+       [](char** p, int* s) {
+         return ProtoEncodeDecode::getRequest_robotControl(p, s, kr::RobotBrake);
+       },
        "08012001"},
       {"power status sends its flag in property2",
-       [](char** p, int* s) { return ProtoEncodeDecode::getRequest_setRobotPowerStatus(p, s, true); }, "10012001"},
+       [](char** p, int* s) {
+         return ProtoEncodeDecode::getRequest_setRobotPowerStatus(p, s, true);
+       },
+       "10012001"},
       {"analog IO list: ioDesc is field 1, type is field 3",
        [](char** p, int* s) {
          kr::RobotAnalogIODesc d;
@@ -61,22 +69,33 @@ TEST(CodecWire, RequestsHaveTheExpectedBytes) {
        "0a09080310001d000020401800"},
       {"digital IO list: type is field 1, ioDesc is field 3",
        [](char** p, int* s) {
-         return ProtoEncodeDecode::getRequest_robotDiagnosisIOData(p, s, {kr::RobotDiagnosisIODesc{40, 1, 5}});
+         return ProtoEncodeDecode::getRequest_robotDiagnosisIOData(
+             p, s, {kr::RobotDiagnosisIODesc{40, 1, 5}});
        },
        "08001a06082810051801"},
       {"repeated doubles travel unpacked, one entry each",
-       [](char** p, int* s) { return ProtoEncodeDecode::getRequest_doubleTypeValueVector(p, s, {1.0, 2.0, 3.0}); },
-       "0803" "11000000000000f03f" "110000000000000040" "110000000000000840"},
+       [](char** p, int* s) {
+         return ProtoEncodeDecode::getRequest_doubleTypeValueVector(p, s, {1.0, 2.0, 3.0});
+       },
+       "0803"
+       "11000000000000f03f"
+       "110000000000000040"
+       "110000000000000840"},
       {"int list with its count",
-       [](char** p, int* s) { return ProtoEncodeDecode::getRequest_intTypeValueVector(p, s, {-1, 5}); },
+       [](char** p, int* s) {
+         return ProtoEncodeDecode::getRequest_intTypeValueVector(p, s, {-1, 5});
+       },
        "080210ffffffffffffffffff011005"},
       {"safety IO parameters with a zero reserved field",
-       [](char** p, int* s) { return ProtoEncodeDecode::getRequest_safeIoParamAbout(p, s, {1, 0}); }, "080010011000"},
+       [](char** p, int* s) {
+         return ProtoEncodeDecode::getRequest_safeIoParamAbout(p, s, {1, 0});
+       },
+       "080010011000"},
       {"firmware bytes with their length",
        [](char** p, int* s) {
          const char content[3] = {'\x00', '\xff', 'A'};
-         return ProtoEncodeDecode::getRequest_firmwareUpgrade(p, s, kr::update_slave_board_firmware_trans_data,
-                                                              content, 3);
+         return ProtoEncodeDecode::getRequest_firmwareUpgrade(
+             p, s, kr::update_slave_board_firmware_trans_data, content, 3);
        },
        "0805120300ff411803"},
   };
@@ -151,7 +170,8 @@ RobotMoveProfile zeroProfile() {
 }
 
 TEST(CodecWire, OfflineTrackAppendWithAnAllZeroProfile) {
-  const std::vector<kr::wayPoint_S> points = {sampleWayPoint(0), sampleWayPoint(1), sampleWayPoint(2)};
+  const std::vector<kr::wayPoint_S> points = {sampleWayPoint(0), sampleWayPoint(1),
+                                              sampleWayPoint(2)};
   const Encoded e = encode([&](char** p, int* s) {
     return ProtoEncodeDecode::getRequest_robotMove(p, s, zeroProfile(), points);
   });
@@ -210,7 +230,8 @@ TEST(CodecWire, ProfileFieldsTravelAsTheyAre) {
   profile.relativeMove.relativePosition[0] = 0.5f;
   profile.relativeMove.relativePosition[1] = -0.25f;
   profile.relativeMove.relativePosition[2] = 0.125f;
-  profile.relativeMove.relativeOrientation.orientation = {7.0, 0.0, 0.0, 0.0};  // absolute-target mark: w + 6
+  profile.relativeMove.relativeOrientation.orientation = {7.0, 0.0, 0.0,
+                                                          0.0};  // absolute-target mark: w + 6
   for (int i = 0; i < 6; ++i) {
     profile.maxVelc.jointPara[i] = 0.4;
     profile.maxAcc.jointPara[i] = 0.8;
@@ -304,7 +325,8 @@ TEST(CodecWire, ProfilesOutsideTheWireEnumsAreRefused) {
       {"CIRCLE_ORI_ROTATED", [](RobotMoveProfile& p) { p.subMoveMode = kr::CIRCLE_ORI_ROTATED; }},
       {"ORI_POSITION_ROTATE_CIRCUMFERENCE",
        [](RobotMoveProfile& p) { p.subMoveMode = kr::ORI_POSITION_ROTATE_CIRCUMFERENCE; }},
-      {"negative sub-mode", [](RobotMoveProfile& p) { p.subMoveMode = static_cast<kr::move_track>(-1); }},
+      {"negative sub-mode",
+       [](RobotMoveProfile& p) { p.subMoveMode = static_cast<kr::move_track>(-1); }},
       {"move mode 4", [](RobotMoveProfile& p) { p.moveMode = static_cast<kr::move_mode>(4); }},
       {"teach mode 13", [](RobotMoveProfile& p) { p.teachMode = static_cast<kr::teach_mode>(13); }},
   };
@@ -348,8 +370,9 @@ TEST(CodecWire, SafetyConfigAndToolDynamicsRequestsAreCompleteMessages) {
   pc::ProtoResponseRobotSafetyConfig safetyMessage;
   ASSERT_TRUE(safetyMessage.ParseFromString(safety.bytes));
   ASSERT_EQ(safetyMessage.safetyconfig_size(), 1);
-  const std::vector<int> speeds(safetyMessage.safetyconfig(0).robotreducedconfigjointspeed().begin(),
-                                safetyMessage.safetyconfig(0).robotreducedconfigjointspeed().end());
+  const std::vector<int> speeds(
+      safetyMessage.safetyconfig(0).robotreducedconfigjointspeed().begin(),
+      safetyMessage.safetyconfig(0).robotreducedconfigjointspeed().end());
   EXPECT_EQ(speeds, std::vector<int>(6, 100));
   EXPECT_EQ(safetyMessage.errorinfo().errorcode(), 0);
   EXPECT_EQ(safetyMessage.errorinfo().errormsg(), "");

@@ -46,10 +46,11 @@ T simRead(kavisim::SimServer& sim, std::function<T(const SimStateData&)> f) {
 }
 
 // Chains results: the first failure wins.
-#define RUN(expr)                 \
-  do {                            \
-    const int r_ = (expr);        \
-    if (r_ != ErrnoSucc) return r_; \
+#define RUN(expr)          \
+  do {                     \
+    const int r_ = (expr); \
+    if (r_ != ErrnoSucc)   \
+      return r_;           \
   } while (0)
 
 const std::vector<CommandCase>& commandCases() {
@@ -64,7 +65,8 @@ const std::vector<CommandCase>& commandCases() {
          EXPECT_EQ(4711, int{status[3].jointCurrentI});  // packed member: compare a copy
          JointParam q{};
          RUN(c.svc.getCurrentJointAngle(q));
-         for (int i = 0; i < 3; ++i) EXPECT_NEAR(q.jointPos[i], status[i].jointPosJ, 1e-4);
+         for (int i = 0; i < 3; ++i)
+           EXPECT_NEAR(q.jointPos[i], status[i].jointPosJ, 1e-4);
          return 0;
        }},
       {"joint angle", CommunicationType_GetRobotJointAngle, ErrCode_CreateRequestFailed,
@@ -72,7 +74,8 @@ const std::vector<CommandCase>& commandCases() {
          JointParam q{};
          RUN(c.svc.getCurrentJointAngle(q));
          const auto snap = c.sim.arm().snapshot();
-         for (int i = 0; i < 6; ++i) EXPECT_NEAR(snap.joints[i], q.jointPos[i], 1e-9);
+         for (int i = 0; i < 6; ++i)
+           EXPECT_NEAR(snap.joints[i], q.jointPos[i], 1e-9);
          return 0;
        }},
       {"diagnosis", CommunicationType_GetRobotDiagnosis, ErrCode_CreateRequestFailed,
@@ -162,7 +165,8 @@ const std::vector<CommandCase>& commandCases() {
       {"safety io", CommunicationType_GetOrpeSafetyStatus, ErrCode_CreateRequestFailed,
        [](Ctx& c) {
          uint8_t errors[16];
-         for (int i = 0; i < 16; ++i) errors[i] = static_cast<uint8_t>(i * 3);
+         for (int i = 0; i < 16; ++i)
+           errors[i] = static_cast<uint8_t>(i * 3);
          RUN(c.svc.setRobotOrpePause(1));
          RUN(c.svc.setRobotOrpeStop(2));
          RUN(c.svc.setRobotOrpeError(errors, 16));
@@ -182,7 +186,8 @@ const std::vector<CommandCase>& commandCases() {
          RUN(c.svc.getOrpeSafetyStatus(s));
          return 0;
        }},
-      {"excitation trajectory", CommunicationType_GetDynIdentifyResults, ErrCode_CreateRequestFailed,
+      {"excitation trajectory", CommunicationType_GetDynIdentifyResults,
+       ErrCode_CreateRequestFailed,
        [](Ctx& c) {
          RUN(c.svc.startupOfflineExcitTrajService("track_a.offt", Dyn_identify_traj_tool, 3));
          const auto sent = simRead<kavi::robot::communication::ProtoCommunicationOfflineExcitTraj>(
@@ -198,19 +203,24 @@ const std::vector<CommandCase>& commandCases() {
            return ret != ErrCode_ResponseReturnError;
          });
          RUN(ret);
-         EXPECT_EQ(simRead<std::vector<int>>(c.sim, [](const SimStateData& d) { return d.dynIdentifyResults; }),
+         EXPECT_EQ(simRead<std::vector<int>>(
+                       c.sim, [](const SimStateData& d) { return d.dynIdentifyResults; }),
                    params);
          return 0;
        }},
       {"firmware", CommunicationType_FirmwareUpdateResult, ErrCode_CreateRequestFailed,
        [](Ctx& c) {
          const std::string piece1 = "\x01\x02\x00\x03", piece2 = "tail";
-         RUN(c.svc.updateRobotBoardFirmwareService(update_master_board_firmware_trans_start, nullptr, 0));
+         RUN(c.svc.updateRobotBoardFirmwareService(update_master_board_firmware_trans_start,
+                                                   nullptr, 0));
          RUN(c.svc.updateRobotBoardFirmwareService(update_master_board_firmware_trans_data,
-                                                   piece1.data(), static_cast<uint16_t>(piece1.size())));
+                                                   piece1.data(),
+                                                   static_cast<uint16_t>(piece1.size())));
          RUN(c.svc.updateRobotBoardFirmwareService(update_master_board_firmware_trans_data,
-                                                   piece2.data(), static_cast<uint16_t>(piece2.size())));
-         RUN(c.svc.updateRobotBoardFirmwareService(update_master_board_firmware_trans_end, nullptr, 0));
+                                                   piece2.data(),
+                                                   static_cast<uint16_t>(piece2.size())));
+         RUN(c.svc.updateRobotBoardFirmwareService(update_master_board_firmware_trans_end, nullptr,
+                                                   0));
          EXPECT_EQ(piece1 + piece2,
                    simRead<std::string>(c.sim, [](const SimStateData& d) { return d.firmware; }));
          bool result = false;
@@ -262,7 +272,8 @@ const std::vector<CommandCase>& commandCases() {
          EXPECT_EQ(kavisim::SimIoBoard::kDefaultLength[1], all.size());
          return 0;
        }},
-      {"board DO set", CommunicationType_SetInterfaceBoardOneDOStatus, ErrCode_ResolveResponseFailed,
+      {"board DO set", CommunicationType_SetInterfaceBoardOneDOStatus,
+       ErrCode_ResolveResponseFailed,
        [](Ctx& c) { return c.svc.setInterfaceBoardDOStatusService(2, IO_STATUS_INVALID); }},
       {"board DO all", CommunicationType_GetInterfaceBoardAllDOData, ErrCode_CreateRequestFailed,
        [](Ctx& c) {
@@ -301,7 +312,8 @@ const std::vector<CommandCase>& commandCases() {
          std::vector<RobotAnalogIODesc> all;
          return c.svc.getInterfaceBoardAllAOStatusService(all);
        }},
-      {"board AO set", CommunicationType_SetInterfaceBoardOneAOStatus, ErrCode_ResolveResponseFailed,
+      {"board AO set", CommunicationType_SetInterfaceBoardOneAOStatus,
+       ErrCode_ResolveResponseFailed,
        [](Ctx& c) { return c.svc.setInterfaceBoardAOStatusService(0, 1.0); }},
       {"tool power type", CommunicationType_GetToolPowerVoltageType, ErrCode_CreateRequestFailed,
        [](Ctx& c) {
@@ -321,7 +333,8 @@ const std::vector<CommandCase>& commandCases() {
          RUN(c.svc.getToolAllIOStatusService(status));
          EXPECT_EQ(OUT_24V, status.powerType);
          const ToolIOType directions[4] = {IO_IN, IO_OUT, IO_OUT, IO_OUT};
-         for (int i = 0; i < 4; ++i) EXPECT_EQ(directions[i], ToolIOType{status.digitalIoStatus[i].ioType}) << i;
+         for (int i = 0; i < 4; ++i)
+           EXPECT_EQ(directions[i], ToolIOType{status.digitalIoStatus[i].ioType}) << i;
          EXPECT_EQ(1, status.digitalIoStatus[1].ioData);
          return 0;
        }},
@@ -372,8 +385,7 @@ class ControlCommands : public SimFixture {
 };
 
 // One ctest case per command and outcome, named after the command.
-class ControlCommandTable : public ControlCommands,
-                            public ::testing::WithParamInterface<size_t> {
+class ControlCommandTable : public ControlCommands, public ::testing::WithParamInterface<size_t> {
  protected:
   const CommandCase& command() const { return commandCases()[GetParam()]; }
 };
@@ -381,7 +393,8 @@ class ControlCommandTable : public ControlCommands,
 std::string caseName(const ::testing::TestParamInfo<size_t>& info) {
   std::string name = commandCases()[info.param].name;
   for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    if (!std::isalnum(static_cast<unsigned char>(ch)))
+      ch = '_';
   }
   return name;
 }
@@ -399,8 +412,10 @@ TEST_P(ControlCommandTable, GarbledAnswerGivesTheDecodeFailureCode) {
   EXPECT_EQ(command().garbledCode, command().run(ctx));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCommand, ControlCommandTable,
-                         ::testing::Range<size_t>(0, commandCases().size()), caseName);
+INSTANTIATE_TEST_SUITE_P(EveryCommand,
+                         ControlCommandTable,
+                         ::testing::Range<size_t>(0, commandCases().size()),
+                         caseName);
 
 TEST_F(ControlCommands, RefusedCommandsReportTheControllerCode) {
   for (int code : {2, 4}) {
@@ -441,12 +456,16 @@ TEST_F(ControlCapturedRequests, OneDescriptionIoWritesFillOnlyTheirNamedFields) 
   };
   const Case cases[] = {
       {"board DO", CommunicationType_SetInterfaceBoardOneDOStatus,
-       [](RobotControlServices& s) { return s.setInterfaceBoardDOStatusService(7, IO_STATUS_VALID); },
+       [](RobotControlServices& s) {
+         return s.setInterfaceBoardDOStatusService(7, IO_STATUS_VALID);
+       },
        7, 1, 0},
       {"tool power type", CommunicationType_SetToolPowerVoltageType,
        [](RobotControlServices& s) { return s.setToolPowerVoltageTypeService(OUT_24V); }, 0, 2, 0},
       {"tool io type", CommunicationType_SetToolDigitalIOType,
-       [](RobotControlServices& s) { return s.setToolDigitalIOTypeService(TOOL_DIGITAL_IO_2, IO_OUT); },
+       [](RobotControlServices& s) {
+         return s.setToolDigitalIOTypeService(TOOL_DIGITAL_IO_2, IO_OUT);
+       },
        2, 1, 0},
       {"tool io status", CommunicationType_SetToolDigitalIOStatus,
        [](RobotControlServices& s) {
@@ -476,7 +495,8 @@ class ControlWithManyOpenFiles : public SimFixture {
     SimFixture::SetUp();
     ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &m_saved));
     rlimit raised = m_saved;
-    if (raised.rlim_cur < kOpenFiles + 200) raised.rlim_cur = kOpenFiles + 200;
+    if (raised.rlim_cur < kOpenFiles + 200)
+      raised.rlim_cur = kOpenFiles + 200;
     if (raised.rlim_max != RLIM_INFINITY && raised.rlim_cur > raised.rlim_max) {
       GTEST_SKIP() << "descriptor limit " << raised.rlim_max << " is too low";
     }
@@ -489,7 +509,8 @@ class ControlWithManyOpenFiles : public SimFixture {
   }
   void TearDown() override {
     svc.logoutService();
-    for (int fd : m_files) close(fd);
+    for (int fd : m_files)
+      close(fd);
     setrlimit(RLIMIT_NOFILE, &m_saved);
     SimFixture::TearDown();
   }

@@ -16,7 +16,6 @@ using namespace kavi_robot_namespace;
 
 namespace {
 
-
 class ControlEngine : public LoggedInControl {};
 
 // Two requests of one type never overlap on the wire; two of different types do.
@@ -91,8 +90,8 @@ TEST_F(ControlEngine, ControllerCodesAreMapped) {
   };
   for (const auto& c : cases) {
     peer.answer(type, c.text);
-    EXPECT_EQ(c.expected, svc.setRobotAtOriginPoseService()) << "answer of " << c.text.size()
-                                                             << " bytes";
+    EXPECT_EQ(c.expected, svc.setRobotAtOriginPoseService())
+        << "answer of " << c.text.size() << " bytes";
   }
 }
 
@@ -173,7 +172,8 @@ TEST_F(ControlEngine, EndSpeedAndJointAnglePushesReachTheirCallbacks) {
   const double q[6] = {0.1, -0.2, 0.3, -0.4, 0.5, -0.6};
   ASSERT_TRUE(peer.push(CommunicationType_RealTimeRobotJointAngle, jointAngleText(q)));
   ASSERT_TRUE(waitUntil([] { return wayPoints.load() == 1; }));
-  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(q[i], lastWayPoint.jointpos[i]);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_DOUBLE_EQ(q[i], lastWayPoint.jointpos[i]);
   // The pose is the forward kinematics of the angles, a unit quaternion.
   const Ori& o = lastWayPoint.orientation;
   EXPECT_NEAR(1.0, o.w * o.w + o.x * o.x + o.y * o.y + o.z * o.z, 1e-9);
@@ -228,7 +228,8 @@ TEST_F(ControlEngine, JointSixFlagEventUpdatesTheKinematics) {
   for (int code : {1, 0, 5, -1}) {
     SCOPED_TRACE(code);
     const size_t before = events.ofType(RobotEvent_UpdateJoint6Rot360Flag).size();
-    ASSERT_TRUE(peer.push(CommunicationType_Event, eventText(RobotEvent_UpdateJoint6Rot360Flag, code)));
+    ASSERT_TRUE(
+        peer.push(CommunicationType_Event, eventText(RobotEvent_UpdateJoint6Rot360Flag, code)));
     ASSERT_TRUE(events.waitForType(RobotEvent_UpdateJoint6Rot360Flag, before + 1));
     EXPECT_EQ(code > 0, RobotUtilService::getJoint6Rot360());
   }
@@ -237,14 +238,15 @@ TEST_F(ControlEngine, JointSixFlagEventUpdatesTheKinematics) {
 TEST_F(ControlEngine, ErrorInfoEventReachesTheCallbackTranslated) {
   rskavi_test::TempWorkDir dir(std::map<std::string, std::string>{
       {"config/robot_error_info.conf",
-        "error_src = { src_0x01 = \"controller\"; };\n"
-        "err_class_0x03 = { robot_error_code_0x1A5 = \"over current\"; };\n"}});
+       "error_src = { src_0x01 = \"controller\"; };\n"
+       "err_class_0x03 = { robot_error_code_0x1A5 = \"over current\"; };\n"}});
   const std::string json =
       "{\"src\":1,\"stop_model\":2,\"err_type\":4,\"err_class\":3,\"err_code\":421,\"err_node\":5}";
-  ASSERT_TRUE(peer.push(CommunicationType_Event, eventText(RobotEvent_RobotErrorInfoNotify, 0, json)));
-  // Not JSON: handed on as it came. Percent signs must not be taken as a format.
   ASSERT_TRUE(
-      peer.push(CommunicationType_Event, eventText(RobotEvent_RobotErrorInfoNotify, 1, "%s%n oops")));
+      peer.push(CommunicationType_Event, eventText(RobotEvent_RobotErrorInfoNotify, 0, json)));
+  // Not JSON: handed on as it came. Percent signs must not be taken as a format.
+  ASSERT_TRUE(peer.push(CommunicationType_Event,
+                        eventText(RobotEvent_RobotErrorInfoNotify, 1, "%s%n oops")));
   ASSERT_TRUE(events.waitForType(RobotEvent_RobotErrorInfoNotify, 2));
   const auto got = events.ofType(RobotEvent_RobotErrorInfoNotify);
   EXPECT_EQ(
@@ -258,15 +260,15 @@ TEST_F(ControlEngine, ErrorInfoEventReachesTheCallbackTranslated) {
 // handed on as it came and leaves the receive thread alive.
 TEST_F(ControlEngine, DeeplyNestedErrorInfoTextIsHandedOnUntranslated) {
   std::string nestedObject;
-  for (int i = 0; i < 50000; ++i) nestedObject += "{\"a\":";
+  for (int i = 0; i < 50000; ++i)
+    nestedObject += "{\"a\":";
   nestedObject += "1" + std::string(50000, '}');
   const std::string texts[] = {std::string(200000, '['),
-                               std::string(100000, '[') + std::string(100000, ']'),
-                               nestedObject};
+                               std::string(100000, '[') + std::string(100000, ']'), nestedObject};
   for (size_t i = 0; i < sizeof(texts) / sizeof(texts[0]); ++i) {
     SCOPED_TRACE(i);
-    ASSERT_TRUE(
-        peer.push(CommunicationType_Event, eventText(RobotEvent_RobotErrorInfoNotify, 0, texts[i])));
+    ASSERT_TRUE(peer.push(CommunicationType_Event,
+                          eventText(RobotEvent_RobotErrorInfoNotify, 0, texts[i])));
     ASSERT_TRUE(events.waitForType(RobotEvent_RobotErrorInfoNotify, i + 1));
     EXPECT_TRUE(events.ofType(RobotEvent_RobotErrorInfoNotify)[i].content == texts[i]);
   }
@@ -284,7 +286,8 @@ TEST_F(ControlEngine, RequestFromInsideACallbackTimesOutInsteadOfHanging) {
   svc.robotServiceRegisterRobotEventInfoCallbackService(
       [](const RobotEventInfo* e, void* arg) {
         auto* c = static_cast<Ctx*>(arg);
-        if (e->eventType != RobotEvent_collision) return;
+        if (e->eventType != RobotEvent_collision)
+          return;
         const auto start = Clock::now();
         const int r = c->svc->setRobotAtOriginPoseService();
         c->took = Clock::now() - start;

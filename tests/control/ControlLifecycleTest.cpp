@@ -15,7 +15,6 @@ using namespace kavi_robot_namespace;
 
 namespace {
 
-
 bool ready(std::future<int>& f, std::chrono::milliseconds within = 0ms) {
   return f.wait_for(within) == std::future_status::ready;
 }
@@ -27,7 +26,8 @@ TEST(ControlLogin, SecondLoginIsRefusedAndKeepsTheFirstConnection) {
   ASSERT_EQ(ErrnoSucc, loginAt(svc, peer));
   RobotType type;
   RobotDhPara dh;
-  EXPECT_EQ(ErrCode_ConnectSocketFailed, svc.loginService("127.0.0.1", peer.port() + 1, "u", "p", type, dh));
+  EXPECT_EQ(ErrCode_ConnectSocketFailed,
+            svc.loginService("127.0.0.1", peer.port() + 1, "u", "p", type, dh));
   EXPECT_FALSE(peer.peer().hasPendingClient(100ms));
   EXPECT_EQ(1u, peer.arrivals(CommunicationType_Login).size());
   EXPECT_EQ(ErrnoSucc, svc.setRobotAtOriginPoseService());
@@ -115,10 +115,12 @@ TEST(ControlLogin, DhLengthsAreInstalledOncePerProcess) {
       return w.cartPos.position;
     };
     auto same = [](const Pos& a, const Pos& b) {
-      return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9 && std::fabs(a.z - b.z) < 1e-9;
+      return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9 &&
+             std::fabs(a.z - b.z) < 1e-9;
     };
     const Pos before = fkPosition();
-    if (RobotControlServices::isDhParamInstalled()) return "installed before any login";
+    if (RobotControlServices::isDhParamInstalled())
+      return "installed before any login";
 
     const RobotDhPara first{0.52, 0.47, 0.13, 0.14, 0.115, 0.097};
     const RobotDhPara second{0.30, 0.25, 0.09, 0.10, 0.08, 0.07};
@@ -131,13 +133,17 @@ TEST(ControlLogin, DhLengthsAreInstalledOncePerProcess) {
       RobotControlServices svc;
       RobotType type = ROBOT_EGRET;
       RobotDhPara got{};
-      if (loginAt(svc, peer, &type, &got) != ErrnoSucc) return "login failed";
-      if (got.A3 != dh.A3 || got.D6 != dh.D6) return "login did not hand back the controller's lengths";
-      if (type != ROBOT_HERON) return "login did not hand back the controller's model";
+      if (loginAt(svc, peer, &type, &got) != ErrnoSucc)
+        return "login failed";
+      if (got.A3 != dh.A3 || got.D6 != dh.D6)
+        return "login did not hand back the controller's lengths";
+      if (type != ROBOT_HERON)
+        return "login did not hand back the controller's model";
       svc.logoutService();
       if (login == &first) {
         afterFirst = fkPosition();
-        if (same(afterFirst, before)) return "first login did not install the lengths";
+        if (same(afterFirst, before))
+          return "first login did not install the lengths";
       } else if (!same(fkPosition(), afterFirst)) {
         return "second login replaced the installed lengths";
       }
@@ -181,8 +187,8 @@ TEST_F(ControlLifecycle, BlockingCommandsCompleteOnTheirEvent) {
        RobotEvent_robotStartupDoneResult, 5, false, ErrnoSucc, ROBOT_SETVICE_FAULT_POWER},
       {"startup event first", blockingStartup, CommunicationType_RobotStartup,
        RobotEvent_robotStartupDoneResult, 2, true, ErrnoSucc, ROBOT_SERVICE_WORKING},
-      {"shutdown", blockingShutdown, CommunicationType_RobotShutdown,
-       RobotEvent_robotShutdownDone, 0, false, ErrnoSucc, ROBOT_SERVICE_READY},
+      {"shutdown", blockingShutdown, CommunicationType_RobotShutdown, RobotEvent_robotShutdownDone,
+       0, false, ErrnoSucc, ROBOT_SERVICE_READY},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,7 +271,8 @@ TEST_F(ControlLifecycle, MoveControlWaitsOnlyWhenTheControllerSaysSo) {
     });
     if (c.event != none) {
       ASSERT_TRUE(peer.waitForAnswers(c.type, before + 1));
-      if (c.wrongEvent != none) peer.push(CommunicationType_Event, eventText(c.wrongEvent, 0));
+      if (c.wrongEvent != none)
+        peer.push(CommunicationType_Event, eventText(c.wrongEvent, 0));
       EXPECT_FALSE(ready(call, 200ms));
       const size_t seen = events.ofType(c.event).size();
       peer.push(CommunicationType_Event, eventText(c.event, 0));
@@ -281,7 +288,8 @@ TEST_F(ControlLifecycle, MoveControlWaitsOnlyWhenTheControllerSaysSo) {
 // never as a success; the disconnect event still reaches the callback.
 TEST_F(ControlLifecycle, LostConnectionEndsEveryWaitAsAFailure) {
   peer.answer(CommunicationType_RobotMoveControlType_Pause, moveFuncResult(1));
-  ROBOT_SERVICE_STATE r1 = ROBOT_SERVICE_CLOSED, r2 = ROBOT_SERVICE_CLOSED, r3 = ROBOT_SERVICE_CLOSED;
+  ROBOT_SERVICE_STATE r1 = ROBOT_SERVICE_CLOSED, r2 = ROBOT_SERVICE_CLOSED,
+                      r3 = ROBOT_SERVICE_CLOSED;
   auto handShake = std::async(std::launch::async, [&] { return blockingHandShake(svc, r1); });
   auto startup = std::async(std::launch::async, [&] { return blockingStartup(svc, r2); });
   auto shutdown = std::async(std::launch::async, [&] { return blockingShutdown(svc, r3); });
@@ -289,7 +297,8 @@ TEST_F(ControlLifecycle, LostConnectionEndsEveryWaitAsAFailure) {
     return svc.robotMoveControlService(CommunicationType_RobotMoveControlType_Pause);
   });
   const auto token = svc.prepareRobotMoveWait();
-  auto move = std::async(std::launch::async, [&] { return svc.waitRobotMoveAtTrackTargetPos(token); });
+  auto move =
+      std::async(std::launch::async, [&] { return svc.waitRobotMoveAtTrackTargetPos(token); });
   for (int type : {CommunicationType_RobotHandShake, CommunicationType_RobotStartup,
                    CommunicationType_RobotShutdown, CommunicationType_RobotMoveControlType_Pause}) {
     ASSERT_TRUE(peer.waitForAnswers(type, 1)) << type;
@@ -338,7 +347,8 @@ TEST_F(ControlLifecycle, SimpleCommandsSendTheirValue) {
   ASSERT_EQ(1, power.property2_size());
   EXPECT_TRUE(power.property2(0));
   EXPECT_EQ("", peer.texts(CommunicationType_SetRobotReleaseBrake)[0]);
-  for (int type : {4, 5, 8, 9, 12, 13}) EXPECT_EQ(1u, peer.arrivals(type).size()) << type;
+  for (int type : {4, 5, 8, 9, 12, 13})
+    EXPECT_EQ(1u, peer.arrivals(type).size()) << type;
 }
 
 }  // namespace

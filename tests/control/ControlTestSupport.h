@@ -54,9 +54,8 @@ class LogCapture {
 
   bool contains(const std::string& text) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return std::any_of(m_lines.begin(), m_lines.end(), [&](const Line& l) {
-      return l.text.find(text) != std::string::npos;
-    });
+    return std::any_of(m_lines.begin(), m_lines.end(),
+                       [&](const Line& l) { return l.text.find(text) != std::string::npos; });
   }
   // True when a line containing text was logged at level.
   bool containsAt(log4cplus::LogLevel level, const std::string& text) const {
@@ -100,7 +99,8 @@ class LogCapture {
 
 // Logs svc in at the peer (which must answer login); the peer accepts the
 // connection while login waits for its answer.
-inline int loginAt(RobotControlServices& svc, RulePeer& peer,
+inline int loginAt(RobotControlServices& svc,
+                   RulePeer& peer,
                    kavi_robot_namespace::RobotType* typeOut = nullptr,
                    kavi_robot_namespace::RobotDhPara* dhOut = nullptr) {
   kavi_robot_namespace::RobotType type = kavi_robot_namespace::ROBOT_HERON;
@@ -110,8 +110,10 @@ inline int loginAt(RobotControlServices& svc, RulePeer& peer,
   });
   EXPECT_TRUE(peer.peer().waitForClient());
   const int ret = login.get();
-  if (typeOut != nullptr) *typeOut = type;
-  if (dhOut != nullptr) *dhOut = dh;
+  if (typeOut != nullptr)
+    *typeOut = type;
+  if (dhOut != nullptr)
+    *dhOut = dh;
   return ret;
 }
 
@@ -144,7 +146,8 @@ struct EventLog {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<Entry> out;
     for (const auto& e : entries) {
-      if (e.type == type) out.push_back(e);
+      if (e.type == type)
+        out.push_back(e);
     }
     return out;
   }

@@ -17,19 +17,33 @@ thread_local bool t_onReceiveThread = false;
 std::atomic<long> g_receiveThreadAllocations{0};
 
 void* countedAllocation(std::size_t size) {
-  if (t_onReceiveThread) ++g_receiveThreadAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (t_onReceiveThread)
+    ++g_receiveThreadAllocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size))
+    return p;
   throw std::bad_alloc();
 }
 
 }  // namespace
 
-void* operator new(std::size_t size) { return countedAllocation(size); }
-void* operator new[](std::size_t size) { return countedAllocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size) {
+  return countedAllocation(size);
+}
+void* operator new[](std::size_t size) {
+  return countedAllocation(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -66,7 +80,8 @@ TEST_F(PushAllocation, SteadyStatePushesAllocateNothing) {
   auto sendRounds = [&](int rounds) {
     const int target = g_pushes.load() + rounds * static_cast<int>(std::size(pushes));
     for (int r = 0; r < rounds; ++r) {
-      for (const Push& p : pushes) ASSERT_TRUE(peer.push(p.type, p.text));
+      for (const Push& p : pushes)
+        ASSERT_TRUE(peer.push(p.type, p.text));
     }
     ASSERT_TRUE(waitUntil([&] { return g_pushes.load() >= target; }, 5000ms));
   };

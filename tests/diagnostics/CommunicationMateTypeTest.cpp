@@ -14,18 +14,20 @@ struct DescCase {
   int type;
   const char* description;
 };
-void PrintTo(const DescCase& c, std::ostream* os) { *os << c.type << " -> " << c.description; }
+void PrintTo(const DescCase& c, std::ostream* os) {
+  *os << c.type << " -> " << c.description;
+}
 
 class CommandDescription : public ::testing::TestWithParam<DescCase> {};
 
 TEST_P(CommandDescription, MatchesEnumeratorNameOrUnknow) {
-  EXPECT_EQ(GetParam().description,
-            CommunicationMateType::instance()->getCommandDescByType(
-                static_cast<CommunicationCommandType>(GetParam().type)));
+  EXPECT_EQ(GetParam().description, CommunicationMateType::instance()->getCommandDescByType(
+                                        static_cast<CommunicationCommandType>(GetParam().type)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Catalogue, CommandDescription,
+    Catalogue,
+    CommandDescription,
     ::testing::Values(DescCase{0, "CommunicationType_Login"},
                       DescCase{2, "CommunicationType_Event"},
                       DescCase{25, "CommunicationType_RobotMoveControl"},
@@ -33,9 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DescCase{64, "CommunicationType_SafetyIoAbout_setRobotOrpePause"},
                       DescCase{80, "CommunicationType_RobotHandShake"},
                       DescCase{86, "CommunicationType_RobotSetJointOffset"},
-                      DescCase{87, "unknow"}, DescCase{92, "unknow"}, DescCase{109, "unknow"},
-                      DescCase{110, "unknow"}, DescCase{111, "unknow"},
-                      DescCase{-1, "unknow"}, DescCase{5000, "unknow"}));
+                      DescCase{87, "unknow"},
+                      DescCase{92, "unknow"},
+                      DescCase{109, "unknow"},
+                      DescCase{110, "unknow"},
+                      DescCase{111, "unknow"},
+                      DescCase{-1, "unknow"},
+                      DescCase{5000, "unknow"}));
 
 TEST(Catalogue, EveryTypeBelow87HasItsOwnDescription) {
   auto* catalogue = CommunicationMateType::instance();

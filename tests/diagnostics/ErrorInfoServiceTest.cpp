@@ -23,7 +23,9 @@ struct CodeCase {
   int code;
   const char* description;
 };
-void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.code << " -> \"" << c.description << '"'; }
+void PrintTo(const CodeCase& c, std::ostream* os) {
+  *os << c.code << " -> \"" << c.description << '"';
+}
 
 class ErrorDescription : public ::testing::TestWithParam<CodeCase> {};
 
@@ -33,10 +35,13 @@ TEST_P(ErrorDescription, IsTheFixedText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ErrorInfo, ErrorDescription,
+    ErrorInfo,
+    ErrorDescription,
     ::testing::Values(
-        CodeCase{ErrnoSucc, "Success."}, CodeCase{ErrCode_Base, "Error number base value."},
-        CodeCase{ErrCode_Failed, "Failed."}, CodeCase{ErrCode_ParamError, "Parameter error."},
+        CodeCase{ErrnoSucc, "Success."},
+        CodeCase{ErrCode_Base, "Error number base value."},
+        CodeCase{ErrCode_Failed, "Failed."},
+        CodeCase{ErrCode_ParamError, "Parameter error."},
         CodeCase{ErrCode_ConnectSocketFailed, "Socket connect failed."},
         CodeCase{ErrCode_SocketDisconnect, "Socket disconnect."},
         CodeCase{ErrCode_CreateRequestFailed, "Create request failed."},
@@ -63,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{ErrCode_moveControlFastStopFailed, "call fastStop return error."},
         CodeCase{ErrCode_moveControlPauseFailed, "call pause return error."},
         CodeCase{ErrCode_moveControlContinueFailed, "call continue return error."},
-        CodeCase{ErrCode_Count, ""}, CodeCase{10029, ""}, CodeCase{16383, ""}, CodeCase{1, ""}));
+        CodeCase{ErrCode_Count, ""},
+        CodeCase{10029, ""},
+        CodeCase{16383, ""},
+        CodeCase{1, ""}));
 
 TEST(ErrorInfo, ConcurrentFirstLookupsAllSeeTheTable) {
   std::vector<std::thread> threads;
@@ -79,7 +87,8 @@ TEST(ErrorInfo, ConcurrentFirstLookupsAllSeeTheTable) {
       }
     });
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
   EXPECT_EQ(0, wrong.load());
 }
 
@@ -104,7 +113,8 @@ constexpr const char* kConfPath = "config/robot_error_info.conf";
 std::string translate(const std::string& source, int* result = nullptr) {
   std::string dest = "untouched";
   const int r = ErrorInfoService::robotErrorInfoNotifyEventResolve(source, dest);
-  if (result) *result = r;
+  if (result)
+    *result = r;
   return dest;
 }
 
@@ -142,15 +152,16 @@ TEST(ErrorInfo, NothingDescribedGivesPlainHexTexts) {
 TEST(ErrorInfo, CodeIsLookedUpInItsOwnClassWithThreeDigitHex) {
   TempWorkDir dir(kConfPath, kDescribedConf);
   // Same code in a class without a group: no description.
-  EXPECT_NE(std::string::npos, translate(report(1, 2, 10, 4, 0x1A5, 5))
-                                   .find("\"err_code\":\"0x1A5\""));
-  EXPECT_NE(std::string::npos, translate(report(1, 2, 10, 3, 5, 5))
-                                   .find("\"err_code\":{\"0x05\":\"code five\"}"));
+  EXPECT_NE(std::string::npos,
+            translate(report(1, 2, 10, 4, 0x1A5, 5)).find("\"err_code\":\"0x1A5\""));
+  EXPECT_NE(std::string::npos,
+            translate(report(1, 2, 10, 3, 5, 5)).find("\"err_code\":{\"0x05\":\"code five\"}"));
 }
 
 TEST(ErrorInfo, SettingsThatAreNotStringsCountAsMissing) {
-  TempWorkDir dir(kConfPath, "error_src = { src_0x01 = 5; };\n"
-                               "stop_model = { stop_model_0x02 = [\"a\"]; };\n");
+  TempWorkDir dir(kConfPath,
+                  "error_src = { src_0x01 = 5; };\n"
+                  "stop_model = { stop_model_0x02 = [\"a\"]; };\n");
   const std::string out = translate(report(1, 2, 0, 0, 0, 0));
   EXPECT_NE(std::string::npos, out.find("\"src\":\"0x01\",\"stop_model\":\"0x02\"")) << out;
 }
@@ -158,8 +169,7 @@ TEST(ErrorInfo, SettingsThatAreNotStringsCountAsMissing) {
 TEST(ErrorInfo, DescriptionsAreEscapedAsJson) {
   TempWorkDir dir(kConfPath, "error_src = { src_0x01 = \"quote \\\" and \\\\ back\"; };\n");
   const std::string out = translate(report(1, 0, 0, 0, 0, 0));
-  EXPECT_NE(std::string::npos, out.find("{\"src\":{\"0x01\":\"quote \\\" and \\\\ back\"}"))
-      << out;
+  EXPECT_NE(std::string::npos, out.find("{\"src\":{\"0x01\":\"quote \\\" and \\\\ back\"}")) << out;
 }
 
 struct TruncationCase {
@@ -167,7 +177,9 @@ struct TruncationCase {
   int value;
   const char* expectedMember;
 };
-void PrintTo(const TruncationCase& c, std::ostream* os) { *os << c.field << "=" << c.value; }
+void PrintTo(const TruncationCase& c, std::ostream* os) {
+  *os << c.field << "=" << c.value;
+}
 
 class LowBitTruncation : public ::testing::TestWithParam<TruncationCase> {};
 
@@ -178,16 +190,17 @@ TEST_P(LowBitTruncation, KeepsLowBitsOfEachField) {
   const std::string field = GetParam().field;
   auto valueFor = [&](const char* name) { return field == name ? GetParam().value : 0; };
   int result = -1;
-  const std::string out = translate(report(valueFor("src"), valueFor("stop_model"),
-                                           valueFor("err_type"), valueFor("err_class"),
-                                           valueFor("err_code"), valueFor("err_node")),
-                                    &result);
+  const std::string out =
+      translate(report(valueFor("src"), valueFor("stop_model"), valueFor("err_type"),
+                       valueFor("err_class"), valueFor("err_code"), valueFor("err_node")),
+                &result);
   ASSERT_EQ(ErrnoSucc, result);
   EXPECT_NE(std::string::npos, out.find(GetParam().expectedMember)) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ErrorInfo, LowBitTruncation,
+    ErrorInfo,
+    LowBitTruncation,
     ::testing::Values(TruncationCase{"src", 18, "\"src\":{\"0x02\":\"source two\"}"},
                       TruncationCase{"src", 17, "\"src\":{\"0x01\":\"source one\"}"},
                       TruncationCase{"src", -1, "\"src\":{\"0x0F\":\"source fifteen\"}"},
@@ -202,7 +215,9 @@ struct RejectCase {
   const char* name;
   std::string source;
 };
-void PrintTo(const RejectCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RejectCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RejectedReport : public ::testing::TestWithParam<RejectCase> {};
 
@@ -214,22 +229,30 @@ TEST_P(RejectedReport, FailsAndLeavesDestinationAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ErrorInfo, RejectedReport,
+    ErrorInfo,
+    RejectedReport,
     ::testing::Values(
-        RejectCase{"float_member",
-                   R"({"src":2.0,"stop_model":1,"err_type":1,"err_class":1,"err_code":1,"err_node":1})"},
-        RejectCase{"string_member",
-                   R"({"src":1,"stop_model":"1","err_type":1,"err_class":1,"err_code":1,"err_node":1})"},
-        RejectCase{"bool_member",
-                   R"({"src":1,"stop_model":1,"err_type":true,"err_class":1,"err_code":1,"err_node":1})"},
-        RejectCase{"null_member",
-                   R"({"src":1,"stop_model":1,"err_type":1,"err_class":null,"err_code":1,"err_node":1})"},
-        RejectCase{"beyond_int32",
-                   R"({"src":1,"stop_model":1,"err_type":1,"err_class":1,"err_code":4294967296,"err_node":1})"},
+        RejectCase{
+            "float_member",
+            R"({"src":2.0,"stop_model":1,"err_type":1,"err_class":1,"err_code":1,"err_node":1})"},
+        RejectCase{
+            "string_member",
+            R"({"src":1,"stop_model":"1","err_type":1,"err_class":1,"err_code":1,"err_node":1})"},
+        RejectCase{
+            "bool_member",
+            R"({"src":1,"stop_model":1,"err_type":true,"err_class":1,"err_code":1,"err_node":1})"},
+        RejectCase{
+            "null_member",
+            R"({"src":1,"stop_model":1,"err_type":1,"err_class":null,"err_code":1,"err_node":1})"},
+        RejectCase{
+            "beyond_int32",
+            R"({"src":1,"stop_model":1,"err_type":1,"err_class":1,"err_code":4294967296,"err_node":1})"},
         RejectCase{"missing_member",
                    R"({"src":1,"stop_model":1,"err_type":1,"err_class":1,"err_code":1})"},
-        RejectCase{"array", "[1,2,3,4,5,6]"}, RejectCase{"number", "42"},
-        RejectCase{"not_json", "src=1"}, RejectCase{"empty", ""},
+        RejectCase{"array", "[1,2,3,4,5,6]"},
+        RejectCase{"number", "42"},
+        RejectCase{"not_json", "src=1"},
+        RejectCase{"empty", ""},
         RejectCase{"trailing_garbage", report(1, 2, 3, 4, 5, 6) + "x"}),
     [](const ::testing::TestParamInfo<RejectCase>& info) { return info.param.name; });
 
@@ -253,15 +276,19 @@ TEST(ErrorInfo, MissingFileFailsWithOneErrorLine) {
       []() -> std::string {
         int result = -1;
         const std::string dest = translate(report(1, 2, 3, 4, 5, 6), &result);
-        if (result != ErrCode_Failed) return "result " + std::to_string(result);
-        if (dest != "untouched") return "destination changed to " + dest;
+        if (result != ErrCode_Failed)
+          return "result " + std::to_string(result);
+        if (dest != "untouched")
+          return "destination changed to " + dest;
         std::ifstream in("trace.log");
         std::string line;
         std::vector<std::string> errors;
         while (std::getline(in, line)) {
-          if (line.rfind("ERROR ", 0) == 0) errors.push_back(line);
+          if (line.rfind("ERROR ", 0) == 0)
+            errors.push_back(line);
         }
-        if (errors.size() != 1) return "expected one ERROR line, got " + std::to_string(errors.size());
+        if (errors.size() != 1)
+          return "expected one ERROR line, got " + std::to_string(errors.size());
         if (errors[0].rfind("ERROR ./config/robot_error_info.conf :0 - ", 0) != 0) {
           return "unexpected line: " + errors[0];
         }
@@ -278,9 +305,9 @@ TEST(ErrorInfo, ShippedFileDescribesClassThreeCode1A5) {
   int result = -1;
   const std::string out = translate(report(1, 2, 1, 3, 0x1A5, 5), &result);
   ASSERT_EQ(ErrnoSucc, result);
-  for (const char* member : {"\"src\":{\"0x01\":", "\"stop_model\":{\"0x02\":",
-                             "\"err_type\":{\"0x01\":", "\"err_class\":{\"0x03\":",
-                             "\"err_node\":{\"0x05\":", "\"err_code\":{\"0x1A5\":"}) {
+  for (const char* member :
+       {"\"src\":{\"0x01\":", "\"stop_model\":{\"0x02\":", "\"err_type\":{\"0x01\":",
+        "\"err_class\":{\"0x03\":", "\"err_node\":{\"0x05\":", "\"err_code\":{\"0x1A5\":"}) {
     EXPECT_NE(std::string::npos, out.find(member)) << member << " in " << out;
   }
 }

@@ -68,10 +68,14 @@ TEST_P(DebugMessageLength, IsCutTo2047Characters) {
   EXPECT_EQ(std::string(GetParam().written, 'm') + "\n", out);
 }
 
-INSTANTIATE_TEST_SUITE_P(TraceLog, DebugMessageLength,
-                         ::testing::Values(LengthCase{0, 0}, LengthCase{1, 1},
-                                           LengthCase{2046, 2046}, LengthCase{2047, 2047},
-                                           LengthCase{2048, 2047}, LengthCase{5000, 2047}),
+INSTANTIATE_TEST_SUITE_P(TraceLog,
+                         DebugMessageLength,
+                         ::testing::Values(LengthCase{0, 0},
+                                           LengthCase{1, 1},
+                                           LengthCase{2046, 2046},
+                                           LengthCase{2047, 2047},
+                                           LengthCase{2048, 2047},
+                                           LengthCase{5000, 2047}),
                          [](const ::testing::TestParamInfo<LengthCase>& info) {
                            return "length_" + std::to_string(info.param.length);
                          });
@@ -89,13 +93,15 @@ TEST(TraceLog, LevelsReachTheirDestinationsAndLongMessagesAreCut) {
     W_INFO("%s", std::string(2047, 'a').c_str());
     W_INFO("%s", std::string(2048, 'b').c_str());
     const std::string out = testing::internal::GetCapturedStdout();
-    if (out.find("debug text\n") == std::string::npos) return "debug text not on stdout: " + out;
-    const std::string expected = "INFO log4cplus started.\nINFO info 1\nWARN warn\n"
-                                 "ERROR error e\nFATAL fatal\nINFO " +
-                                 std::string(2047, 'a') + "\nINFO " + std::string(2047, 'b') +
-                                 "\n";
+    if (out.find("debug text\n") == std::string::npos)
+      return "debug text not on stdout: " + out;
+    const std::string expected =
+        "INFO log4cplus started.\nINFO info 1\nWARN warn\n"
+        "ERROR error e\nFATAL fatal\nINFO " +
+        std::string(2047, 'a') + "\nINFO " + std::string(2047, 'b') + "\n";
     const std::string file = readFile("trace.log");
-    if (file != expected) return "log file differs:\n" + file;
+    if (file != expected)
+      return "log file differs:\n" + file;
     return "";
   });
 }
@@ -110,9 +116,12 @@ TEST(TraceLog, MissingPropertiesFileBreaksNothing) {
     W_DEBUG("still printed");
     const bool secondInit = getTraceLog()->initTraceLog("./config/not-there.properties");
     const std::string out = testing::internal::GetCapturedStdout();
-    if (out.find("still printed\n") == std::string::npos) return "debug text missing: " + out;
-    if (!secondInit) return "initTraceLog failed on a missing file";
-    if (access("log", F_OK) == 0) return "a log folder appeared without configuration";
+    if (out.find("still printed\n") == std::string::npos)
+      return "debug text missing: " + out;
+    if (!secondInit)
+      return "initTraceLog failed on a missing file";
+    if (access("log", F_OK) == 0)
+      return "a log folder appeared without configuration";
     return "";
   });
 }
@@ -134,16 +143,20 @@ TEST(TraceLog, ConcurrentFirstMessagesConfigureOneLogger) {
         }
       });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+      th.join();
     const std::string file = readFile("trace.log");
-    if (countOccurrences(file, "log4cplus started.") != 1) return "logger configured twice:\n" + file;
+    if (countOccurrences(file, "log4cplus started.") != 1)
+      return "logger configured twice:\n" + file;
     std::istringstream lines(file);
     std::string line;
     int messageLines = 0;
     const std::regex shape("INFO (log4cplus started\\.|thread [0-9] message [0-9]+)");
     while (std::getline(lines, line)) {
-      if (!std::regex_match(line, shape)) return "garbled line: " + line;
-      if (line != "INFO log4cplus started.") ++messageLines;
+      if (!std::regex_match(line, shape))
+        return "garbled line: " + line;
+      if (line != "INFO log4cplus started.")
+        ++messageLines;
     }
     if (messageLines != kThreads * kMessages) {
       return "expected " + std::to_string(kThreads * kMessages) + " messages, got " +
@@ -172,10 +185,13 @@ TEST(TraceLog, ShippedPropertiesWriteLogFolderAndErrorsToStderr) {
     const std::regex infoLine(
         "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} INFO +\\[[0-9]+\\] "
         "an info line\n");
-    if (!std::regex_search(log, infoLine)) return "no well-formed info line in:\n" + log;
-    if (log.find("an error line") == std::string::npos) return "error line not in the file";
+    if (!std::regex_search(log, infoLine))
+      return "no well-formed info line in:\n" + log;
+    if (log.find("an error line") == std::string::npos)
+      return "error line not in the file";
     const std::string err = readFile("stderr.txt");
-    if (err.find("an error line") == std::string::npos) return "error not on stderr: " + err;
+    if (err.find("an error line") == std::string::npos)
+      return "error not on stderr: " + err;
     if (err.find("an info line") != std::string::npos ||
         err.find("a warning line") != std::string::npos) {
       return "below-error messages on stderr: " + err;

@@ -3,4 +3,6 @@
 // build of this file to fail).
 #include "RobotControlServices.h"
 
-int main() { return 0; }
+int main() {
+  return 0;
+}

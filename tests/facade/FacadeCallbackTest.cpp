@@ -26,10 +26,13 @@ struct Counter {
 void countWaypoint(const wayPoint_S*, void* arg) {
   auto* c = static_cast<Counter*>(arg);
   c->calls++;
-  if (c->cleared) c->callsAfterClear++;
+  if (c->cleared)
+    c->callsAfterClear++;
 }
 
-void countWaypointOther(const wayPoint_S*, void* arg) { static_cast<Counter*>(arg)->calls++; }
+void countWaypointOther(const wayPoint_S*, void* arg) {
+  static_cast<Counter*>(arg)->calls++;
+}
 
 TEST_F(FacadeCallbacks, SlotsChangeSafelyWhilePushesStream) {
   std::atomic<bool> stop{false};
@@ -85,7 +88,8 @@ struct RequestFromCallback {
 };
 
 void requestInsideEvent(const RobotEventInfo* info, void* arg) {
-  if (info->eventType != RobotEvent_User) return;
+  if (info->eventType != RobotEvent_User)
+    return;
   auto* r = static_cast<RequestFromCallback*>(arg);
   const auto start = Clock::now();
   JointParam j;
@@ -98,7 +102,8 @@ TEST_F(FacadeCallbacks, RequestFromInsideACallbackTimesOutInsteadOfHanging) {
   r.robot = &robot;
   robot.robotServiceRegisterRobotEventInfoCallback(requestInsideEvent, &r);
   ASSERT_TRUE(controller.sendEvent(RobotEvent_User, 0, ""));
-  ASSERT_TRUE(rskavi_test::waitUntil([&] { return r.result.load() != -1; }, std::chrono::seconds(3)));
+  ASSERT_TRUE(
+      rskavi_test::waitUntil([&] { return r.result.load() != -1; }, std::chrono::seconds(3)));
   EXPECT_EQ(r.result, ErrCode_RequestTimeout);
   EXPECT_LT(r.seconds, 1.5);
   robot.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
@@ -115,7 +120,8 @@ struct SeenEvent {
 
 void keepEvent(const RobotEventInfo* info, void* arg) {
   auto* s = static_cast<SeenEvent*>(arg);
-  if (s->got) return;
+  if (s->got)
+    return;
   s->info = *info;
   s->address = info;
   s->got = true;
@@ -141,14 +147,18 @@ TEST_F(FacadeCallbacks, RegisteringARealTimeCallbackSwitchesItsPush) {
       {[&](bool set) {
          robot.robotServiceRegisterRealTimeJointStatusCallback(
              set ? +[](const JointStatus*, int, void*) {} : nullptr, nullptr);
-       }, 4, 5},
+       },
+       4, 5},
       {[&](bool set) {
-         robot.robotServiceRegisterRealTimeRoadPointCallback(set ? +[](const wayPoint_S*, void*) {} : nullptr,
+         robot.robotServiceRegisterRealTimeRoadPointCallback(
+             set ? +[](const wayPoint_S*, void*) {} : nullptr, nullptr);
+       },
+       8, 9},
+      {[&](bool set) {
+         robot.robotServiceRegisterRealTimeEndSpeedCallback(set ? +[](double, void*) {} : nullptr,
                                                             nullptr);
-       }, 8, 9},
-      {[&](bool set) {
-         robot.robotServiceRegisterRealTimeEndSpeedCallback(set ? +[](double, void*) {} : nullptr, nullptr);
-       }, 12, 13},
+       },
+       12, 13},
   };
   const size_t framesBefore = controller.peer().frames().size();
   robot.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
@@ -163,8 +173,9 @@ TEST_F(FacadeCallbacks, RegisteringARealTimeCallbackSwitchesItsPush) {
 
 TEST(FacadeOffline, CallbacksRegisterBeforeLoginAndStatusNeedsNoController) {
   ServiceInterface robot;
-  EXPECT_EQ(robot.robotServiceRegisterRealTimeRoadPointCallback([](const wayPoint_S*, void*) {}, nullptr),
-            ErrnoSucc);
+  EXPECT_EQ(
+      robot.robotServiceRegisterRealTimeRoadPointCallback([](const wayPoint_S*, void*) {}, nullptr),
+      ErrnoSucc);
   EXPECT_EQ(robot.robotServiceSetRealTimeRoadPointPush(true), ErrCode_SocketDisconnect);
   bool connected = true;
   robot.robotServiceGetConnectStatus(connected);
@@ -232,10 +243,12 @@ TEST_F(FacadeCallbacks, ForwardersSendTheirCommand) {
       {"tool dynamics", [&] { return robot.robotServiceSetToolDynamicsParam(tool); }, 27},
       {"no tool dynamics", [&] { return robot.robotServiceSetNoneToolDynamicsParam(); }, 27},
       {"handshake", [&] { return robot.robotServiceRobotHandShake(false); }, 80},
-      {"start-up", [&] {
+      {"start-up",
+       [&] {
          ROBOT_SERVICE_STATE s;
          return robot.rootServiceRobotStartup(tool, 6, true, true, 1000, s, false);
-       }, 16},
+       },
+       16},
   };
   for (const Case& c : cases) {
     const size_t before = controller.count(c.type);

@@ -45,13 +45,20 @@ TEST(FacadeLifetime, DestroyingWhileACallIsInsideEndsTheCallPromptly) {
     std::set<int> results;
   };
   const Case cases[] = {
-      {"blocking move waiting for arrival", Reply::ResponseOnly,
-       [](ServiceInterface& r) { return jointMove(r, true); }, CommunicationType_RobotMove,
+      {"blocking move waiting for arrival",
+       Reply::ResponseOnly,
+       [](ServiceInterface& r) { return jointMove(r, true); },
+       CommunicationType_RobotMove,
        {ErrCode_MotionInterruptedByEvent, ErrCode_SocketDisconnect}},
-      {"blocking start-up waiting for its event", Reply::ResponseOnly, blockingStartup,
-       CommunicationType_RobotStartup, {ErrCode_SocketDisconnect}},
-      {"request waiting for its response", Reply::NoResponse,
-       [](ServiceInterface& r) { return jointMove(r, false); }, CommunicationType_RobotMove,
+      {"blocking start-up waiting for its event",
+       Reply::ResponseOnly,
+       blockingStartup,
+       CommunicationType_RobotStartup,
+       {ErrCode_SocketDisconnect}},
+      {"request waiting for its response",
+       Reply::NoResponse,
+       [](ServiceInterface& r) { return jointMove(r, false); },
+       CommunicationType_RobotMove,
        {ErrCode_SocketDisconnect}},
   };
   for (const Case& c : cases) {

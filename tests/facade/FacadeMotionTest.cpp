@@ -118,7 +118,8 @@ TEST_F(FacadeMotion, BlockingMoveEndsWhenTheConnectionDrops) {
   controller.setMoveReply(Reply::ResponseOnly);
   double joints[6];
   std::copy(kPose, kPose + 6, joints);
-  auto move = std::async(std::launch::async, [&] { return robot.robotServiceJointMove(joints, true); });
+  auto move =
+      std::async(std::launch::async, [&] { return robot.robotServiceJointMove(joints, true); });
   ASSERT_TRUE(rskavi_test::waitUntil([&] { return controller.count(22) == 1; }));
   EXPECT_EQ(move.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
       << "the move returned before the arm arrived";
@@ -133,7 +134,8 @@ TEST_F(FacadeMotion, BlockingMoveEndsWhenAnotherThreadLogsOut) {
   controller.setMoveReply(Reply::ResponseOnly);
   double joints[6];
   std::copy(kPose, kPose + 6, joints);
-  auto move = std::async(std::launch::async, [&] { return robot.robotServiceJointMove(joints, true); });
+  auto move =
+      std::async(std::launch::async, [&] { return robot.robotServiceJointMove(joints, true); });
   ASSERT_TRUE(rskavi_test::waitUntil([&] { return controller.count(22) == 1; }));
   const auto start = Clock::now();
   robot.robotServiceLogout();
@@ -174,7 +176,8 @@ TEST_F(FacadeMotion, LineMoveSendsThePoseOfItsJoints) {
 
 TEST_F(FacadeMotion, TrackMoveNeedsThreeWaypointsAndSendsThemAll) {
   addTrack(2);
-  EXPECT_EQ(robot.robotServiceTrackMove(CARTESIAN_MOVEP, false), ErrCode_MotionWaypointVetorSizeError);
+  EXPECT_EQ(robot.robotServiceTrackMove(CARTESIAN_MOVEP, false),
+            ErrCode_MotionWaypointVetorSizeError);
   roundTrip();
   EXPECT_EQ(controller.count(22), 0u);
 
@@ -182,7 +185,8 @@ TEST_F(FacadeMotion, TrackMoveNeedsThreeWaypointsAndSendsThemAll) {
   EXPECT_EQ(robot.robotServiceTrackMove(CARTESIAN_MOVEP, true), ErrnoSucc);
   pc::RobotMove sent = lastMove();
   ASSERT_EQ(sent.roadpointvector_size(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(sent.roadpointvector(i).jointpos(0), 0.1 * i);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_DOUBLE_EQ(sent.roadpointvector(i).jointpos(0), 0.1 * i);
   std::vector<wayPoint_S> kept;
   robot.robotServiceGetGlobalWayPointVector(kept);
   EXPECT_EQ(kept.size(), 3u) << "the list stays after a track move";
@@ -297,8 +301,10 @@ TEST_F(FacadeMotion, TeachStartChoosesModeAndDirection) {
     int moveMode;
     int loops;
   };
-  const Case cases[] = {
-      {MOV_Z, true, MODEL, 1}, {ROT_X, false, MODEL, 0}, {JOINT3, false, MODEJ, 0}, {JOINT6, true, MODEJ, 1}};
+  const Case cases[] = {{MOV_Z, true, MODEL, 1},
+                        {ROT_X, false, MODEL, 0},
+                        {JOINT3, false, MODEJ, 0},
+                        {JOINT6, true, MODEJ, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
     const size_t before = controller.count(23);

@@ -26,7 +26,8 @@ class FacadeSim : public SimFixture {
     ASSERT_EQ(robot.rootServiceRobotStartup(tool, 6, true, true, 1000, state, true), ErrnoSucc);
     ASSERT_EQ(state, ROBOT_SERVICE_WORKING);
     JointVelcAccParam fast;
-    for (double& v : fast.jointPara) v = 3.0;
+    for (double& v : fast.jointPara)
+      v = 3.0;
     ASSERT_EQ(robot.robotServiceSetGlobalMoveJointMaxAcc(fast), ErrnoSucc);
     ASSERT_EQ(robot.robotServiceSetGlobalMoveJointMaxVelc(fast), ErrnoSucc);
   }
@@ -47,7 +48,8 @@ TEST_F(FacadeSim, SessionThroughEveryGroup) {
 
   wayPoint_S here;
   ASSERT_EQ(robot.robotServiceGetCurrentWaypointInfo(here), ErrnoSucc);
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(here.jointpos[i], b[i], 1e-3) << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NEAR(here.jointpos[i], b[i], 1e-3) << i;
 
   // A short line from the current pose, its target by inverse kinematics.
   Pos goal = here.cartPos.position;

@@ -33,15 +33,37 @@ struct ScalarLimit {
 
 std::vector<ScalarLimit> scalarLimits() {
   return {
-      {"end line acc", [](ServiceInterface& r, double v) { return r.robotServiceSetGlobalMoveEndMaxLineAcc(v); },
-       [](ServiceInterface& r) { double v; r.robotServiceGetGlobalMoveEndMaxLineAcc(v); return v; }, 80.01},
-      {"end line velc", [](ServiceInterface& r, double v) { return r.robotServiceSetGlobalMoveEndMaxLineVelc(v); },
-       [](ServiceInterface& r) { double v; r.robotServiceGetGlobalMoveEndMaxLineVelc(v); return v; }, 5.01},
-      {"end angle acc", [](ServiceInterface& r, double v) { return r.robotServiceSetGlobalMoveEndMaxAngleAcc(v); },
-       [](ServiceInterface& r) { double v; r.robotServiceGetGlobalMoveEndMaxAngleAcc(v); return v; },
+      {"end line acc",
+       [](ServiceInterface& r, double v) { return r.robotServiceSetGlobalMoveEndMaxLineAcc(v); },
+       [](ServiceInterface& r) {
+         double v;
+         r.robotServiceGetGlobalMoveEndMaxLineAcc(v);
+         return v;
+       },
+       80.01},
+      {"end line velc",
+       [](ServiceInterface& r, double v) { return r.robotServiceSetGlobalMoveEndMaxLineVelc(v); },
+       [](ServiceInterface& r) {
+         double v;
+         r.robotServiceGetGlobalMoveEndMaxLineVelc(v);
+         return v;
+       },
+       5.01},
+      {"end angle acc",
+       [](ServiceInterface& r, double v) { return r.robotServiceSetGlobalMoveEndMaxAngleAcc(v); },
+       [](ServiceInterface& r) {
+         double v;
+         r.robotServiceGetGlobalMoveEndMaxAngleAcc(v);
+         return v;
+       },
        3.141767186514992},
-      {"end angle velc", [](ServiceInterface& r, double v) { return r.robotServiceSetGlobalMoveEndMaxAngleVelc(v); },
-       [](ServiceInterface& r) { double v; r.robotServiceGetGlobalMoveEndMaxAngleVelc(v); return v; },
+      {"end angle velc",
+       [](ServiceInterface& r, double v) { return r.robotServiceSetGlobalMoveEndMaxAngleVelc(v); },
+       [](ServiceInterface& r) {
+         double v;
+         r.robotServiceGetGlobalMoveEndMaxAngleVelc(v);
+         return v;
+       },
        3.141767186514992},  // 180.01 deg
   };
 }
@@ -67,10 +89,14 @@ TEST_F(MoveProfile, JointLimitsRejectAllSixWhenOneIsBad) {
     double upper;
   };
   const std::vector<JointLimit> limits = {
-      {"acc", [&](const JointVelcAccParam& p) { return robot.robotServiceSetGlobalMoveJointMaxAcc(p); },
-       [&](JointVelcAccParam& p) { robot.robotServiceGetGlobalMoveJointMaxAcc(p); }, 83.77597862865302},
-      {"velc", [&](const JointVelcAccParam& p) { return robot.robotServiceSetGlobalMoveJointMaxVelc(p); },
-       [&](JointVelcAccParam& p) { robot.robotServiceGetGlobalMoveJointMaxVelc(p); }, 8.726820792896847},
+      {"acc",
+       [&](const JointVelcAccParam& p) { return robot.robotServiceSetGlobalMoveJointMaxAcc(p); },
+       [&](JointVelcAccParam& p) { robot.robotServiceGetGlobalMoveJointMaxAcc(p); },
+       83.77597862865302},
+      {"velc",
+       [&](const JointVelcAccParam& p) { return robot.robotServiceSetGlobalMoveJointMaxVelc(p); },
+       [&](JointVelcAccParam& p) { robot.robotServiceGetGlobalMoveJointMaxVelc(p); },
+       8.726820792896847},
   };
   for (const JointLimit& limit : limits) {
     SCOPED_TRACE(limit.name);
@@ -83,11 +109,13 @@ TEST_F(MoveProfile, JointLimitsRejectAllSixWhenOneIsBad) {
         EXPECT_EQ(limit.set(p), ErrCode_ParamError) << "joint " << joint << " value " << bad;
         JointVelcAccParam now;
         limit.get(now);
-        for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(now.jointPara[i], good.jointPara[i]);
+        for (int i = 0; i < 6; ++i)
+          EXPECT_DOUBLE_EQ(now.jointPara[i], good.jointPara[i]);
       }
     }
     JointVelcAccParam top;
-    for (double& v : top.jointPara) v = limit.upper;
+    for (double& v : top.jointPara)
+      v = limit.upper;
     EXPECT_EQ(limit.set(top), ErrnoSucc);
   }
 }
@@ -103,7 +131,8 @@ TEST_F(MoveProfile, BlendRadiusIsOpenOnBothSides) {
 
 TEST_F(MoveProfile, WaypointListHoldsAtMost5000) {
   const double joints[6] = {0.1, -0.2, 1.2, 0.3, 1.5, 0.0};
-  for (int i = 0; i < 5000; ++i) ASSERT_EQ(robot.robotServiceAddGlobalWayPoint(joints), ErrnoSucc) << i;
+  for (int i = 0; i < 5000; ++i)
+    ASSERT_EQ(robot.robotServiceAddGlobalWayPoint(joints), ErrnoSucc) << i;
   wayPoint_S extra;
   ServiceInterface::initWayPointDataType(extra);
   EXPECT_EQ(robot.robotServiceAddGlobalWayPoint(extra), ErrCode_MotionWaypointVetorSizeError);
@@ -128,7 +157,8 @@ TEST_F(MoveProfile, JointAngleWaypointCarriesItsForwardKinematics) {
   EXPECT_DOUBLE_EQ(list[0].cartPos.position.y, fk.cartPos.position.y);
   EXPECT_DOUBLE_EQ(list[0].cartPos.position.z, fk.cartPos.position.z);
   EXPECT_DOUBLE_EQ(list[0].orientation.w, fk.orientation.w);
-  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(list[0].jointpos[i], joints[i]);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_DOUBLE_EQ(list[0].jointpos[i], joints[i]);
 }
 
 TEST_F(MoveProfile, InitRestoresDefaultsButKeepsTheTool) {
@@ -153,7 +183,8 @@ TEST_F(MoveProfile, InitRestoresDefaultsButKeepsTheTool) {
   EXPECT_TRUE(list.empty());
   JointVelcAccParam acc;
   robot.robotServiceGetGlobalMoveJointMaxAcc(acc);
-  for (double a : acc.jointPara) EXPECT_DOUBLE_EQ(a, 25 * kDeg);
+  for (double a : acc.jointPara)
+    EXPECT_DOUBLE_EQ(a, 25 * kDeg);
   ToolInEndDesc kept;
   robot.robotServiceGetToolKinematicsParam(kept);
   EXPECT_DOUBLE_EQ(kept.toolInEndPosition.z, 0.12);

@@ -23,7 +23,9 @@ using Vec3 = std::array<double, 3>;
 class Rng {
  public:
   explicit Rng(std::uint64_t seed) : seed_(seed), gen_(seed) {}
-  double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen_); }
+  double uniform(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(gen_);
+  }
   double normal(double sigma) { return std::normal_distribution<double>(0.0, sigma)(gen_); }
   std::string seedTrace() const { return "seed=" + std::to_string(seed_); }
 
@@ -43,7 +45,8 @@ class Rng {
   }
   std::array<double, 6> joints(double range) {
     std::array<double, 6> j;
-    for (double& v : j) v = uniform(-range, range);
+    for (double& v : j)
+      v = uniform(-range, range);
     return j;
   }
 
@@ -61,22 +64,26 @@ inline Mat3 quatToMat(const krn::Ori& q0) {
 }
 
 inline krn::Ori quatMul(const krn::Ori& a, const krn::Ori& b) {
-  return krn::Ori{a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
-                  a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                  a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                  a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+  return krn::Ori{
+      a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+      a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
 }
 
 // Library quaternion as a public one.
-inline krn::Ori pub(const ::Ori& q) { return krn::Ori{q.w, q.x, q.y, q.z}; }
+inline krn::Ori pub(const ::Ori& q) {
+  return krn::Ori{q.w, q.x, q.y, q.z};
+}
 
-inline krn::Ori conj(const krn::Ori& q) { return krn::Ori{q.w, -q.x, -q.y, -q.z}; }
+inline krn::Ori conj(const krn::Ori& q) {
+  return krn::Ori{q.w, -q.x, -q.y, -q.z};
+}
 
 inline Mat3 mul(const Mat3& A, const Mat3& B) {
   Mat3 C{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) C[3 * i + j] += A[3 * i + k] * B[3 * k + j];
+      for (int k = 0; k < 3; ++k)
+        C[3 * i + j] += A[3 * i + k] * B[3 * k + j];
   return C;
 }
 
@@ -89,15 +96,26 @@ inline Vec3 apply(const Mat3& R, const Vec3& v) {
               R[6] * v[0] + R[7] * v[1] + R[8] * v[2]};
 }
 
-inline Vec3 vec(const krn::Pos& p) { return Vec3{p.x, p.y, p.z}; }
-inline krn::Pos pos(const Vec3& v) { return krn::Pos{v[0], v[1], v[2]}; }
-inline Vec3 add(const Vec3& a, const Vec3& b) { return Vec3{a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-inline Vec3 sub(const Vec3& a, const Vec3& b) { return Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-inline Vec3 scale(const Vec3& a, double s) { return Vec3{a[0] * s, a[1] * s, a[2] * s}; }
+inline Vec3 vec(const krn::Pos& p) {
+  return Vec3{p.x, p.y, p.z};
+}
+inline krn::Pos pos(const Vec3& v) {
+  return krn::Pos{v[0], v[1], v[2]};
+}
+inline Vec3 add(const Vec3& a, const Vec3& b) {
+  return Vec3{a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+inline Vec3 sub(const Vec3& a, const Vec3& b) {
+  return Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+inline Vec3 scale(const Vec3& a, double s) {
+  return Vec3{a[0] * s, a[1] * s, a[2] * s};
+}
 
 inline double maxDiff(const Vec3& a, const Vec3& b) {
   double m = 0.0;
-  for (int i = 0; i < 3; ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
+  for (int i = 0; i < 3; ++i)
+    m = std::fmax(m, std::fabs(a[i] - b[i]));
   return m;
 }
 
@@ -105,7 +123,8 @@ inline double maxDiff(const Vec3& a, const Vec3& b) {
 inline double quatDistance(const krn::Ori& a, const krn::Ori& b) {
   const Mat3 A = quatToMat(a), B = quatToMat(b);
   double m = 0.0;
-  for (int i = 0; i < 9; ++i) m = std::fmax(m, std::fabs(A[i] - B[i]));
+  for (int i = 0; i < 9; ++i)
+    m = std::fmax(m, std::fabs(A[i] - B[i]));
   return m;
 }
 
@@ -113,9 +132,12 @@ inline double quatDistance(const krn::Ori& a, const krn::Ori& b) {
 inline Mat3 axisRotation(int axis, double a) {
   const double c = std::cos(a), s = std::sin(a);
   switch (axis) {
-    case 0: return Mat3{1, 0, 0, 0, c, -s, 0, s, c};
-    case 1: return Mat3{c, 0, s, 0, 1, 0, -s, 0, c};
-    default: return Mat3{c, -s, 0, s, c, 0, 0, 0, 1};
+    case 0:
+      return Mat3{1, 0, 0, 0, c, -s, 0, s, c};
+    case 1:
+      return Mat3{c, 0, s, 0, 1, 0, -s, 0, c};
+    default:
+      return Mat3{c, -s, 0, s, c, 0, 0, 0, 1};
   }
 }
 
@@ -136,7 +158,8 @@ inline krn::Ori matToQuat(const Mat3& R) {
     const double s = std::sqrt(1.0 + R[8] - R[0] - R[4]) * 2;
     q = {(R[3] - R[1]) / s, (R[2] + R[6]) / s, (R[5] + R[7]) / s, 0.25 * s};
   }
-  if (q.w < 0) q = {-q.w, -q.x, -q.y, -q.z};
+  if (q.w < 0)
+    q = {-q.w, -q.x, -q.y, -q.z};
   return q;
 }
 

@@ -13,7 +13,9 @@ namespace {
 
 using geotest::Rng;
 
-void fk(const double* q, double* t, double* R) { ComputeFkLib(q, t, R); }
+void fk(const double* q, double* t, double* R) {
+  ComputeFkLib(q, t, R);
+}
 
 // Jacobian by central differences of ComputeFkLib: linear rows from the
 // position, angular rows from the skew part of dR/dq R^T.
@@ -23,17 +25,20 @@ void numericJacobian(const double* q, double J[6][6]) {
   fk(q, t0, R0);
   for (int c = 0; c < 6; ++c) {
     double qp[6], qm[6];
-    for (int i = 0; i < 6; ++i) qp[i] = qm[i] = q[i];
+    for (int i = 0; i < 6; ++i)
+      qp[i] = qm[i] = q[i];
     qp[c] += h;
     qm[c] -= h;
     double tp[3], tm[3], Rp[9], Rm[9];
     fk(qp, tp, Rp);
     fk(qm, tm, Rm);
-    for (int i = 0; i < 3; ++i) J[i][c] = (tp[i] - tm[i]) / (2 * h);
+    for (int i = 0; i < 3; ++i)
+      J[i][c] = (tp[i] - tm[i]) / (2 * h);
     double S[9] = {};
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) S[3 * i + j] += (Rp[3 * i + k] - Rm[3 * i + k]) / (2 * h) * R0[3 * j + k];
+        for (int k = 0; k < 3; ++k)
+          S[3 * i + j] += (Rp[3 * i + k] - Rm[3 * i + k]) / (2 * h) * R0[3 * j + k];
     J[3][c] = S[7];
     J[4][c] = S[2];
     J[5][c] = S[3];
@@ -53,8 +58,8 @@ TEST(Jacobian, MatchesCentralDifferencesForEveryModel) {
       numericJacobian(q.data(), N);
       for (int r = 0; r < 6; ++r)
         for (int c = 0; c < 6; ++c)
-          ASSERT_NEAR(J[r][c], N[r][c], 1e-8) << "model " << model << " sample " << sample
-                                              << " entry " << r << "," << c;
+          ASSERT_NEAR(J[r][c], N[r][c], 1e-8)
+              << "model " << model << " sample " << sample << " entry " << r << "," << c;
     }
   }
 }
@@ -66,7 +71,8 @@ TEST(Jacobian, KnownAxesAtReferencePose) {
   EXPECT_DOUBLE_EQ(J[5][0], -1.0);
   EXPECT_DOUBLE_EQ(J[3][1], std::sin(0.3));
   EXPECT_DOUBLE_EQ(J[4][2], -std::cos(0.3));
-  for (int r = 0; r < 3; ++r) EXPECT_EQ(J[r][5], 0.0);
+  for (int r = 0; r < 3; ++r)
+    EXPECT_EQ(J[r][5], 0.0);
 }
 
 TEST(DampedLeastSquare, SolvesTheDampedNormalEquations) {
@@ -75,15 +81,18 @@ TEST(DampedLeastSquare, SolvesTheDampedNormalEquations) {
   for (int sample = 0; sample < 20; ++sample) {
     double J[6][6], dx[6], dq[6];
     for (auto& row : J)
-      for (double& v : row) v = rng.uniform(-1, 1);
-    for (double& v : dx) v = rng.uniform(-0.01, 0.01);
+      for (double& v : row)
+        v = rng.uniform(-1, 1);
+    for (double& v : dx)
+      v = rng.uniform(-0.01, 0.01);
     ASSERT_TRUE(dampedLeastSquare(J, dx, dq));
     // J^T (J J^T + k I)^-1 dx equals (J^T J + k I)^-1 J^T dx.
     for (int i = 0; i < 6; ++i) {
       double lhs = 1000.0 * dq[i], rhs = 0.0;
       for (int j = 0; j < 6; ++j) {
         double jtj = 0.0;
-        for (int k = 0; k < 6; ++k) jtj += J[k][i] * J[k][j];
+        for (int k = 0; k < 6; ++k)
+          jtj += J[k][i] * J[k][j];
         lhs += jtj * dq[j];
         rhs += J[j][i] * dx[j];
       }
@@ -106,14 +115,18 @@ TEST(PositiveDefiniteMatrixInverse, TableOfCases) {
       {"pivot below resolution", {1e-17, 0, 0, 1}, false, {}},
       {"small pivot still resolved", {1e-15, 0, 0, 1}, true, {1e15, 0, 0, 1}},
       {"one by one", {4}, true, {0.25}},
-      {"indefinite with non-zero pivots", {1, 2, 2, 1}, true, {-1.0 / 3, 2.0 / 3, 2.0 / 3, -1.0 / 3}},
+      {"indefinite with non-zero pivots",
+       {1, 2, 2, 1},
+       true,
+       {-1.0 / 3, 2.0 / 3, 2.0 / 3, -1.0 / 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<double> A = c.A;
     const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(A.size()))));
     ASSERT_EQ(positiveDefiniteMatrixInverse(A.data(), n), c.ok);
-    for (std::size_t i = 0; i < c.inverse.size(); ++i) EXPECT_NEAR(A[i], c.inverse[i], 1e-12 * std::fabs(c.inverse[i]) + 1e-15);
+    for (std::size_t i = 0; i < c.inverse.size(); ++i)
+      EXPECT_NEAR(A[i], c.inverse[i], 1e-12 * std::fabs(c.inverse[i]) + 1e-15);
   }
   double one = 1.0;
   EXPECT_FALSE(positiveDefiniteMatrixInverse(&one, 0));
@@ -126,17 +139,21 @@ TEST(PositiveDefiniteMatrixInverse, RandomSymmetricMatricesTimesInverseGiveIdent
   for (int n : {3, 6, 20}) {  // 20 exceeds the stack scratch of the routine
     for (int sample = 0; sample < 5; ++sample) {
       std::vector<double> B(n * n), A(n * n, 0.0);
-      for (double& v : B) v = rng.uniform(-1, 1);
+      for (double& v : B)
+        v = rng.uniform(-1, 1);
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-          for (int k = 0; k < n; ++k) A[i * n + j] += B[i * n + k] * B[j * n + k];
-      for (int i = 0; i < n; ++i) A[i * n + i] += 0.5;
+          for (int k = 0; k < n; ++k)
+            A[i * n + j] += B[i * n + k] * B[j * n + k];
+      for (int i = 0; i < n; ++i)
+        A[i * n + i] += 0.5;
       std::vector<double> inv = A;
       ASSERT_TRUE(positiveDefiniteMatrixInverse(inv.data(), n));
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
           double s = 0.0;
-          for (int k = 0; k < n; ++k) s += A[i * n + k] * inv[k * n + j];
+          for (int k = 0; k < n; ++k)
+            s += A[i * n + k] * inv[k * n + j];
           EXPECT_NEAR(s, i == j ? 1.0 : 0.0, 1e-9) << "n=" << n;
         }
     }
@@ -153,7 +170,8 @@ TEST(MatrixMultiplication, PlainAndTransposedWithAndWithoutClear) {
     for (bool clear : {true, false}) {
       double C[4] = {1, 1, 1, 1};
       ASSERT_TRUE(matrixMultiplication(C, plain ? Aplain : Astored, B, 2, 3, 2, clear, plain));
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(C[i], AB[i] + (clear ? 0.0 : 1.0)) << plain << clear;
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(C[i], AB[i] + (clear ? 0.0 : 1.0)) << plain << clear;
     }
   }
   // The result may overwrite an operand.
@@ -244,7 +262,8 @@ TEST(IkfuncTransforms, ComposeApplyAndInvert) {
   wayPoint_S composed{};
   Ikfunc::hMatrixMultiply(R1.data(), t1.data(), R2.data(), t2.data(), &composed, nullptr);
   const auto expectPos = geotest::add(geotest::apply(R1, t2), t1);
-  EXPECT_LT(geotest::maxDiff(geotest::Vec3{composed.cartPos.positionVector[0], composed.cartPos.positionVector[1],
+  EXPECT_LT(geotest::maxDiff(geotest::Vec3{composed.cartPos.positionVector[0],
+                                           composed.cartPos.positionVector[1],
                                            composed.cartPos.positionVector[2]},
                              expectPos),
             1e-14);
@@ -254,13 +273,15 @@ TEST(IkfuncTransforms, ComposeApplyAndInvert) {
   double Rout[9];
   Ikfunc::hMatrixMultiply(R1.data(), nullptr, R2.data(), t2.data(), &composed, Rout);
   const auto R12 = geotest::mul(R1, R2);
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(Rout[i], R12[i], 1e-15);
+  for (int i = 0; i < 9; ++i)
+    EXPECT_NEAR(Rout[i], R12[i], 1e-15);
 
   // 3x3 with a separate translation, 3x4 with the translation column, and
   // the rotation alone; forward then inverse returns the point.
   double H[12];
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) H[4 * r + c] = R1[3 * r + c];
+    for (int c = 0; c < 3; ++c)
+      H[4 * r + c] = R1[3 * r + c];
     H[4 * r + 3] = t1[r];
   }
   auto x = geotest::vec(rng.position(1));

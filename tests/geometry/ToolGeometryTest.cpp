@@ -24,7 +24,10 @@ krn::wayPoint_S waypoint(const Vec3& p, const krn::Ori& q) {
 }
 
 // Flange poses whose tool tips, for `tool`, all touch the point `tip`.
-std::vector<krn::wayPoint_S> tcpPoses(Rng& rng, const krn::ToolInEndDesc& tool, const Vec3& tip, int n) {
+std::vector<krn::wayPoint_S> tcpPoses(Rng& rng,
+                                      const krn::ToolInEndDesc& tool,
+                                      const Vec3& tip,
+                                      int n) {
   std::vector<krn::wayPoint_S> poses;
   const Vec3 t = geotest::vec(tool.toolInEndPosition);
   for (int i = 0; i < n; ++i) {
@@ -37,14 +40,19 @@ std::vector<krn::wayPoint_S> tcpPoses(Rng& rng, const krn::ToolInEndDesc& tool, 
 // Rotation that takes the unit axis `axis` (0: x, 1: y, 2: z) to base -z.
 Mat3 axisToMinusZ(int axis) {
   switch (axis) {
-    case 0: return geotest::axisRotation(1, M_PI / 2);
-    case 1: return geotest::axisRotation(0, -M_PI / 2);
-    default: return geotest::axisRotation(0, M_PI);
+    case 0:
+      return geotest::axisRotation(1, M_PI / 2);
+    case 1:
+      return geotest::axisRotation(0, -M_PI / 2);
+    default:
+      return geotest::axisRotation(0, M_PI);
   }
 }
 
 // Orientation-teaching poses of `method` for a tool mounted as `tool`.
-std::vector<krn::wayPoint_S> orientationPoses(Rng& rng, const krn::ToolInEndDesc& tool, int method) {
+std::vector<krn::wayPoint_S> orientationPoses(Rng& rng,
+                                              const krn::ToolInEndDesc& tool,
+                                              int method) {
   const Mat3 Rt = geotest::quatToMat(tool.toolInEndOrientation);
   const Vec3 t = geotest::vec(tool.toolInEndPosition);
   std::vector<krn::wayPoint_S> poses;
@@ -57,8 +65,9 @@ std::vector<krn::wayPoint_S> orientationPoses(Rng& rng, const krn::ToolInEndDesc
     const Vec3 axisA{T[first], T[3 + first], T[6 + first]};
     const Vec3 axisB{T[second], T[3 + second], T[6 + second]};
     const Vec3 O = geotest::vec(rng.position(0.5));
-    const Vec3 tips[3] = {O, geotest::add(O, geotest::scale(axisA, 0.12)),
-                          geotest::add(O, geotest::add(geotest::scale(axisA, 0.05), geotest::scale(axisB, 0.08)))};
+    const Vec3 tips[3] = {
+        O, geotest::add(O, geotest::scale(axisA, 0.12)),
+        geotest::add(O, geotest::add(geotest::scale(axisA, 0.05), geotest::scale(axisB, 0.08)))};
     for (int k = 0; k < 3; ++k) {
       const Mat3 R = k == 0 ? R0 : geotest::quatToMat(rng.quaternion());
       poses.push_back(waypoint(geotest::sub(tips[k], geotest::apply(R, t)), geotest::matToQuat(R)));
@@ -67,8 +76,9 @@ std::vector<krn::wayPoint_S> orientationPoses(Rng& rng, const krn::ToolInEndDesc
     // Pose A: first tool axis along base -z; pose B: the next axis.
     const int first = method - 3;
     for (int axis : {first, (first + 1) % 3}) {
-      const Mat3 R = geotest::mul(geotest::mul(geotest::axisRotation(2, rng.uniform(-3, 3)), axisToMinusZ(axis)),
-                                  geotest::transpose(Rt));
+      const Mat3 R = geotest::mul(
+          geotest::mul(geotest::axisRotation(2, rng.uniform(-3, 3)), axisToMinusZ(axis)),
+          geotest::transpose(Rt));
       poses.push_back(waypoint(geotest::vec(rng.position(0.5)), geotest::matToQuat(R)));
     }
   }
@@ -80,11 +90,15 @@ TEST(ToolCentrePoint, ExactFromFiveOrMorePoses) {
   SCOPED_TRACE(rng.seedTrace());
   for (int n : {4, 5, 9}) {
     krn::ToolInEndDesc tool = rng.tool();
-    if (n == 5) tool.toolInEndPosition = krn::Pos{0.01, -0.02, 0.15};
+    if (n == 5)
+      tool.toolInEndPosition = krn::Pos{0.01, -0.02, 0.15};
     const auto poses = tcpPoses(rng, tool, geotest::vec(rng.position(0.6)), n);
     krn::ToolInEndDesc out{};
     ASSERT_EQ(RobotUtilService::toolCalibration(poses, 0, out), krn::ErrnoSucc) << n;
-    EXPECT_LT(geotest::maxDiff(geotest::vec(out.toolInEndPosition), geotest::vec(tool.toolInEndPosition)), 1e-12) << n;
+    EXPECT_LT(
+        geotest::maxDiff(geotest::vec(out.toolInEndPosition), geotest::vec(tool.toolInEndPosition)),
+        1e-12)
+        << n;
     EXPECT_EQ(out.toolInEndOrientation.w, 1.0);
     EXPECT_EQ(out.toolInEndOrientation.x, 0.0);
   }
@@ -108,30 +122,38 @@ TEST(ToolCentrePoint, NoisyPosesGiveTheLeastSquaresSolution) {
     const Mat3 Ri = geotest::quatToMat(poses[i].orientation);
     const Vec3 y = geotest::sub(geotest::vec(poses[i].cartPos.position), p0);
     double A[9];
-    for (int k = 0; k < 9; ++k) A[k] = Ri[k] - R0[k];
+    for (int k = 0; k < 9; ++k)
+      A[k] = Ri[k] - R0[k];
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) {
-        for (int k = 0; k < 3; ++k) M[3 * r + c] += A[3 * k + r] * A[3 * k + c];
+        for (int k = 0; k < 3; ++k)
+          M[3 * r + c] += A[3 * k + r] * A[3 * k + c];
       }
     for (int r = 0; r < 3; ++r)
-      for (int k = 0; k < 3; ++k) b[r] -= A[3 * k + r] * y[k];
+      for (int k = 0; k < 3; ++k)
+        b[r] -= A[3 * k + r] * y[k];
   }
   auto det = [](const double* m) {
-    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+           m[2] * (m[3] * m[7] - m[4] * m[6]);
   };
   Vec3 expect;
   for (int c = 0; c < 3; ++c) {
     double Mc[9];
     std::memcpy(Mc, M, sizeof M);
-    for (int r = 0; r < 3; ++r) Mc[3 * r + c] = b[r];
+    for (int r = 0; r < 3; ++r)
+      Mc[3 * r + c] = b[r];
     expect[c] = det(Mc) / det(M);
   }
   krn::ToolInEndDesc out{};
-  ASSERT_EQ(RobotUtilService::toolCalibration(poses, {}, krn::ToolKinematicsOriCalibrateMathod_Invalid, out),
+  ASSERT_EQ(RobotUtilService::toolCalibration(poses, {},
+                                              krn::ToolKinematicsOriCalibrateMathod_Invalid, out),
             krn::ErrnoSucc);
   EXPECT_LT(geotest::maxDiff(geotest::vec(out.toolInEndPosition), expect), 1e-10);
   // The noise moves the answer, but not far.
-  EXPECT_LT(geotest::maxDiff(geotest::vec(out.toolInEndPosition), geotest::vec(tool.toolInEndPosition)), 1e-2);
+  EXPECT_LT(
+      geotest::maxDiff(geotest::vec(out.toolInEndPosition), geotest::vec(tool.toolInEndPosition)),
+      1e-2);
 }
 
 TEST(ToolOrientation, EveryMethodReproducesAKnownTool) {
@@ -143,14 +165,17 @@ TEST(ToolOrientation, EveryMethodReproducesAKnownTool) {
       const auto posPoses = tcpPoses(rng, tool, geotest::vec(rng.position(0.6)), 6);
       const auto oriPoses = orientationPoses(rng, tool, method);
       krn::ToolInEndDesc out{};
-      ASSERT_EQ(RobotUtilService::toolCalibration(
-                    posPoses, oriPoses, static_cast<krn::ToolKinematicsOriCalibrateMathod>(method), out),
-                krn::ErrnoSucc)
+      ASSERT_EQ(
+          RobotUtilService::toolCalibration(
+              posPoses, oriPoses, static_cast<krn::ToolKinematicsOriCalibrateMathod>(method), out),
+          krn::ErrnoSucc)
           << "method " << method;
       EXPECT_GE(out.toolInEndOrientation.w, 0.0);
       EXPECT_LT(geotest::quatDistance(out.toolInEndOrientation, tool.toolInEndOrientation), 1e-9)
           << "method " << method << " sample " << sample;
-      EXPECT_LT(geotest::maxDiff(geotest::vec(out.toolInEndPosition), geotest::vec(tool.toolInEndPosition)), 1e-10);
+      EXPECT_LT(geotest::maxDiff(geotest::vec(out.toolInEndPosition),
+                                 geotest::vec(tool.toolInEndPosition)),
+                1e-10);
     }
   }
 }
@@ -180,12 +205,14 @@ TEST(ToolCalibration, ParameterSizesAgainstMethod) {
     const krn::ToolInEndDesc tool = rng.tool();
     const auto posPoses = tcpPoses(rng, tool, geotest::vec(rng.position(0.6)), c.posCount);
     std::vector<krn::wayPoint_S> oriPoses;
-    if (c.oriFromMethod >= 0) oriPoses = orientationPoses(rng, tool, c.oriFromMethod);
+    if (c.oriFromMethod >= 0)
+      oriPoses = orientationPoses(rng, tool, c.oriFromMethod);
     oriPoses.resize(c.oriCount);
     krn::ToolInEndDesc out{{7, 7, 7}, {7, 7, 7, 7}};
-    EXPECT_EQ(RobotUtilService::toolCalibration(posPoses, oriPoses,
-                                                static_cast<krn::ToolKinematicsOriCalibrateMathod>(c.method), out),
-              c.expected)
+    EXPECT_EQ(
+        RobotUtilService::toolCalibration(
+            posPoses, oriPoses, static_cast<krn::ToolKinematicsOriCalibrateMathod>(c.method), out),
+        c.expected)
         << c.posCount << " poses, " << c.oriCount << " orientation poses, method " << c.method;
     if (c.expected != krn::ErrnoSucc) {
       EXPECT_EQ(out.toolInEndPosition.x, 7.0);
@@ -207,7 +234,10 @@ TEST(ToolCalibration, DegeneratePosesFailWithoutWritingTheTool) {
   for (int i = 0; i < 6; ++i) {
     const double a = 0.5 * i;
     const krn::Ori q{std::cos(a / 2), 0, 0, std::sin(a / 2)};
-    zTurns.push_back(waypoint(geotest::sub(tip, geotest::apply(geotest::quatToMat(q), geotest::vec(tool.toolInEndPosition))), q));
+    zTurns.push_back(waypoint(
+        geotest::sub(tip,
+                     geotest::apply(geotest::quatToMat(q), geotest::vec(tool.toolInEndPosition))),
+        q));
   }
   const auto posPoses = tcpPoses(rng, tool, tip, 5);
   // Orientation points closer than 1 cm, and two orientation poses that show
@@ -230,8 +260,8 @@ TEST(ToolCalibration, DegeneratePosesFailWithoutWritingTheTool) {
   };
   for (const Case& c : cases) {
     krn::ToolInEndDesc out{{7, 7, 7}, {7, 7, 7, 7}};
-    EXPECT_EQ(RobotUtilService::toolCalibration(c.pos, c.ori,
-                                                static_cast<krn::ToolKinematicsOriCalibrateMathod>(c.method), out),
+    EXPECT_EQ(RobotUtilService::toolCalibration(
+                  c.pos, c.ori, static_cast<krn::ToolKinematicsOriCalibrateMathod>(c.method), out),
               krn::ErrCode_ToolCalibrateError)
         << c.name;
     EXPECT_EQ(out.toolInEndPosition.x, 7.0) << c.name;
@@ -254,14 +284,17 @@ TEST(ToolComposition, EndAndToolOrientationAndPosition) {
   const krn::Pos offset = rng.position(0.2);
   krn::Pos base;
   ASSERT_EQ(RobotUtilService::endPosition2BasePosition(f, offset, base), krn::ErrnoSucc);
-  const Vec3 expect = geotest::add(geotest::vec(f.cartPos.position),
-                                   geotest::apply(geotest::quatToMat(flange), geotest::vec(offset)));
+  const Vec3 expect =
+      geotest::add(geotest::vec(f.cartPos.position),
+                   geotest::apply(geotest::quatToMat(flange), geotest::vec(offset)));
   EXPECT_LT(geotest::maxDiff(geotest::vec(base), expect), 1e-15);
 
   // Non-finite input is refused and the outputs stay as they were.
   krn::Ori bad{NAN, 0, 0, 0}, untouched{5, 5, 5, 5};
-  EXPECT_EQ(RobotUtilService::endOrientation2ToolOrientation(bad, flange, untouched), krn::ErrCode_ParamError);
-  EXPECT_EQ(RobotUtilService::toolOrientation2EndOrientation(tcp, bad, untouched), krn::ErrCode_ParamError);
+  EXPECT_EQ(RobotUtilService::endOrientation2ToolOrientation(bad, flange, untouched),
+            krn::ErrCode_ParamError);
+  EXPECT_EQ(RobotUtilService::toolOrientation2EndOrientation(tcp, bad, untouched),
+            krn::ErrCode_ParamError);
   EXPECT_EQ(untouched.w, 5.0);
   krn::Pos unchanged{5, 5, 5};
   EXPECT_EQ(RobotUtilService::endPosition2BasePosition(f, krn::Pos{INFINITY, 0, 0}, unchanged),
@@ -273,8 +306,9 @@ TEST(OrientationConversions, RollPitchYaw) {
   const krn::Rpy rpy{0.3, -0.4, 1.2};
   krn::Ori q;
   ASSERT_EQ(RobotUtilService::RPYToQuaternion(rpy, q), krn::ErrnoSucc);
-  const Mat3 R = geotest::mul(geotest::mul(geotest::axisRotation(2, 1.2), geotest::axisRotation(1, -0.4)),
-                              geotest::axisRotation(0, 0.3));
+  const Mat3 R =
+      geotest::mul(geotest::mul(geotest::axisRotation(2, 1.2), geotest::axisRotation(1, -0.4)),
+                   geotest::axisRotation(0, 0.3));
   EXPECT_LT(geotest::quatDistance(q, geotest::matToQuat(R)), 1e-7);
   krn::Rpy back;
   ASSERT_EQ(RobotUtilService::quaternionToRPY(q, back), krn::ErrnoSucc);
@@ -297,11 +331,13 @@ TEST(OrientationConversions, RollPitchYaw) {
   }
 
   krn::Ori untouched{5, 5, 5, 5};
-  EXPECT_EQ(RobotUtilService::RPYToQuaternion(krn::Rpy{NAN, 0, 0}, untouched), krn::ErrCode_ParamError);
+  EXPECT_EQ(RobotUtilService::RPYToQuaternion(krn::Rpy{NAN, 0, 0}, untouched),
+            krn::ErrCode_ParamError);
   EXPECT_EQ(untouched.w, 5.0);
   krn::Rpy keep{5, 5, 5};
   EXPECT_EQ(RobotUtilService::quaternionToRPY(krn::Ori{0, 0, 0, 0}, keep), krn::ErrCode_ParamError);
-  EXPECT_EQ(RobotUtilService::quaternionToRPY(krn::Ori{1, NAN, 0, 0}, keep), krn::ErrCode_ParamError);
+  EXPECT_EQ(RobotUtilService::quaternionToRPY(krn::Ori{1, NAN, 0, 0}, keep),
+            krn::ErrCode_ParamError);
   EXPECT_EQ(keep.rx, 5.0);
 }
 
@@ -339,7 +375,8 @@ TEST(RecordInitialisers, ResetEveryField) {
   krn::wayPoint_S w;
   std::memset(&w, 0x7f, sizeof w);
   RobotUtilService::initWayPointDataType(w);
-  for (double j : w.jointpos) EXPECT_EQ(j, 0.0);
+  for (double j : w.jointpos)
+    EXPECT_EQ(j, 0.0);
   EXPECT_NEAR(w.cartPos.position.x, 0.0, 1e-15);
   EXPECT_NEAR(w.cartPos.position.y, -0.2155, 1e-15);
   EXPECT_NEAR(w.cartPos.position.z, 0.985, 1e-15);

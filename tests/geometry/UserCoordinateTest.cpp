@@ -25,24 +25,31 @@ struct Frame {
 };
 
 Frame randomFrame(Rng& rng) {
-  return Frame{geotest::transpose(geotest::quatToMat(rng.quaternion())), geotest::vec(rng.position(0.5))};
+  return Frame{geotest::transpose(geotest::quatToMat(rng.quaternion())),
+               geotest::vec(rng.position(0.5))};
 }
 
-Vec3 axis(const Frame& f, int k) { return Vec3{f.W[3 * k], f.W[3 * k + 1], f.W[3 * k + 2]}; }
+Vec3 axis(const Frame& f, int k) {
+  return Vec3{f.W[3 * k], f.W[3 * k + 1], f.W[3 * k + 2]};
+}
 
 // The three points a method expects: the origin, a point on the first axis,
 // and a point on the second axis (methods 0..2) or in the first quadrant of
 // the plane of the first and second axes (methods 3..8).
 std::array<Vec3, 3> teachPoints(const Frame& f, int method) {
-  static const int axes[9][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 1}, {0, 2}, {1, 2}, {1, 0}, {2, 0}, {2, 1}};
+  static const int axes[9][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 1}, {0, 2},
+                                 {1, 2}, {1, 0}, {2, 0}, {2, 1}};
   const Vec3 a = axis(f, axes[method][0]), b = axis(f, axes[method][1]);
   const Vec3 p1 = geotest::add(f.O, geotest::scale(a, 0.3));
-  const Vec3 p2 = method <= 2 ? geotest::add(f.O, geotest::scale(b, 0.2))
-                              : geotest::add(f.O, geotest::add(geotest::scale(a, 0.15), geotest::scale(b, 0.25)));
+  const Vec3 p2 =
+      method <= 2
+          ? geotest::add(f.O, geotest::scale(b, 0.2))
+          : geotest::add(f.O, geotest::add(geotest::scale(a, 0.15), geotest::scale(b, 0.25)));
   return {f.O, p1, p2};
 }
 
-EndPoints endPoints(const std::array<Vec3, 3>& p, int method,
+EndPoints endPoints(const std::array<Vec3, 3>& p,
+                    int method,
                     krn::coordinate_refer type = krn::WorldCoordinate) {
   EndPoints e{};
   e.coordType = type;
@@ -54,14 +61,18 @@ EndPoints endPoints(const std::array<Vec3, 3>& p, int method,
   return e;
 }
 
-krn::CoordCalibrateByJointAngleAndTool taughtByJoints(Rng& rng, int method, const krn::ToolInEndDesc& tool,
-                                                      krn::coordinate_refer type = krn::WorldCoordinate) {
+krn::CoordCalibrateByJointAngleAndTool taughtByJoints(
+    Rng& rng,
+    int method,
+    const krn::ToolInEndDesc& tool,
+    krn::coordinate_refer type = krn::WorldCoordinate) {
   krn::CoordCalibrateByJointAngleAndTool c{};
   c.coordType = type;
   c.methods = static_cast<krn::CoordCalibrateMathod>(method);
   for (auto& wp : c.wayPointArray) {
     const auto j = rng.joints(1.5);
-    for (int i = 0; i < 6; ++i) wp.jointPos[i] = j[i];
+    for (int i = 0; i < 6; ++i)
+      wp.jointPos[i] = j[i];
   }
   c.toolDesc = tool;
   return c;
@@ -76,7 +87,8 @@ krn::wayPoint_S flangePose(Rng& rng) {
 
 bool allFinite(const double* v, int n) {
   for (int i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) return false;
+    if (!std::isfinite(v[i]))
+      return false;
   return true;
 }
 
@@ -86,14 +98,18 @@ TEST(UserFrameLibrary, EveryMethodReproducesAKnownFrame) {
   for (int method = 0; method <= 8; ++method) {
     for (int sample = 0; sample < 5; ++sample) {
       Frame f = randomFrame(rng);
-      if (sample == 0) f.O = Vec3{0.1, 0.2, 0.3};
+      if (sample == 0)
+        f.O = Vec3{0.1, 0.2, 0.3};
       const auto p = teachPoints(f, method);
       wayPoint_S pts[3] = {};
       for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 3; ++i) pts[k].cartPos.positionVector[i] = p[k][i];
+        for (int i = 0; i < 3; ++i)
+          pts[k].cartPos.positionVector[i] = p[k][i];
       double bInWPos[3], bInWOri[9], wInBPos[3], dot = 42.0;
-      ASSERT_TRUE(userCoordinateCalibLib(pts, static_cast<char>(method), bInWPos, bInWOri, wInBPos, dot));
-      for (int i = 0; i < 9; ++i) EXPECT_NEAR(bInWOri[i], f.W[i], 1e-12) << "method " << method;
+      ASSERT_TRUE(
+          userCoordinateCalibLib(pts, static_cast<char>(method), bInWPos, bInWOri, wInBPos, dot));
+      for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(bInWOri[i], f.W[i], 1e-12) << "method " << method;
       const Vec3 expectB = geotest::scale(geotest::apply(f.W, f.O), -1.0);
       EXPECT_LT(geotest::maxDiff(Vec3{bInWPos[0], bInWPos[1], bInWPos[2]}, expectB), 1e-12);
       EXPECT_LT(geotest::maxDiff(Vec3{wInBPos[0], wInBPos[1], wInBPos[2]}, f.O), 1e-15);
@@ -125,34 +141,41 @@ TEST(UserFrameLibrary, SkewTaughtDirectionsKeptByMethod0AndSquaredByMethod3) {
   EXPECT_EQ(dot3, 7.0);
   const Vec3 expect[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(R3[3 * r + c], expect[r][c], 1e-15);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(R3[3 * r + c], expect[r][c], 1e-15);
 }
 
 TEST(UserFrameConversions, DegenerateTeachingPointsAreReportedAsFailures) {
   const Vec3 o{0.3, 0.1, 0.2};
   const std::array<Vec3, 3> coincident = {o, o, o};
-  const std::array<Vec3, 3> collinear = {o, geotest::add(o, {0.1, 0, 0}), geotest::add(o, {0.3, 0, 0})};
+  const std::array<Vec3, 3> collinear = {o, geotest::add(o, {0.1, 0, 0}),
+                                         geotest::add(o, {0.3, 0, 0})};
   Rng rng(1002);
   SCOPED_TRACE(rng.seedTrace());
   const krn::wayPoint_S flange = flangePose(rng);
   const krn::ToolInEndDesc tool = rng.tool();
   for (const auto* pts : {&coincident, &collinear}) {
     for (int method : {0, 3, 8}) {
-      SCOPED_TRACE(::testing::Message() << (pts == &coincident ? "coincident" : "collinear") << " method " << method);
+      SCOPED_TRACE(::testing::Message()
+                   << (pts == &coincident ? "coincident" : "collinear") << " method " << method);
       // The library builds the frame regardless; it is not finite.
       wayPoint_S lib[3] = {};
       for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < 3; ++i) lib[k].cartPos.positionVector[i] = (*pts)[k][i];
+        for (int i = 0; i < 3; ++i)
+          lib[k].cartPos.positionVector[i] = (*pts)[k][i];
       double a[3], R[9], c[3], dot = 0;
       EXPECT_TRUE(userCoordinateCalibLib(lib, static_cast<char>(method), a, R, c, dot));
       EXPECT_FALSE(allFinite(R, 9));
 
       const EndPoints e = endPoints(*pts, method);
       double b[3], W[9], w[3];
-      EXPECT_EQ(RobotUtilService::coordinateSystemCalibration(e, b, W, w), krn::ErrCode_CoordinateSystemCalibrateError);
+      EXPECT_EQ(RobotUtilService::coordinateSystemCalibration(e, b, W, w),
+                krn::ErrCode_CoordinateSystemCalibrateError);
       krn::wayPoint_S out{};
-      EXPECT_EQ(RobotUtilService::base2UserCoordinatePrivate(flange, e, tool, out), krn::ErrCode_BaseToUserConvertFailed);
-      EXPECT_EQ(RobotUtilService::user2BaseCoordinatePrivate(flange, e, tool, out), krn::ErrCode_UserToBaseConvertFailed);
+      EXPECT_EQ(RobotUtilService::base2UserCoordinatePrivate(flange, e, tool, out),
+                krn::ErrCode_BaseToUserConvertFailed);
+      EXPECT_EQ(RobotUtilService::user2BaseCoordinatePrivate(flange, e, tool, out),
+                krn::ErrCode_UserToBaseConvertFailed);
     }
   }
 }
@@ -174,11 +197,13 @@ TEST(UserFrameCalibration, ResultByTypeAndMethod) {
       {"end frame", krn::EndCoordinate, 4, false, krn::ErrCode_ParamError},
       {"method 9", krn::WorldCoordinate, 9, false, krn::ErrCode_CoordinateSystemCalibrateError},
       {"method 15", krn::WorldCoordinate, 15, false, krn::ErrCode_CoordinateSystemCalibrateError},
-      {"one pose taught three times", krn::WorldCoordinate, 4, true, krn::ErrCode_CoordinateSystemCalibrateError},
+      {"one pose taught three times", krn::WorldCoordinate, 4, true,
+       krn::ErrCode_CoordinateSystemCalibrateError},
   };
   for (const Case& c : cases) {
     auto coord = taughtByJoints(rng, c.method, tool, c.type);
-    if (c.sameJoints) coord.wayPointArray[2] = coord.wayPointArray[1] = coord.wayPointArray[0];
+    if (c.sameJoints)
+      coord.wayPointArray[2] = coord.wayPointArray[1] = coord.wayPointArray[0];
     double b[3], W[9], w[3];
     EXPECT_EQ(RobotUtilService::coordinateSystemCalibration(coord, b, W, w), c.expected) << c.name;
     EXPECT_EQ(RobotUtilService::checkCoordinateSystemCalibration(coord), c.expected) << c.name;
@@ -186,8 +211,13 @@ TEST(UserFrameCalibration, ResultByTypeAndMethod) {
 }
 
 // Base to user then user to base returns the flange pose.
-void expectRoundTrip(const krn::wayPoint_S& flange, const krn::wayPoint_S& back, const std::string& what) {
-  EXPECT_LT(geotest::maxDiff(geotest::vec(back.cartPos.position), geotest::vec(flange.cartPos.position)), 1e-12) << what;
+void expectRoundTrip(const krn::wayPoint_S& flange,
+                     const krn::wayPoint_S& back,
+                     const std::string& what) {
+  EXPECT_LT(
+      geotest::maxDiff(geotest::vec(back.cartPos.position), geotest::vec(flange.cartPos.position)),
+      1e-12)
+      << what;
   EXPECT_LT(geotest::quatDistance(back.orientation, flange.orientation), 1e-12) << what;
 }
 
@@ -197,11 +227,13 @@ TEST(UserFrameConversions, RoundTripForEveryMethodAndTool) {
   for (int method = 0; method <= 8; ++method) {
     for (int sample = 0; sample < 10; ++sample) {
       const Frame f = randomFrame(rng);
-      const EndPoints e = endPoints(teachPoints(f, method), method, sample == 0 ? krn::BaseCoordinate : krn::WorldCoordinate);
+      const EndPoints e = endPoints(teachPoints(f, method), method,
+                                    sample == 0 ? krn::BaseCoordinate : krn::WorldCoordinate);
       const krn::ToolInEndDesc tool = rng.tool();
       const krn::wayPoint_S flange = flangePose(rng);
       krn::wayPoint_S user{}, back{};
-      ASSERT_EQ(RobotUtilService::base2UserCoordinatePrivate(flange, e, tool, user), krn::ErrnoSucc);
+      ASSERT_EQ(RobotUtilService::base2UserCoordinatePrivate(flange, e, tool, user),
+                krn::ErrnoSucc);
       ASSERT_EQ(RobotUtilService::user2BaseCoordinatePrivate(user, e, tool, back), krn::ErrnoSucc);
       expectRoundTrip(flange, back, "method " + std::to_string(method));
       if (e.coordType == krn::WorldCoordinate) {
@@ -209,7 +241,9 @@ TEST(UserFrameConversions, RoundTripForEveryMethodAndTool) {
         const Mat3 R = geotest::quatToMat(flange.orientation);
         const Vec3 tip = geotest::add(geotest::vec(flange.cartPos.position),
                                       geotest::apply(R, geotest::vec(tool.toolInEndPosition)));
-        EXPECT_LT(geotest::maxDiff(geotest::vec(user.cartPos.position), geotest::apply(f.W, geotest::sub(tip, f.O))), 1e-12);
+        EXPECT_LT(geotest::maxDiff(geotest::vec(user.cartPos.position),
+                                   geotest::apply(f.W, geotest::sub(tip, f.O))),
+                  1e-12);
         EXPECT_GE(user.orientation.w, 0.0);
       }
     }
@@ -226,10 +260,12 @@ TEST(UserFrameConversions, PublicRoundTripWithFramesTaughtByJointAngles) {
       const krn::wayPoint_S flange = flangePose(rng);
       krn::Pos userPos, basePos;
       krn::Ori userOri, baseOri;
-      ASSERT_EQ(RobotUtilService::base2UserCoordinate(flange.cartPos.position, flange.orientation, coord, tool,
-                                                      userPos, userOri),
+      ASSERT_EQ(RobotUtilService::base2UserCoordinate(flange.cartPos.position, flange.orientation,
+                                                      coord, tool, userPos, userOri),
                 krn::ErrnoSucc);
-      ASSERT_EQ(RobotUtilService::user2BaseCoordinate(userPos, userOri, coord, tool, basePos, baseOri), krn::ErrnoSucc);
+      ASSERT_EQ(
+          RobotUtilService::user2BaseCoordinate(userPos, userOri, coord, tool, basePos, baseOri),
+          krn::ErrnoSucc);
       krn::wayPoint_S back{};
       back.cartPos.position = basePos;
       back.orientation = baseOri;
@@ -241,8 +277,10 @@ TEST(UserFrameConversions, PublicRoundTripWithFramesTaughtByJointAngles) {
       krn::wayPoint_S tipOnBase{};
       ASSERT_EQ(RobotUtilService::base2BaseAdditionalTool(flange, tool, tipOnBase), krn::ErrnoSucc);
       Mat3 Wm;
-      for (int i = 0; i < 9; ++i) Wm[i] = W[i];
-      const Vec3 expect = geotest::add(geotest::apply(Wm, geotest::vec(tipOnBase.cartPos.position)), Vec3{b[0], b[1], b[2]});
+      for (int i = 0; i < 9; ++i)
+        Wm[i] = W[i];
+      const Vec3 expect = geotest::add(geotest::apply(Wm, geotest::vec(tipOnBase.cartPos.position)),
+                                       Vec3{b[0], b[1], b[2]});
       EXPECT_LT(geotest::maxDiff(geotest::vec(userPos), expect), 1e-12);
     }
   }
@@ -255,9 +293,11 @@ TEST(UserFrameConversions, ToolOnTheBaseKeepsJointsAndComposesTheTool) {
   const krn::ToolInEndDesc tool = rng.tool();
   krn::wayPoint_S out{};
   ASSERT_EQ(RobotUtilService::base2BaseAdditionalTool(flange, tool, out), krn::ErrnoSucc);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(out.jointpos[i], flange.jointpos[i]);
-  const Vec3 tip = geotest::add(geotest::vec(flange.cartPos.position),
-                                geotest::apply(geotest::quatToMat(flange.orientation), geotest::vec(tool.toolInEndPosition)));
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(out.jointpos[i], flange.jointpos[i]);
+  const Vec3 tip = geotest::add(
+      geotest::vec(flange.cartPos.position),
+      geotest::apply(geotest::quatToMat(flange.orientation), geotest::vec(tool.toolInEndPosition)));
   EXPECT_LT(geotest::maxDiff(geotest::vec(out.cartPos.position), tip), 1e-15);
   const krn::Ori q = geotest::quatMul(flange.orientation, tool.toolInEndOrientation);
   EXPECT_NEAR(out.orientation.w, q.w, 1e-15);
@@ -265,7 +305,8 @@ TEST(UserFrameConversions, ToolOnTheBaseKeepsJointsAndComposesTheTool) {
 
   krn::wayPoint_S zeroQuaternion = flange;
   zeroQuaternion.orientation = krn::Ori{0, 0, 0, 0};
-  EXPECT_EQ(RobotUtilService::base2BaseAdditionalTool(zeroQuaternion, tool, out), krn::ErrCode_BaseToUserConvertFailed);
+  EXPECT_EQ(RobotUtilService::base2BaseAdditionalTool(zeroQuaternion, tool, out),
+            krn::ErrCode_BaseToUserConvertFailed);
 }
 
 TEST(UserFrameConversions, EndFrameAndRefusedInputs) {
@@ -280,12 +321,14 @@ TEST(UserFrameConversions, EndFrameAndRefusedInputs) {
   // End frame, base to user: the tool itself when the frame has no tool of
   // its own, the identity pose otherwise.
   ASSERT_EQ(RobotUtilService::base2UserCoordinate(flange.cartPos.position, flange.orientation,
-                                                  taughtByJoints(rng, 3, none, krn::EndCoordinate), tool, p, q),
+                                                  taughtByJoints(rng, 3, none, krn::EndCoordinate),
+                                                  tool, p, q),
             krn::ErrnoSucc);
   EXPECT_EQ(p.z, tool.toolInEndPosition.z);
   EXPECT_EQ(q.x, tool.toolInEndOrientation.x);
-  ASSERT_EQ(RobotUtilService::base2UserCoordinate(flange.cartPos.position, flange.orientation,
-                                                  taughtByJoints(rng, 3, rng.tool(), krn::EndCoordinate), tool, p, q),
+  ASSERT_EQ(RobotUtilService::base2UserCoordinate(
+                flange.cartPos.position, flange.orientation,
+                taughtByJoints(rng, 3, rng.tool(), krn::EndCoordinate), tool, p, q),
             krn::ErrnoSucc);
   EXPECT_EQ(p.x, 0.0);
   EXPECT_EQ(p.z, 0.0);
@@ -293,8 +336,8 @@ TEST(UserFrameConversions, EndFrameAndRefusedInputs) {
 
   krn::Pos keepP{5, 5, 5};
   krn::Ori keepQ{5, 5, 5, 5};
-  EXPECT_EQ(RobotUtilService::user2BaseCoordinate(p, q, taughtByJoints(rng, 3, tool, krn::EndCoordinate), tool,
-                                                  keepP, keepQ),
+  EXPECT_EQ(RobotUtilService::user2BaseCoordinate(
+                p, q, taughtByJoints(rng, 3, tool, krn::EndCoordinate), tool, keepP, keepQ),
             krn::ErrCode_ParamError);
   EXPECT_EQ(RobotUtilService::user2BaseCoordinate(flange.cartPos.position, krn::Ori{0, 0, 0, 0},
                                                   taughtByJoints(rng, 3, tool), tool, keepP, keepQ),
@@ -309,9 +352,11 @@ TEST(UserFrameConversions, EndFrameAndRefusedInputs) {
   EXPECT_EQ(keepQ.w, 5.0);
 
   // A frame type the conversion does not know is refused from the user side.
-  const EndPoints unknown = endPoints(teachPoints(randomFrame(rng), 3), 3, static_cast<krn::coordinate_refer>(3));
+  const EndPoints unknown =
+      endPoints(teachPoints(randomFrame(rng), 3), 3, static_cast<krn::coordinate_refer>(3));
   krn::wayPoint_S out{};
-  EXPECT_EQ(RobotUtilService::user2BaseCoordinatePrivate(flange, unknown, tool, out), krn::ErrCode_UserToBaseConvertFailed);
+  EXPECT_EQ(RobotUtilService::user2BaseCoordinatePrivate(flange, unknown, tool, out),
+            krn::ErrCode_UserToBaseConvertFailed);
 }
 
 TEST(UserFramePoints, PointsAndVectorsToTheBase) {
@@ -322,32 +367,41 @@ TEST(UserFramePoints, PointsAndVectorsToTheBase) {
   ASSERT_EQ(RobotUtilService::coordinateSystemCalibration(coord, b, W, P0), krn::ErrnoSucc);
   Mat3 Wt;
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) Wt[3 * r + c] = W[3 * c + r];
+    for (int c = 0; c < 3; ++c)
+      Wt[3 * r + c] = W[3 * c + r];
 
   krn::Pos base;
-  ASSERT_EQ(RobotUtilService::userCoordPoint2BasePoint(krn::Pos{0, 0, 0}, coord, base), krn::ErrnoSucc);
+  ASSERT_EQ(RobotUtilService::userCoordPoint2BasePoint(krn::Pos{0, 0, 0}, coord, base),
+            krn::ErrnoSucc);
   EXPECT_LT(geotest::maxDiff(geotest::vec(base), Vec3{P0[0], P0[1], P0[2]}), 1e-12);
   const Vec3 u{0.1, -0.2, 0.3};
-  ASSERT_EQ(RobotUtilService::userCoordPoint2BasePoint(geotest::pos(u), coord, base), krn::ErrnoSucc);
-  EXPECT_LT(geotest::maxDiff(geotest::vec(base), geotest::add(Vec3{P0[0], P0[1], P0[2]}, geotest::apply(Wt, u))), 1e-12);
+  ASSERT_EQ(RobotUtilService::userCoordPoint2BasePoint(geotest::pos(u), coord, base),
+            krn::ErrnoSucc);
+  EXPECT_LT(geotest::maxDiff(geotest::vec(base),
+                             geotest::add(Vec3{P0[0], P0[1], P0[2]}, geotest::apply(Wt, u))),
+            1e-12);
   double v[3];
   ASSERT_EQ(RobotUtilService::offsetVectorUserCoord2Base(u.data(), coord, v), krn::ErrnoSucc);
   EXPECT_LT(geotest::maxDiff(Vec3{v[0], v[1], v[2]}, geotest::apply(Wt, u)), 1e-12);
 
   auto onBase = coord;
   onBase.coordType = krn::BaseCoordinate;
-  ASSERT_EQ(RobotUtilService::userCoordPoint2BasePoint(geotest::pos(u), onBase, base), krn::ErrnoSucc);
+  ASSERT_EQ(RobotUtilService::userCoordPoint2BasePoint(geotest::pos(u), onBase, base),
+            krn::ErrnoSucc);
   EXPECT_EQ(base.y, u[1]);
   ASSERT_EQ(RobotUtilService::offsetVectorUserCoord2Base(u.data(), onBase, v), krn::ErrnoSucc);
   EXPECT_EQ(v[2], u[2]);
 
   auto onEnd = coord;
   onEnd.coordType = krn::EndCoordinate;
-  EXPECT_EQ(RobotUtilService::userCoordPoint2BasePoint(geotest::pos(u), onEnd, base), krn::ErrCode_ParamError);
-  EXPECT_EQ(RobotUtilService::offsetVectorUserCoord2Base(u.data(), onEnd, v), krn::ErrCode_ParamError);
+  EXPECT_EQ(RobotUtilService::userCoordPoint2BasePoint(geotest::pos(u), onEnd, base),
+            krn::ErrCode_ParamError);
+  EXPECT_EQ(RobotUtilService::offsetVectorUserCoord2Base(u.data(), onEnd, v),
+            krn::ErrCode_ParamError);
   auto badMethod = coord;
   badMethod.methods = static_cast<krn::CoordCalibrateMathod>(9);
-  EXPECT_EQ(RobotUtilService::offsetVectorUserCoord2Base(u.data(), badMethod, v), krn::ErrCode_UserToBaseConvertFailed);
+  EXPECT_EQ(RobotUtilService::offsetVectorUserCoord2Base(u.data(), badMethod, v),
+            krn::ErrCode_UserToBaseConvertFailed);
 }
 
 struct RelativeMove {
@@ -355,9 +409,14 @@ struct RelativeMove {
   krn::Ori ori;
 };
 
-bool relative(krn::wayPoint_S first, const krn::CoordCalibrateByJointAngleAndTool& coord,
-              const krn::ToolInEndDesc& realTool, const Vec3& dp, const krn::Ori& dq, RelativeMove& out) {
-  return RobotUtilService::relativeMoveAndRot(first, coord, realTool, geotest::pos(dp), dq, out.pos, out.ori);
+bool relative(krn::wayPoint_S first,
+              const krn::CoordCalibrateByJointAngleAndTool& coord,
+              const krn::ToolInEndDesc& realTool,
+              const Vec3& dp,
+              const krn::Ori& dq,
+              RelativeMove& out) {
+  return RobotUtilService::relativeMoveAndRot(first, coord, realTool, geotest::pos(dp), dq, out.pos,
+                                              out.ori);
 }
 
 TEST(RelativeMove, BaseFrameUnchanged) {
@@ -388,8 +447,10 @@ TEST(RelativeMove, EndFrameWithARealToolMovesTheToolTipByTheOffset) {
     const krn::Ori qNew{out.ori.w - 6.0, out.ori.x, out.ori.y, out.ori.z};
     const Mat3 RF = geotest::quatToMat(first.orientation);
     const Vec3 t = geotest::vec(realTool.toolInEndPosition);
-    const Vec3 tipNow = geotest::add(geotest::vec(out.pos), geotest::apply(geotest::quatToMat(qNew), t));
-    const Vec3 tipWanted = geotest::add(geotest::vec(first.cartPos.position), geotest::apply(RF, geotest::add(t, dp)));
+    const Vec3 tipNow =
+        geotest::add(geotest::vec(out.pos), geotest::apply(geotest::quatToMat(qNew), t));
+    const Vec3 tipWanted =
+        geotest::add(geotest::vec(first.cartPos.position), geotest::apply(RF, geotest::add(t, dp)));
     EXPECT_LT(geotest::maxDiff(tipNow, tipWanted), 1e-12);
     EXPECT_LT(geotest::quatDistance(qNew, geotest::quatMul(first.orientation, dq)), 1e-12);
   }
@@ -408,15 +469,18 @@ TEST(RelativeMove, EndFrameOfTheCoordinateToolIsABaseTransform) {
     ASSERT_TRUE(relative(first, coord, rng.tool(), dp, dq, out));
     EXPECT_GE(out.ori.w, 0.0);
     // G o X = X o T_rel for the tool-end pose X at the start.
-    const Mat3 RX = geotest::mul(geotest::quatToMat(first.orientation), geotest::quatToMat(coordTool.toolInEndOrientation));
+    const Mat3 RX = geotest::mul(geotest::quatToMat(first.orientation),
+                                 geotest::quatToMat(coordTool.toolInEndOrientation));
     const Vec3 pX = geotest::add(geotest::vec(first.cartPos.position),
-                                 geotest::apply(geotest::quatToMat(first.orientation), geotest::vec(coordTool.toolInEndPosition)));
+                                 geotest::apply(geotest::quatToMat(first.orientation),
+                                                geotest::vec(coordTool.toolInEndPosition)));
     const Mat3 G = geotest::quatToMat(out.ori);
     EXPECT_LT(geotest::maxDiff(geotest::add(geotest::apply(G, pX), geotest::vec(out.pos)),
                                geotest::add(pX, geotest::apply(RX, dp))),
               1e-12);
     const Mat3 lhs = geotest::mul(G, RX), rhs = geotest::mul(RX, geotest::quatToMat(dq));
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(lhs[i], rhs[i], 1e-12);
+    for (int i = 0; i < 9; ++i)
+      EXPECT_NEAR(lhs[i], rhs[i], 1e-12);
   }
 }
 
@@ -428,7 +492,8 @@ TEST(RelativeMove, UserFrameMoveIsConjugatedIntoTheBase) {
     double b[3], W[9], w[3];
     ASSERT_EQ(RobotUtilService::coordinateSystemCalibration(coord, b, W, w), krn::ErrnoSucc);
     Mat3 Wm;
-    for (int i = 0; i < 9; ++i) Wm[i] = W[i];
+    for (int i = 0; i < 9; ++i)
+      Wm[i] = W[i];
     const Vec3 dp = geotest::vec(rng.position(0.1));
     const krn::Ori dq = rng.quaternion();
     RelativeMove out;
@@ -436,9 +501,11 @@ TEST(RelativeMove, UserFrameMoveIsConjugatedIntoTheBase) {
     // A base point x moves to W^T (R (W x + b) + dp - b).
     const Vec3 x = geotest::vec(rng.position(1.0));
     const Vec3 bv{b[0], b[1], b[2]};
-    const Vec3 y = geotest::add(geotest::apply(geotest::quatToMat(dq), geotest::add(geotest::apply(Wm, x), bv)), dp);
+    const Vec3 y = geotest::add(
+        geotest::apply(geotest::quatToMat(dq), geotest::add(geotest::apply(Wm, x), bv)), dp);
     const Vec3 expect = geotest::apply(geotest::transpose(Wm), geotest::sub(y, bv));
-    const Vec3 got = geotest::add(geotest::apply(geotest::quatToMat(out.ori), x), geotest::vec(out.pos));
+    const Vec3 got =
+        geotest::add(geotest::apply(geotest::quatToMat(out.ori), x), geotest::vec(out.pos));
     EXPECT_LT(geotest::maxDiff(got, expect), 1e-12) << "method " << method;
   }
 }

@@ -22,23 +22,48 @@ void* allocate(std::size_t size) {
 
 void* operator new(std::size_t size) {
   void* p = allocate(size);
-  if (p == nullptr) throw std::bad_alloc();
+  if (p == nullptr)
+    throw std::bad_alloc();
   return p;
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocate(size);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace interp_test {
 
-CountAllocations::CountAllocations() : start_(allocations.load()) { windows.fetch_add(1); }
-CountAllocations::~CountAllocations() { windows.fetch_sub(1); }
-std::size_t CountAllocations::count() const { return allocations.load() - start_; }
+CountAllocations::CountAllocations() : start_(allocations.load()) {
+  windows.fetch_add(1);
+}
+CountAllocations::~CountAllocations() {
+  windows.fetch_sub(1);
+}
+std::size_t CountAllocations::count() const {
+  return allocations.load() - start_;
+}
 
 }  // namespace interp_test

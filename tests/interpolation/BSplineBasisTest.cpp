@@ -31,7 +31,8 @@ TEST(BSplineBasis, CubicBasisIsAPartitionOfUnityAndMatchesTheTextbook) {
 std::vector<double> clampedKnots(int p, int interior, std::mt19937& gen) {
   std::uniform_real_distribution<double> uni(0.02, 0.98);
   std::vector<double> inner(interior);
-  for (double& k : inner) k = uni(gen);
+  for (double& k : inner)
+    k = uni(gen);
   std::sort(inner.begin(), inner.end());
   std::vector<double> t(p + 1, 0.0);
   t.insert(t.end(), inner.begin(), inner.end());
@@ -41,7 +42,8 @@ std::vector<double> clampedKnots(int p, int interior, std::mt19937& gen) {
 
 int spanOf(const std::vector<double>& t, int p, int nCtrl, double u) {
   int e = p;
-  while (e < nCtrl - 1 && t[e + 1] <= u) ++e;
+  while (e < nCtrl - 1 && t[e + 1] <= u)
+    ++e;
   return e;
 }
 
@@ -55,7 +57,8 @@ TEST(DeBoor, ValueAndDerivativesMatchTheTextbookCurve) {
       std::vector<double> t = clampedKnots(p, 4 + trial % 3, gen);
       const int nCtrl = static_cast<int>(t.size()) - p - 1;
       std::vector<double> P(nCtrl);
-      for (double& v : P) v = ctrl(gen);
+      for (double& v : P)
+        v = ctrl(gen);
       for (int n = 0; n < 40; ++n) {
         const double u = 0.001 + 0.998 * uni(gen);
         const int e = spanOf(t, p, nCtrl, u);
@@ -97,35 +100,43 @@ TEST(BandSolvers, AgreeWithDenseEliminationInBothStorageForms) {
   for (int n : {1, 2, 3, 5, 17, 300}) {
     SCOPED_TRACE("n=" + std::to_string(n));
     std::vector<double> b(n);
-    for (double& v : b) v = uni(gen);
+    for (double& v : b)
+      v = uni(gen);
 
     std::vector<double> A3 = randomBand(n, 1, gen);
     std::vector<double> rows(3 * n, 0.0);
     for (int j = 0; j < n; ++j) {
-      if (j > 0) rows[j] = A3[j * n + j - 1];
+      if (j > 0)
+        rows[j] = A3[j * n + j - 1];
       rows[n + j] = A3[j * n + j];
-      if (j + 1 < n) rows[2 * n + j] = A3[j * n + j + 1];
+      if (j + 1 < n)
+        rows[2 * n + j] = A3[j * n + j + 1];
     }
     const std::vector<double> x3 = denseSolve(A3, b);
     std::vector<double> x(n);
     ASSERT_TRUE(arrayInvChasing(x.data(), rows.data(), b.data(), n, false));
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], x3[i], 1e-12);
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(x[i], x3[i], 1e-12);
     ASSERT_TRUE(arrayInvChasing(x.data(), A3.data(), b.data(), n, true));
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], x3[i], 1e-12);
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(x[i], x3[i], 1e-12);
 
     std::vector<double> A5 = randomBand(n, 2, gen);
     std::vector<double> compact(5 * n, 0.0);
     for (int r = 0; r < n; ++r)
       for (int c = 0; c < 5; ++c)
-        if (r + c - 2 >= 0 && r + c - 2 < n) compact[5 * r + c] = A5[r * n + r + c - 2];
+        if (r + c - 2 >= 0 && r + c - 2 < n)
+          compact[5 * r + c] = A5[r * n + r + c - 2];
     const std::vector<double> x5 = denseSolve(A5, b);
     const std::vector<double> compactCopy = compact, bCopy = b;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(chasingMethod5(compact.data(), b.data(), n, x.data(), true));
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], x5[i], 1e-12);
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(x[i], x5[i], 1e-12);
     ASSERT_TRUE(chasingMethod5(A5.data(), b.data(), n, x.data(), false));
     testing::internal::GetCapturedStdout();
-    for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], x5[i], 1e-12);
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(x[i], x5[i], 1e-12);
     EXPECT_EQ(compact, compactCopy);  // inputs are left alone
     EXPECT_EQ(b, bCopy);
   }
@@ -153,9 +164,11 @@ TEST(BandSolvers, SingularRefusedAndBadInput) {
 
   // Pentadiagonal with a zero first pivot, and a full matrix with a corner entry.
   double band5[25] = {};
-  for (int r = 0; r < 5; ++r) band5[5 * r + 2] = (r == 0) ? 0.0 : 1.0;
+  for (int r = 0; r < 5; ++r)
+    band5[5 * r + 2] = (r == 0) ? 0.0 : 1.0;
   double full5[25] = {};
-  for (int r = 0; r < 5; ++r) full5[5 * r + r] = 1.0;
+  for (int r = 0; r < 5; ++r)
+    full5[5 * r + r] = 1.0;
   full5[4] = 1.0;
   printed([&] {
     EXPECT_FALSE(chasingMethod5(band5, rhs, 5, x, true));

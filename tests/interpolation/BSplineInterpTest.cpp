@@ -20,7 +20,9 @@ using namespace interp_test;
 
 constexpr int kDerivRoom = 20000;  // samples per component in the derivative buffers
 
-std::vector<wayPoint_S> junk() { return std::vector<wayPoint_S>(3, joints({9, 9, 9, 9, 9, 9})); }
+std::vector<wayPoint_S> junk() {
+  return std::vector<wayPoint_S>(3, joints({9, 9, 9, 9, 9, 9}));
+}
 
 // ---------------------------------------------------------------- cubic
 
@@ -70,8 +72,10 @@ TEST(UniformCubic, SamplesFollowTheTextbookClampedSpline) {
   const int m = 5;
   ASSERT_EQ(r.out.size(), static_cast<std::size_t>(m * (n - 1)));
   std::vector<double> t = {0, 0, 0, 0};
-  for (int s = 1; s < n - 1; ++s) t.push_back(s);
-  for (int k = 0; k < 4; ++k) t.push_back(n - 1);
+  for (int s = 1; s < n - 1; ++s)
+    t.push_back(s);
+  for (int k = 0; k < 4; ++k)
+    t.push_back(n - 1);
   for (int j = 0; j < 6; ++j) {
     // Unknowns P2..P(N-1): the curve at u = i is q_i for i = 1..N-2.
     const int unknowns = n - 2;
@@ -80,9 +84,12 @@ TEST(UniformCubic, SamplesFollowTheTextbookClampedSpline) {
       b[i - 1] = wps[i].jointpos[j];
       for (int c = 0; c < n + 2; ++c) {
         const double basis = coxDeBoor(c, 3, t, i);
-        if (c <= 1) b[i - 1] -= basis * wps[0].jointpos[j];
-        else if (c >= n) b[i - 1] -= basis * wps[n - 1].jointpos[j];
-        else A[(i - 1) * unknowns + (c - 2)] = basis;
+        if (c <= 1)
+          b[i - 1] -= basis * wps[0].jointpos[j];
+        else if (c >= n)
+          b[i - 1] -= basis * wps[n - 1].jointpos[j];
+        else
+          A[(i - 1) * unknowns + (c - 2)] = basis;
       }
     }
     const std::vector<double> inner = denseSolve(A, b);
@@ -138,10 +145,12 @@ TEST(UniformCubic, CountsLimitsAndFailures) {
 
 TEST(UniformCubic, ConstantJointStaysConstant) {
   std::vector<wayPoint_S> wps = randomJointWaypoints(8, 8);
-  for (wayPoint_S& wp : wps) wp.jointpos[4] = 0.4321;
+  for (wayPoint_S& wp : wps)
+    wp.jointpos[4] = 0.4321;
   const CubicRun r = cubic(wps, 0.0010f, 1, 1000);
   ASSERT_EQ(r.rc, 0);
-  for (const wayPoint_S& s : r.out) EXPECT_NEAR(s.jointpos[4], 0.4321, 1e-15);
+  for (const wayPoint_S& s : r.out)
+    EXPECT_NEAR(s.jointpos[4], 0.4321, 1e-15);
 }
 
 // ---------------------------------------------------------------- quintic, joint space
@@ -160,7 +169,9 @@ struct Boundary {
   double startVel, endVel, startAcc, endAcc;
 };
 
-QuinticRun joint5(const std::vector<wayPoint_S>& wps, const double* maxVel, std::vector<double> ts,
+QuinticRun joint5(const std::vector<wayPoint_S>& wps,
+                  const double* maxVel,
+                  std::vector<double> ts,
                   Boundary b = {0, 0, 0, 0}) {
   QuinticRun r{0, junk(), std::vector<double>(6 * kDerivRoom, 7.0),
                std::vector<double>(6 * kDerivRoom, 7.0), ""};
@@ -213,7 +224,8 @@ TEST(QuinticJoint, PassesThroughEveryWaypointWithMatchingDerivatives) {
   const double T = 1.0025;  // S = ceil(200.5) = 201, grid T/200
   const int at[] = {0, 37, 80, 121, 160, 200};
   std::vector<double> ts;
-  for (int k : at) ts.push_back(k * T / 200.0);
+  for (int k : at)
+    ts.push_back(k * T / 200.0);
   ts.back() = T;
   const std::vector<wayPoint_S> wps = randomJointWaypoints(6, 11);
   for (const Boundary& b : {Boundary{0, 0, 0, 0}, Boundary{0.3, -0.2, 1.0, -0.5}}) {
@@ -319,7 +331,8 @@ std::vector<wayPoint_S> cartesianWaypoints(int n, unsigned seed) {
   Ori q{1, 0, 0, 0};
   for (int i = 0; i < n; ++i) {
     wayPoint_S wp = at(uni(gen), uni(gen), uni(gen));
-    for (int j = 0; j < 6; ++j) wp.jointpos[j] = 10.0 * i + j;  // marks the waypoint
+    for (int j = 0; j < 6; ++j)
+      wp.jointpos[j] = 10.0 * i + j;  // marks the waypoint
     const double len = std::sqrt(3.0);
     Ori next;
     QuaternionMultply(turn(0.3 + uni(gen), uni(gen) / len + 0.5, uni(gen) / len, 0.5), q, next);
@@ -357,7 +370,8 @@ void expectSameSamples(const std::vector<wayPoint_S>& a,
     for (int c = 0; c < 3; ++c)
       EXPECT_NEAR(a[l].cartPos.positionVector[c], b[l].cartPos.positionVector[c], 1e-15) << l;
     EXPECT_ORI_NEAR(a[l].orientation, b[l].orientation, 1e-15);
-    for (int j = 0; j < 6; ++j) EXPECT_EQ(a[l].jointpos[j], b[l].jointpos[j]) << l;
+    for (int j = 0; j < 6; ++j)
+      EXPECT_EQ(a[l].jointpos[j], b[l].jointpos[j]) << l;
   }
 }
 
@@ -385,7 +399,8 @@ TEST(QuinticCartesian, FourWaypointsEveryFiveMilliseconds) {
     EXPECT_EQ(r.out[0].jointpos[j], wps[0].jointpos[j]);
     EXPECT_EQ(r.out[1].jointpos[j], wps[0].jointpos[j]);
   }
-  for (const wayPoint_S& s : r.out) EXPECT_NEAR(norm4(s.orientation), 1.0, 1e-9);
+  for (const wayPoint_S& s : r.out)
+    EXPECT_NEAR(norm4(s.orientation), 1.0, 1e-9);
   EXPECT_EQ(countOf(r.text, "squadSi:1st "), 3);
   EXPECT_EQ(countOf(r.text, "squadSi: region "), 3);
   EXPECT_NE(r.text.find("squadSi: region 0 start 0 "), std::string::npos) << r.text;
@@ -417,7 +432,8 @@ TEST(QuinticCartesian, TimeStampRounding) {
     const QuinticRun r = cart5(k.wps, nullptr, k.ts);
     EXPECT_EQ(r.rc, k.rc);
     ASSERT_EQ(r.S(), k.S);
-    if (k.sameAs.empty()) continue;
+    if (k.sameAs.empty())
+      continue;
     expectSameSamples(r.out, cart5(k.wps, nullptr, k.sameAs).out, k.S);
     EXPECT_LT(positionMiss(r.out.back(), k.wps.back()), 1e-15);
   }
@@ -478,7 +494,8 @@ TEST(QuinticCartesian, DerivativesMatchThePositionSamples) {
 TEST(QuinticCartesian, JointModeKeepsTheFirstPose) {
   std::vector<wayPoint_S> wps = cartesianWaypoints(4, 26);
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 6; ++j) wps[i].jointpos[j] = 0.1 * i * (j + 1) - 0.2 * j;
+    for (int j = 0; j < 6; ++j)
+      wps[i].jointpos[j] = 0.1 * i * (j + 1) - 0.2 * j;
   const double maxVel[6] = {1, 1, 1, 1, 1, 1};
   const QuinticRun r = cart5(wps, maxVel, {}, 0);
   ASSERT_EQ(r.rc, 0);
@@ -487,7 +504,8 @@ TEST(QuinticCartesian, JointModeKeepsTheFirstPose) {
     EXPECT_EQ(s.cartPos.position.x, wps[0].cartPos.position.x);
     EXPECT_EQ(s.orientation.z, wps[0].orientation.z);
   }
-  for (int j = 0; j < 6; ++j) EXPECT_EQ(r.out.back().jointpos[j], wps[3].jointpos[j]);
+  for (int j = 0; j < 6; ++j)
+    EXPECT_EQ(r.out.back().jointpos[j], wps[3].jointpos[j]);
   EXPECT_EQ(r.text.find("squad"), std::string::npos);
   EXPECT_EQ(countOf(r.text, "chase5 OK!\n"), 6);
   for (int j = 0; j < 6; ++j)
@@ -500,10 +518,14 @@ Ori expectedSquad(const std::vector<wayPoint_S>& wps, int i, double h) {
   const int n = static_cast<int>(wps.size());
   auto q = [&](int k) { return wps[k].orientation; };
   Ori si, si1;
-  if (i == 0) squadAuxiliaryPoint(q(0), q(0), q(1), -1, si);
-  else squadAuxiliaryPoint(q(i - 1), q(i), q(i + 1), 0, si);
-  if (i + 2 < n) squadAuxiliaryPoint(q(i), q(i + 1), q(i + 2), 0, si1);
-  else squadAuxiliaryPoint(q(i), q(i + 1), q(i + 1), 1, si1);
+  if (i == 0)
+    squadAuxiliaryPoint(q(0), q(0), q(1), -1, si);
+  else
+    squadAuxiliaryPoint(q(i - 1), q(i), q(i + 1), 0, si);
+  if (i + 2 < n)
+    squadAuxiliaryPoint(q(i), q(i + 1), q(i + 2), 0, si1);
+  else
+    squadAuxiliaryPoint(q(i), q(i + 1), q(i + 1), 1, si1);
   Ori out;
   squadInterpolationLib(out, q(i), q(i + 1), std::acos(std::fmin(1.0, dot4(q(i), q(i + 1)))), si,
                         si1, std::acos(std::fmin(1.0, dot4(si, si1))), h);
@@ -537,7 +559,8 @@ TEST(QuinticCartesian, SegmentsWithoutSamplesStillAdvanceTheOrientation) {
     const double t = (k.sample + 1) / 200.0;
     const double h = (t - k.ts[k.segment]) / (k.ts[k.segment + 1] - k.ts[k.segment]);
     EXPECT_ORI_NEAR(r.out[k.sample].orientation, expectedSquad(wps, k.segment, h), 1e-9);
-    for (int j = 0; j < 6; ++j) EXPECT_EQ(r.out[k.sample].jointpos[j], wps[k.segment].jointpos[j]);
+    for (int j = 0; j < 6; ++j)
+      EXPECT_EQ(r.out[k.sample].jointpos[j], wps[k.segment].jointpos[j]);
     EXPECT_EQ(countOf(r.text, "squadSi:1st |si|^2"), 1);
   }
 }
@@ -546,7 +569,8 @@ TEST(QuinticCartesian, SegmentsWithoutSamplesStillAdvanceTheOrientation) {
 // time; the result is that of the list without the repeat.
 TEST(QuinticCartesian, RepeatedInteriorWaypointIsMerged) {
   std::vector<wayPoint_S> identityOriented = cartesianWaypoints(7, 27);
-  for (wayPoint_S& wp : identityOriented) wp.orientation = Ori{1, 0, 0, 0};
+  for (wayPoint_S& wp : identityOriented)
+    wp.orientation = Ori{1, 0, 0, 0};
   const double maxVel[6] = {3, 3, 3, 3, 3, 3};
   for (char mode : {0, 1}) {
     SCOPED_TRACE(mode ? "Cartesian" : "joints");
@@ -594,7 +618,8 @@ TEST(Allocation, NoneWithEnoughScratchAndReservedOutput) {
   const std::vector<wayPoint_S> jointsIn = randomJointWaypoints(12, 31);
   const std::vector<wayPoint_S> cartIn = cartesianWaypoints(12, 32);
   std::vector<double> ts;
-  for (int i = 0; i < 12; ++i) ts.push_back(0.1 * i + 0.01 * (i % 3));
+  for (int i = 0; i < 12; ++i)
+    ts.push_back(0.1 * i + 0.01 * (i % 3));
   std::vector<double> work(8 * 12 + 38), cubicWork(10 * 12 + 12);
   std::vector<double> vel(6 * 400), acc(6 * 400);
   std::vector<wayPoint_S> out;

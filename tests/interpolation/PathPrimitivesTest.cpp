@@ -21,9 +21,9 @@ wayPoint_S onCircle(const Pos& c, double r, const Pos& e1, const Pos& e2, double
 
 struct ArcCase {
   const char* name;
-  double a0, a1, a2;       // angles of P0, P1, P2 on the circle [rad]
-  double zSign;            // expected z axis: zSign * plane normal
-  double arcAngle;         // expected angle from P0 to P2 [rad]
+  double a0, a1, a2;  // angles of P0, P1, P2 on the circle [rad]
+  double zSign;       // expected z axis: zSign * plane normal
+  double arcAngle;    // expected angle from P0 to P2 [rad]
 };
 
 TEST(CircleThroughThreePoints, HorizontalCircleInBothTurningSenses) {
@@ -43,10 +43,8 @@ TEST(CircleThroughThreePoints, HorizontalCircleInBothTurningSenses) {
     EXPECT_NEAR(radius, 0.3, 1e-12);
     EXPECT_NEAR(length, k.arcAngle * 0.3, 1e-12);
     // Columns: x towards P0, y = z x x, z = the turning normal; then the centre.
-    const double expected[4][4] = {{1, 0, 0, c.x},
-                                   {0, k.zSign, 0, c.y},
-                                   {0, 0, k.zSign, c.z},
-                                   {0, 0, 0, 1}};
+    const double expected[4][4] = {
+        {1, 0, 0, c.x}, {0, k.zSign, 0, c.y}, {0, 0, k.zSign, c.z}, {0, 0, 0, 1}};
     for (int r = 0; r < 4; ++r)
       for (int col = 0; col < 4; ++col)
         EXPECT_NEAR(T[r][col], expected[r][col], 1e-12) << r << "," << col;
@@ -94,7 +92,8 @@ TEST(CircleThroughThreePoints, RandomCirclesInRandomPlanes) {
     for (int a = 0; a < 3; ++a)
       for (int b = 0; b < 3; ++b) {
         double d = 0;
-        for (int k = 0; k < 3; ++k) d += T[k][a] * T[k][b];
+        for (int k = 0; k < 3; ++k)
+          d += T[k][a] * T[k][b];
         EXPECT_NEAR(d, a == b ? 1.0 : 0.0, 1e-9);
       }
   }
@@ -183,11 +182,15 @@ TEST(BlendedPolyline, RightAngleCornersWithPathLengthsAndNormals) {
     const Blend b = blend(k.wps, 0.1f);
     ASSERT_EQ(b.rc, 0);
     ASSERT_EQ(b.path.size(), k.path.size());
-    for (std::size_t i = 0; i < k.path.size(); ++i) EXPECT_NEAR(b.path[i], k.path[i], 5e-6) << i;
+    for (std::size_t i = 0; i < k.path.size(); ++i)
+      EXPECT_NEAR(b.path[i], k.path[i], 5e-6) << i;
     // The float blend distance 0.1f is what the routine widens and uses.
-    for (double r : b.radius) EXPECT_NEAR(r, 0.1, 1e-8);
-    for (std::size_t i = 0; i < k.dir.size(); ++i) expectPos(b.dir[i], k.dir[i]);
-    for (std::size_t i = 0; i < k.normal.size(); ++i) expectPos(b.normal[i], k.normal[i]);
+    for (double r : b.radius)
+      EXPECT_NEAR(r, 0.1, 1e-8);
+    for (std::size_t i = 0; i < k.dir.size(); ++i)
+      expectPos(b.dir[i], k.dir[i]);
+    for (std::size_t i = 0; i < k.normal.size(); ++i)
+      expectPos(b.normal[i], k.normal[i]);
   }
 }
 
@@ -257,10 +260,13 @@ TEST(BlendedPolyline, SegmentLengthRuleAndCornerAngleLimits) {
       EXPECT_EQ(b.dir[0].z, k.diagnostic.z);
     }
     if (k.rc != 0) {
-      for (double p : b.path) EXPECT_EQ(p, -1);  // nothing written
+      for (double p : b.path)
+        EXPECT_EQ(p, -1);  // nothing written
     } else {
-      for (double p : b.path) EXPECT_TRUE(std::isfinite(p));
-      for (const Pos& n : b.normal) EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0, 1e-12);
+      for (double p : b.path)
+        EXPECT_TRUE(std::isfinite(p));
+      for (const Pos& n : b.normal)
+        EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0, 1e-12);
     }
   }
 }
@@ -373,7 +379,8 @@ TEST(Squad, EndpointsAndClampedParameter) {
       SCOPED_TRACE(k.h);
       EXPECT_ORI_NEAR(chain.at(i, k.h), k.expected, 1e-12);
     }
-    for (double h = 0.05; h < 1.0; h += 0.1) EXPECT_NEAR(norm4(chain.at(i, h)), 1.0, 1e-12);
+    for (double h = 0.05; h < 1.0; h += 0.1)
+      EXPECT_NEAR(norm4(chain.at(i, h)), 1.0, 1e-12);
   }
 }
 
@@ -395,9 +402,8 @@ TEST(Squad, OffUnitInputPrintsTheDiagnosticBlock) {
   const SquadChain chain = sampleChain();
   const Ori half{0.5, 0, 0, 0};
   Ori out;
-  const std::string text = printed([&] {
-    squadInterpolationLib(out, half, chain.q[1], 0.5, chain.s[0], chain.s[1], 0.3, 0.5);
-  });
+  const std::string text = printed(
+      [&] { squadInterpolationLib(out, half, chain.q[1], 0.5, chain.s[0], chain.s[1], 0.3, 0.5); });
   const char* lines[] = {"squad err:slerp angle ", "squad err:slerp1 ", "squad err:slerp2 ",
                          "squad err:result ",      "angleQ/S ",         "squad err:qi   ",
                          "squad err:qi+1 ",        "squad err:si   ",   "squad err:si+1 "};

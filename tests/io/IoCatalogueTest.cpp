@@ -24,7 +24,8 @@ using Entries = std::vector<std::pair<std::string, int>>;
 
 Entries entriesOf(const std::vector<RobotIoDesc>& list) {
   Entries out;
-  for (const RobotIoDesc& d : list) out.emplace_back(d.ioName, d.ioAddr);
+  for (const RobotIoDesc& d : list)
+    out.emplace_back(d.ioName, d.ioAddr);
   return out;
 }
 
@@ -57,21 +58,44 @@ TEST_F(IoCatalogue, EveryBoardTypeHoldsTheTableEntries) {
     std::string first, last;
   };
   const Case cases[] = {
-      {RobotBoardControllerDI, 30,
-       {{"SI00", 0}, {"SI07", 7}, {"SI10", 8}, {"SI17", 15}, {"CI00", 16}, {"CI03", 19},
-        {"CI10", 20}, {"CI13", 23}, {"LI00", 24}, {"LI05", 29}},
-       "CI00", "SI17"},
-      {RobotBoardControllerDO, 28,
-       {{"SO00", 0}, {"SO17", 15}, {"CO00", 16}, {"CO03", 19}, {"CO10", 20}, {"CO13", 23},
-        {"LO00", 24}, {"LO03", 27}},
-       "CO00", "SO17"},
+      {RobotBoardControllerDI,
+       30,
+       {{"SI00", 0},
+        {"SI07", 7},
+        {"SI10", 8},
+        {"SI17", 15},
+        {"CI00", 16},
+        {"CI03", 19},
+        {"CI10", 20},
+        {"CI13", 23},
+        {"LI00", 24},
+        {"LI05", 29}},
+       "CI00",
+       "SI17"},
+      {RobotBoardControllerDO,
+       28,
+       {{"SO00", 0},
+        {"SO17", 15},
+        {"CO00", 16},
+        {"CO03", 19},
+        {"CO10", 20},
+        {"CO13", 23},
+        {"LO00", 24},
+        {"LO03", 27}},
+       "CO00",
+       "SO17"},
       {RobotBoardControllerAI, 0, {}, "", ""},
       {RobotBoardControllerAO, 0, {}, "", ""},
-      {RobotBoardUserDI, 22,
+      {RobotBoardUserDI,
+       22,
        {{"F1", 30}, {"F6", 35}, {"U_DI_00", 36}, {"U_DI_07", 43}, {"U_DI_10", 44}, {"U_DI_17", 51}},
-       "F1", "U_DI_17"},
-      {RobotBoardUserDO, 16, {{"U_DO_00", 32}, {"U_DO_07", 39}, {"U_DO_10", 40}, {"U_DO_17", 47}},
-       "U_DO_00", "U_DO_17"},
+       "F1",
+       "U_DI_17"},
+      {RobotBoardUserDO,
+       16,
+       {{"U_DO_00", 32}, {"U_DO_07", 39}, {"U_DO_10", 40}, {"U_DO_17", 47}},
+       "U_DO_00",
+       "U_DO_17"},
       {RobotBoardUserAI, 4, {{"VI0", 0}, {"VI1", 1}, {"VI2", 2}, {"VI3", 3}}, "VI0", "VI3"},
   };
   for (const Case& c : cases) {
@@ -79,7 +103,8 @@ TEST_F(IoCatalogue, EveryBoardTypeHoldsTheTableEntries) {
     std::vector<RobotIoDesc> list;
     ASSERT_EQ(ErrnoSucc, io.getBoardIOConfig({c.type}, list));
     ASSERT_EQ(c.size, list.size());
-    if (list.empty()) continue;
+    if (list.empty())
+      continue;
     EXPECT_EQ(c.first, list.front().ioName);
     EXPECT_EQ(c.last, list.back().ioName);
     std::set<int> addrs;
@@ -94,24 +119,25 @@ TEST_F(IoCatalogue, EveryBoardTypeHoldsTheTableEntries) {
       }
     }
     for (const auto& e : c.someEntries) {
-      EXPECT_TRUE(std::any_of(list.begin(), list.end(),
-                              [&](const RobotIoDesc& d) { return e.first == d.ioName; }))
-          << e.first;
+      EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const RobotIoDesc& d) {
+        return e.first == d.ioName;
+      })) << e.first;
     }
   }
 }
 
 TEST_F(IoCatalogue, TypesComeInTheOrderAskedAndTwiceWhenAskedTwice) {
   std::vector<RobotIoDesc> all;
-  ASSERT_EQ(ErrnoSucc, io.getBoardIOConfig({RobotBoardControllerDI, RobotBoardControllerDO,
-                                            RobotBoardControllerAI, RobotBoardControllerAO,
-                                            RobotBoardUserDI, RobotBoardUserDO, RobotBoardUserAI,
-                                            RobotBoardUserAO},
-                                           all));
+  ASSERT_EQ(ErrnoSucc,
+            io.getBoardIOConfig({RobotBoardControllerDI, RobotBoardControllerDO,
+                                 RobotBoardControllerAI, RobotBoardControllerAO, RobotBoardUserDI,
+                                 RobotBoardUserDO, RobotBoardUserAI, RobotBoardUserAO},
+                                all));
   EXPECT_EQ(104u, all.size());
 
   std::vector<RobotIoDesc> list;
-  ASSERT_EQ(ErrnoSucc, io.getBoardIOConfig({RobotBoardUserAI, RobotBoardUserAO, RobotBoardUserAI}, list));
+  ASSERT_EQ(ErrnoSucc,
+            io.getBoardIOConfig({RobotBoardUserAI, RobotBoardUserAO, RobotBoardUserAI}, list));
   ASSERT_EQ(12u, list.size());
   EXPECT_STREQ("VI0", list[0].ioName);
   EXPECT_STREQ("CO0", list[4].ioName);
@@ -144,7 +170,8 @@ TEST_F(IoCatalogue, RecordInitialiserCutsLongNamesAndZeroesTheRest) {
   RobotIoService::initRobotIoDesc(d, "id", RobotBoardUserDO, longName, 33, 0.25);
   EXPECT_STREQ("id", d.ioId);
   EXPECT_EQ(std::string(31, 'n'), d.ioName);
-  for (size_t i = 3; i < sizeof(d.ioId); ++i) EXPECT_EQ(0, d.ioId[i]) << i;
+  for (size_t i = 3; i < sizeof(d.ioId); ++i)
+    EXPECT_EQ(0, d.ioId[i]) << i;
   EXPECT_EQ(RobotBoardUserDO, d.ioType);
   EXPECT_EQ(33, d.ioAddr);
   EXPECT_EQ(0.25, d.ioValue);
@@ -155,10 +182,13 @@ TEST_F(IoCatalogue, RecordInitialiserCutsLongNamesAndZeroesTheRest) {
 TEST_F(IoCatalogue, GoodCallsReachTheControlService) {
   double value = 0;
   std::vector<RobotIoDesc> list;
-  EXPECT_EQ(ErrCode_SocketDisconnect, io.getBoardIOStatus(RobotBoardUserDO, std::string("U_DO_17"), value));
+  EXPECT_EQ(ErrCode_SocketDisconnect,
+            io.getBoardIOStatus(RobotBoardUserDO, std::string("U_DO_17"), value));
   EXPECT_EQ(ErrCode_SocketDisconnect, io.getBoardIOStatus(RobotBoardUserAI, 3, value));
-  EXPECT_EQ(ErrCode_SocketDisconnect, io.getBoardIOStatus(std::vector<RobotIoType>{RobotBoardUserDI}, list));
-  EXPECT_EQ(ErrCode_SocketDisconnect, io.setBoardIOStatus(RobotBoardControllerDO, std::string("LO03"), 1.0));
+  EXPECT_EQ(ErrCode_SocketDisconnect,
+            io.getBoardIOStatus(std::vector<RobotIoType>{RobotBoardUserDI}, list));
+  EXPECT_EQ(ErrCode_SocketDisconnect,
+            io.setBoardIOStatus(RobotBoardControllerDO, std::string("LO03"), 1.0));
   EXPECT_EQ(ErrCode_SocketDisconnect, io.getToolIoStatusByName("T_AI_01", value));
   EXPECT_EQ(ErrCode_SocketDisconnect, io.setToolDigitalIOType(TOOL_DIGITAL_IO_3, IO_OUT));
 }

@@ -35,7 +35,8 @@ class IoLogCapture {
   }
   bool contains(const std::string& text) const {
     for (const std::string& line : lines()) {
-      if (line.find(text) != std::string::npos) return true;
+      if (line.find(text) != std::string::npos)
+        return true;
     }
     return false;
   }

@@ -42,7 +42,8 @@ struct Events {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, std::chrono::seconds(3), [&] {
       for (const RobotEventInfo& e : seen) {
-        if (e.eventType == type && e.eventCode == code) return true;
+        if (e.eventType == type && e.eventCode == code)
+          return true;
       }
       return false;
     });
@@ -84,12 +85,14 @@ class IoSim : public SimFixture {
   }
   static std::vector<std::vector<double>> entries(const IoRequest& r) {
     std::vector<std::vector<double>> out;
-    for (const IoEntry& e : r.entries) out.push_back({static_cast<double>(e.addr), e.value, static_cast<double>(e.type)});
+    for (const IoEntry& e : r.entries)
+      out.push_back({static_cast<double>(e.addr), e.value, static_cast<double>(e.type)});
     return out;
   }
   std::vector<int> commands() {
     std::vector<int> out;
-    for (const IoRequest& r : board().requests()) out.push_back(r.command);
+    for (const IoRequest& r : board().requests())
+      out.push_back(r.command);
     board().clearRequests();
     return out;
   }
@@ -108,13 +111,15 @@ TEST_F(IoSim, UserOutputByNameSwitchesOnAboveOneHalf) {
   const Case cases[] = {{0.7, 1}, {0.5, 0}, {1.0, 1}, {0.0, 0}, {0.5000001, 1}, {-3.0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
-    ASSERT_EQ(ErrnoSucc, robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_10"), c.written));
+    ASSERT_EQ(ErrnoSucc, robot.robotServiceSetBoardIOStatus(RobotBoardUserDO,
+                                                            std::string("U_DO_10"), c.written));
     const IoRequest sent = onlyRequest();
     EXPECT_EQ(CommunicationType_SetInterfaceBoardOneDOStatus, sent.command);
     EXPECT_EQ((Entries{{40, static_cast<double>(c.expected), 0}}), entries(sent));
     EXPECT_EQ(c.expected, board().value(IoKind::DO, 40));
     double byName = -5, byAddr = -5;
-    ASSERT_EQ(ErrnoSucc, robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_10"), byName));
+    ASSERT_EQ(ErrnoSucc,
+              robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_10"), byName));
     ASSERT_EQ(ErrnoSucc, robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, 40, byAddr));
     EXPECT_EQ((std::vector<int>{CommunicationType_GetInterfaceBoardOneDOStatus,
                                 CommunicationType_GetInterfaceBoardOneDOStatus}),
@@ -126,9 +131,11 @@ TEST_F(IoSim, UserOutputByNameSwitchesOnAboveOneHalf) {
 }
 
 TEST_F(IoSim, OutputsByAddressAndAnalogOutputs) {
-  ASSERT_EQ(ErrnoSucc, robot.robotServiceSetBoardIOStatus(RobotBoardControllerDO, 27, 1.0));  // LO03
+  ASSERT_EQ(ErrnoSucc,
+            robot.robotServiceSetBoardIOStatus(RobotBoardControllerDO, 27, 1.0));  // LO03
   EXPECT_EQ((Entries{{27, 1, 0}}), entries(onlyRequest()));
-  ASSERT_EQ(ErrnoSucc, robot.robotServiceSetBoardIOStatus(RobotBoardUserAO, std::string("CO0"), 2.5));
+  ASSERT_EQ(ErrnoSucc,
+            robot.robotServiceSetBoardIOStatus(RobotBoardUserAO, std::string("CO0"), 2.5));
   const IoRequest co0 = onlyRequest();
   EXPECT_EQ(CommunicationType_SetInterfaceBoardOneAOStatus, co0.command);
   EXPECT_EQ((Entries{{2, 2.5, 0}}), entries(co0));
@@ -138,16 +145,18 @@ TEST_F(IoSim, OutputsByAddressAndAnalogOutputs) {
   EXPECT_EQ(-0.75, board().value(IoKind::AO, 1));
   EXPECT_EQ(0.0, board().value(IoKind::AO, 0));
   double value = 0;
-  ASSERT_EQ(ErrnoSucc, robot.robotServiceGetBoardIOStatus(RobotBoardUserAO, std::string("CO0"), value));
+  ASSERT_EQ(ErrnoSucc,
+            robot.robotServiceGetBoardIOStatus(RobotBoardUserAO, std::string("CO0"), value));
   EXPECT_EQ(2.5, value);
   EXPECT_EQ((Entries{{2, 0, 0}}), entries(onlyRequest()));
-  ASSERT_EQ(ErrnoSucc, robot.robotServiceGetBoardIOStatus(RobotBoardControllerDO, std::string("LO03"), value));
+  ASSERT_EQ(ErrnoSucc,
+            robot.robotServiceGetBoardIOStatus(RobotBoardControllerDO, std::string("LO03"), value));
   EXPECT_EQ(1.0, value);
 }
 
 TEST_F(IoSim, InputsReadByNameAndByAddress) {
-  board().setInput(IoKind::DI, 36, 1);   // U_DI_00
-  board().setInput(IoKind::DI, 30, 1);   // F1
+  board().setInput(IoKind::DI, 36, 1);    // U_DI_00
+  board().setInput(IoKind::DI, 30, 1);    // F1
   board().setInput(IoKind::AI, 2, 1.25);  // VI2
   struct Case {
     RobotIoType type;
@@ -186,7 +195,8 @@ TEST_F(IoSim, ConfigurationIsAnsweredWithoutAskingTheController) {
   EXPECT_EQ(1, list[3].ioAddr);
   ASSERT_EQ(ErrnoSucc, robot.robotServiceGetBoardIOConfig({RobotBoardControllerAI}, list));
   EXPECT_TRUE(list.empty());
-  EXPECT_EQ(ErrCode_ParamError, robot.robotServiceGetBoardIOConfig({RobotBoardUserDI, RobotToolDI}, list));
+  EXPECT_EQ(ErrCode_ParamError,
+            robot.robotServiceGetBoardIOConfig({RobotBoardUserDI, RobotToolDI}, list));
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(0u, ioFrames());
 }
@@ -195,13 +205,15 @@ TEST_F(IoSim, TypeListTakesEachValueFromItsKindsListByAddress) {
   board().setInput(IoKind::DI, 29, 1);  // LI05
   board().setInput(IoKind::DI, 51, 1);  // U_DI_17
   board().setInput(IoKind::AI, 3, 0.5);
-  ASSERT_EQ(ErrnoSucc, robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_00"), 1.0));
-  ASSERT_EQ(ErrnoSucc, robot.robotServiceSetBoardIOStatus(RobotBoardUserAO, std::string("VO1"), 3.5));
+  ASSERT_EQ(ErrnoSucc,
+            robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_00"), 1.0));
+  ASSERT_EQ(ErrnoSucc,
+            robot.robotServiceSetBoardIOStatus(RobotBoardUserAO, std::string("VO1"), 3.5));
   board().clearRequests();
   std::vector<RobotIoDesc> list;
   ASSERT_EQ(ErrnoSucc, robot.robotServiceGetBoardIOStatus(
-                           {RobotBoardUserAO, RobotBoardControllerDI, RobotBoardUserDO, RobotBoardUserDI,
-                            RobotBoardUserAI, RobotBoardControllerAI},
+                           {RobotBoardUserAO, RobotBoardControllerDI, RobotBoardUserDO,
+                            RobotBoardUserDI, RobotBoardUserAI, RobotBoardControllerAI},
                            list));
   // One read-all per kind, in the order DI, DO, AI, AO, whatever was asked.
   EXPECT_EQ((std::vector<int>{CommunicationType_GetInterfaceBoardAllDIData,
@@ -210,7 +222,8 @@ TEST_F(IoSim, TypeListTakesEachValueFromItsKindsListByAddress) {
                               CommunicationType_GetInterfaceBoardAllAOData}),
             commands());
   std::map<std::string, double> values;
-  for (const RobotIoDesc& d : list) values[d.ioName] = d.ioValue;
+  for (const RobotIoDesc& d : list)
+    values[d.ioName] = d.ioValue;
   EXPECT_EQ(4u + 30u + 16u + 22u + 4u, list.size());
   EXPECT_EQ(3.5, values["VO1"]);
   EXPECT_EQ(0.0, values["CO0"]);
@@ -224,7 +237,8 @@ TEST_F(IoSim, TypeListTakesEachValueFromItsKindsListByAddress) {
 
 TEST_F(IoSim, ShortInputListReportsMinusOneBeyondItsEnd) {
   board().setListLength(IoKind::DI, 32);  // a board that reports 32 inputs
-  for (int addr = 0; addr < 32; ++addr) board().setInput(IoKind::DI, addr, 1);
+  for (int addr = 0; addr < 32; ++addr)
+    board().setInput(IoKind::DI, addr, 1);
   std::vector<RobotIoDesc> list;
   ASSERT_EQ(ErrnoSucc, robot.robotServiceGetBoardIOStatus({RobotBoardUserDI}, list));
   ASSERT_EQ(22u, list.size());
@@ -234,7 +248,8 @@ TEST_F(IoSim, ShortInputListReportsMinusOneBeyondItsEnd) {
   }
   // A single read of an input this board does not have is the controller's refusal.
   double value = 5;
-  EXPECT_EQ(ErrCode_ResponseReturnError, robot.robotServiceGetBoardIOStatus(RobotBoardUserDI, std::string("U_DI_00"), value));
+  EXPECT_EQ(ErrCode_ResponseReturnError,
+            robot.robotServiceGetBoardIOStatus(RobotBoardUserDI, std::string("U_DI_00"), value));
   EXPECT_EQ(5, value);
 }
 
@@ -248,21 +263,31 @@ TEST_F(IoSim, BadInputIsRefusedLoggedAndSendsNothing) {
   };
   const Case cases[] = {
       {"SO00 as a user output",
-       [&] { return robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, std::string("SO00"), value); },
+       [&] {
+         return robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, std::string("SO00"), value);
+       },
        "sdk log: Call getBoardIOStatus, type name mismatch."},
       {"unknown user input name",
-       [&] { return robot.robotServiceGetBoardIOStatus(RobotBoardUserDI, std::string("U_DI_18"), value); },
+       [&] {
+         return robot.robotServiceGetBoardIOStatus(RobotBoardUserDI, std::string("U_DI_18"), value);
+       },
        "sdk log: Call getBoardIOStatus, type name mismatch."},
       {"tool type by board name",
-       [&] { return robot.robotServiceGetBoardIOStatus(RobotToolDI, std::string("T_DI/O_00"), value); },
+       [&] {
+         return robot.robotServiceGetBoardIOStatus(RobotToolDI, std::string("T_DI/O_00"), value);
+       },
        "sdk log: Call getBoardIOStatus, type name mismatch."},
       {"type list with a tool type",
-       [&] { return robot.robotServiceGetBoardIOStatus(std::vector<RobotIoType>{RobotBoardUserDI, RobotToolDO}, list); },
+       [&] {
+         return robot.robotServiceGetBoardIOStatus(
+             std::vector<RobotIoType>{RobotBoardUserDI, RobotToolDO}, list);
+       },
        "sdk log: Call getBoardIOStatus RobotIoType not Exist."},
       {"empty type list",
        [&] { return robot.robotServiceGetBoardIOStatus(std::vector<RobotIoType>{}, list); },
        "sdk log: Call getBoardIOStatus RobotIoType list empty."},
-      {"read user DO 31", [&] { return robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, 31, value); },
+      {"read user DO 31",
+       [&] { return robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, 31, value); },
        "sdk log:  Call getBoardIOStatus, type addr mismatch."},
       {"controller AI has no address",
        [&] { return robot.robotServiceGetBoardIOStatus(RobotBoardControllerAI, 0, value); },
@@ -270,42 +295,65 @@ TEST_F(IoSim, BadInputIsRefusedLoggedAndSendsNothing) {
       {"type 12 by address",
        [&] { return robot.robotServiceGetBoardIOStatus(static_cast<RobotIoType>(12), 0, value); },
        "sdk log:  Call getBoardIOStatus, type addr mismatch."},
-      {"write an input", [&] { return robot.robotServiceSetBoardIOStatus(RobotBoardUserDI, std::string("U_DI_00"), 1.0); },
+      {"write an input",
+       [&] {
+         return robot.robotServiceSetBoardIOStatus(RobotBoardUserDI, std::string("U_DI_00"), 1.0);
+       },
        "sdk log: Call setBoardIOStatus, type not exist."},
       {"write a name of another type",
-       [&] { return robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, std::string("SO00"), 1.0); },
+       [&] {
+         return robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, std::string("SO00"), 1.0);
+       },
        "sdk log: Call setBoardIOStatus, type addr mismatch."},
-      {"write controller AO 0", [&] { return robot.robotServiceSetBoardIOStatus(RobotBoardControllerAO, 0, 1.0); },
+      {"write controller AO 0",
+       [&] { return robot.robotServiceSetBoardIOStatus(RobotBoardControllerAO, 0, 1.0); },
        "sdk log: Call setBoardIOStatusByaddr AO,  type addr mismatch."},
-      {"write user DO 48", [&] { return robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, 48, 1.0); },
+      {"write user DO 48",
+       [&] { return robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, 48, 1.0); },
        "sdk log: Call setBoardIOStatusByaddr DO, type addr mismatch."},
-      {"write an input by address", [&] { return robot.robotServiceSetBoardIOStatus(RobotBoardUserDI, 36, 1.0); },
+      {"write an input by address",
+       [&] { return robot.robotServiceSetBoardIOStatus(RobotBoardUserDI, 36, 1.0); },
        "sdk log: Call setBoardIOStatusByaddr, type invalid."},
-      {"write a tool type by address", [&] { return robot.robotServiceSetBoardIOStatus(RobotToolDO, 0, 1.0); },
+      {"write a tool type by address",
+       [&] { return robot.robotServiceSetBoardIOStatus(RobotToolDO, 0, 1.0); },
        "sdk log: Call setBoardIOStatusByaddr, type invalid."},
       {"analog output infinite",
        [&] { return robot.robotServiceSetBoardIOStatus(RobotBoardUserAO, 0, HUGE_VAL); },
        "sdk log: Call setBoardIOStatusByaddr AO, value not finite."},
       {"analog output not a number",
-       [&] { return robot.robotServiceSetBoardIOStatus(RobotBoardUserAO, std::string("VO0"), std::nan("")); },
+       [&] {
+         return robot.robotServiceSetBoardIOStatus(RobotBoardUserAO, std::string("VO0"),
+                                                   std::nan(""));
+       },
        "sdk log: Call setBoardIOStatusByaddr AO, value not finite."},
       {"tool power by name", [&] { return robot.robotServiceGetToolIoStatus("T_POWER", value); },
        "sdk log: Call getToolIoStatus name error."},
-      {"fifth tool line by name", [&] { return robot.robotServiceSetToolDOStatus(std::string("T_DI/O_04"), IO_STATUS_VALID); },
+      {"fifth tool line by name",
+       [&] { return robot.robotServiceSetToolDOStatus(std::string("T_DI/O_04"), IO_STATUS_VALID); },
        "sdk log: setToolDOStatus name not exist."},
       {"tool line 4 direction",
-       [&] { return robot.robotServiceSetToolDigitalIOType(static_cast<ToolDigitalIOAddr>(4), IO_OUT); },
+       [&] {
+         return robot.robotServiceSetToolDigitalIOType(static_cast<ToolDigitalIOAddr>(4), IO_OUT);
+       },
        "sdk log: setToolDigitalIOType addr error."},
       {"tool line 260 output",
-       [&] { return robot.robotServiceSetToolDOStatus(static_cast<ToolDigitalIOAddr>(260), IO_STATUS_VALID); },
+       [&] {
+         return robot.robotServiceSetToolDOStatus(static_cast<ToolDigitalIOAddr>(260),
+                                                  IO_STATUS_VALID);
+       },
        "sdk log: setToolDOStatus addr error."},
       {"tool output value 2",
-       [&] { return robot.robotServiceSetToolDOStatus(TOOL_DIGITAL_IO_1, static_cast<IO_STATUS>(2)); },
+       [&] {
+         return robot.robotServiceSetToolDOStatus(TOOL_DIGITAL_IO_1, static_cast<IO_STATUS>(2));
+       },
        "sdk log: setToolDOStatus value error."},
-      {"tool power 3", [&] { return robot.robotServiceSetToolPowerVoltageType(static_cast<ToolPowerType>(3)); },
+      {"tool power 3",
+       [&] { return robot.robotServiceSetToolPowerVoltageType(static_cast<ToolPowerType>(3)); },
        "sdk log: setToolPowerVoltageType type 3 error."},
-      {"tool line direction 2", [&] {
-         return robot.robotServiceSetToolPowerTypeAndDigitalIOType(OUT_12V, IO_IN, static_cast<ToolIOType>(2), IO_IN, IO_IN);
+      {"tool line direction 2",
+       [&] {
+         return robot.robotServiceSetToolPowerTypeAndDigitalIOType(
+             OUT_12V, IO_IN, static_cast<ToolIOType>(2), IO_IN, IO_IN);
        },
        "sdk log: setToolPowerTypeAndDigitalIOType type error."},
   };
@@ -327,7 +375,8 @@ TEST_F(IoSim, SimulatorRefusesAnAddressWithNoOutput) {
   RobotType type;
   RobotDhPara dh;
   ASSERT_EQ(ErrnoSucc, control.loginService("127.0.0.1", port(), "kavi", "123456", type, dh));
-  EXPECT_EQ(ErrCode_ResponseReturnError, control.setInterfaceBoardDOStatusService(29, IO_STATUS_VALID));
+  EXPECT_EQ(ErrCode_ResponseReturnError,
+            control.setInterfaceBoardDOStatusService(29, IO_STATUS_VALID));
   EXPECT_EQ(ErrCode_ResponseReturnError, control.setInterfaceBoardAOStatusService(4, 1.0));
   EXPECT_EQ(0, board().value(IoKind::DO, 29));
   control.logoutService();
@@ -345,7 +394,8 @@ TEST_F(IoSim, ToolPowerAndLineDirections) {
   EXPECT_EQ(24.0, volts);
   board().clearRequests();
 
-  ASSERT_EQ(ErrnoSucc, robot.robotServiceSetToolPowerTypeAndDigitalIOType(OUT_12V, IO_IN, IO_OUT, IO_IN, IO_OUT));
+  ASSERT_EQ(ErrnoSucc, robot.robotServiceSetToolPowerTypeAndDigitalIOType(OUT_12V, IO_IN, IO_OUT,
+                                                                          IO_IN, IO_OUT));
   const IoRequest sent = onlyRequest();
   EXPECT_EQ(CommunicationType_SetToolPowerTypeAndDigitalIOType, sent.command);
   EXPECT_EQ((Entries{{0, 1, 1}, {0, 0, 0}, {1, 1, 1}, {2, 0, 0}, {3, 1, 1}}), entries(sent));
@@ -360,17 +410,20 @@ TEST_F(IoSim, ToolPowerAndLineDirections) {
 }
 
 TEST_F(IoSim, ToolOutputsOnlyOnLinesConfiguredAsOutputs) {
-  ASSERT_EQ(ErrnoSucc, robot.robotServiceSetToolPowerTypeAndDigitalIOType(OUT_24V, IO_IN, IO_OUT, IO_IN, IO_OUT));
+  ASSERT_EQ(ErrnoSucc, robot.robotServiceSetToolPowerTypeAndDigitalIOType(OUT_24V, IO_IN, IO_OUT,
+                                                                          IO_IN, IO_OUT));
   board().clearRequests();
   ASSERT_EQ(ErrnoSucc, robot.robotServiceSetToolDOStatus(TOOL_DIGITAL_IO_3, IO_STATUS_VALID));
   const IoRequest sent = onlyRequest();
   EXPECT_EQ(CommunicationType_SetToolDigitalIOStatus, sent.command);
   EXPECT_EQ((Entries{{3, 1, 0}}), entries(sent));
   EXPECT_EQ(1, board().toolOutput(3));
-  ASSERT_EQ(ErrnoSucc, robot.robotServiceSetToolDOStatus(std::string("T_DI/O_01"), IO_STATUS_VALID));
+  ASSERT_EQ(ErrnoSucc,
+            robot.robotServiceSetToolDOStatus(std::string("T_DI/O_01"), IO_STATUS_VALID));
   EXPECT_EQ((Entries{{1, 1, 0}}), entries(onlyRequest()));
   // Line 0 is an input: the controller refuses, nothing changes.
-  EXPECT_EQ(ErrCode_ResponseReturnError, robot.robotServiceSetToolDOStatus(std::string("T_DI/O_00"), IO_STATUS_VALID));
+  EXPECT_EQ(ErrCode_ResponseReturnError,
+            robot.robotServiceSetToolDOStatus(std::string("T_DI/O_00"), IO_STATUS_VALID));
   EXPECT_EQ((Entries{{0, 1, 0}}), entries(onlyRequest()));
   EXPECT_EQ(0, board().toolOutput(0));
 
@@ -430,7 +483,8 @@ TEST_F(IoSim, ToolAnalogInputsByNameAndAll) {
 TEST_F(IoSim, ChangesReachTheEventCallback) {
   Events events;
   robot.robotServiceRegisterRobotEventInfoCallback(Events::record, &events);
-  ASSERT_EQ(ErrnoSucc, robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_07"), 1.0));
+  ASSERT_EQ(ErrnoSucc,
+            robot.robotServiceSetBoardIOStatus(RobotBoardUserDO, std::string("U_DO_07"), 1.0));
   EXPECT_TRUE(events.waitFor(RobotEvent_InterfacBoardDOChanged, 39));
   std::string error;
   ASSERT_TRUE(board().setInput("U_DI_05", 1, &error)) << error;
@@ -446,7 +500,8 @@ TEST_F(IoSim, ReadsFailCleanlyOnceTheConnectionIsGone) {
   double value = 9;
   EXPECT_EQ(ErrCode_SocketDisconnect, robot.robotServiceGetBoardIOStatus({RobotBoardUserDO}, list));
   EXPECT_TRUE(list.empty());
-  EXPECT_EQ(ErrCode_SocketDisconnect, robot.robotServiceGetBoardIOStatus(RobotBoardUserDI, std::string("F1"), value));
+  EXPECT_EQ(ErrCode_SocketDisconnect,
+            robot.robotServiceGetBoardIOStatus(RobotBoardUserDI, std::string("F1"), value));
   EXPECT_EQ(ErrCode_SocketDisconnect, robot.robotServiceGetToolIoStatus("T_AI_00", value));
   EXPECT_EQ(9, value);
   list.resize(1);

@@ -29,11 +29,11 @@ TEST(SimIoBoard, WritesOnlyWhereAnOutputIsNamed) {
       {IoKind::DO, 27, 1, kavisim::kIoOk},       // LO03
       {IoKind::DO, 28, 1, kavisim::kIoRefused},  // between LO03 and U_DO_00: nothing there
       {IoKind::DO, 31, 1, kavisim::kIoRefused},
-      {IoKind::DO, 32, 1, kavisim::kIoOk},       // U_DO_00
-      {IoKind::DO, 47, 1, kavisim::kIoOk},       // U_DO_17
+      {IoKind::DO, 32, 1, kavisim::kIoOk},  // U_DO_00
+      {IoKind::DO, 47, 1, kavisim::kIoOk},  // U_DO_17
       {IoKind::DO, 48, 1, kavisim::kIoRefused},
       {IoKind::DO, 33, 2, kavisim::kIoFormatError},
-      {IoKind::AO, 3, 1.5, kavisim::kIoOk},      // CO1
+      {IoKind::AO, 3, 1.5, kavisim::kIoOk},  // CO1
       {IoKind::AO, 4, 1.5, kavisim::kIoRefused},
       {IoKind::DI, 36, 1, kavisim::kIoRefused},  // an input is not written by command
   };
@@ -62,8 +62,8 @@ TEST(SimIoBoard, ListLengthsAndShortenedLists) {
   ASSERT_EQ(32u, di.size());
   EXPECT_EQ(31, di.back().addr);
   double value = 0;
-  EXPECT_EQ(kavisim::kIoOk, board.read(IoKind::DI, 31, value));          // F2
-  EXPECT_EQ(kavisim::kIoRefused, board.read(IoKind::DI, 36, value));     // U_DI_00 not on this board
+  EXPECT_EQ(kavisim::kIoOk, board.read(IoKind::DI, 31, value));       // F2
+  EXPECT_EQ(kavisim::kIoRefused, board.read(IoKind::DI, 36, value));  // U_DI_00 not on this board
 }
 
 TEST(SimIoBoard, InputsDrivenByNameReportTheirChange) {
@@ -84,8 +84,9 @@ TEST(SimIoBoard, InputsDrivenByNameReportTheirChange) {
   EXPECT_EQ(1.0, board.value(IoKind::DI, 39));
   EXPECT_EQ(4.5, board.toolAnalog().at(1).value);
 
-  const std::pair<const char*, double> refused[] = {
-      {"U_DO_00", 1}, {"CO0", 1}, {"U_DI_18", 1}, {"U_DI_00", 2}, {"T_POWER", 1}, {"VI0", std::nan("")}};
+  const std::pair<const char*, double> refused[] = {{"U_DO_00", 1}, {"CO0", 1},
+                                                    {"U_DI_18", 1}, {"U_DI_00", 2},
+                                                    {"T_POWER", 1}, {"VI0", std::nan("")}};
   for (const auto& r : refused) {
     SCOPED_TRACE(r.first);
     error.clear();
@@ -103,8 +104,9 @@ TEST(SimIoBoard, ToolLinesFollowTheirDirection) {
   EXPECT_EQ(kavisim::kIoOk, board.setToolOutput(1, 1));
   EXPECT_EQ(kavisim::kIoRefused, board.setToolOutput(2, 1));
   std::string error;
-  EXPECT_TRUE(board.setInput("T_DI/O_02", 1, &error)) << error;   // an input line is driven from outside
-  EXPECT_FALSE(board.setInput("T_DI/O_01", 0, &error));           // an output is not
+  EXPECT_TRUE(board.setInput("T_DI/O_02", 1, &error))
+      << error;                                          // an input line is driven from outside
+  EXPECT_FALSE(board.setInput("T_DI/O_01", 0, &error));  // an output is not
   EXPECT_EQ(kavisim::kIoRefused, board.setToolDirection(4, 1));
   EXPECT_EQ(kavisim::kIoFormatError, board.setToolPowerAndDirections(3, {0, 0, 0, 0}));
   EXPECT_EQ(kavisim::kIoFormatError, board.setToolPowerAndDirections(1, {0, 2, 0, 0}));

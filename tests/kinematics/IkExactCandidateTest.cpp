@@ -27,7 +27,9 @@ struct BandCase {
   int nValues;
 };
 
-void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Rotation and position of the target, as the front end hands them over.
 void targetArrays(const KaviWayPoint& target, double* rot, double* pos) {
@@ -42,7 +44,8 @@ void targetArrays(const KaviWayPoint& target, double* rot, double* pos) {
 int checkedCandidates(const KaviWayPoint& target, const double* ref, double (*sol)[8]) {
   double rot[9], pos[3], qref[6];
   targetArrays(target, rot, pos);
-  for (int j = 0; j < 6; ++j) qref[j] = -ref[j];
+  for (int j = 0; j < 6; ++j)
+    qref[j] = -ref[j];
   int count = ComputeIkLib(qref, rot, pos, sol);
   const auto& p = target.cartPos.position;
   int k = 0;
@@ -54,18 +57,20 @@ int checkedCandidates(const KaviWayPoint& target, const double* ref, double (*so
       finite = finite && std::isfinite(q[j]);
     }
     ComputeFkLib(q, fpos, frot);
-    const double miss = std::sqrt((fpos[0] - p.x) * (fpos[0] - p.x) +
-                                  (fpos[1] - p.y) * (fpos[1] - p.y) +
-                                  (fpos[2] - p.z) * (fpos[2] - p.z));
+    const double miss =
+        std::sqrt((fpos[0] - p.x) * (fpos[0] - p.x) + (fpos[1] - p.y) * (fpos[1] - p.y) +
+                  (fpos[2] - p.z) * (fpos[2] - p.z));
     if (finite && miss <= 1e-4) {
       ++k;
       continue;
     }
-    for (int j = 0; j < 6; ++j) sol[j][k] = sol[j][count - 1];
+    for (int j = 0; j < 6; ++j)
+      sol[j][k] = sol[j][count - 1];
     --count;
   }
   for (int j = 0; j < 6; ++j)
-    for (int c = 0; c < count; ++c) sol[j][c] = -sol[j][c];
+    for (int c = 0; c < count; ++c)
+      sol[j][c] = -sol[j][c];
   return count;
 }
 
@@ -83,23 +88,29 @@ TEST_P(IkExactCandidates, ReachTheTargetAndLeaveTheCheckedChoiceAsItIs) {
     std::mt19937_64 rng(seed);
     for (int n = 0; n < 400; ++n) {
       double theta[6], ref[6];
-      for (double& t : theta) t = angle(rng);
-      for (double& r : ref) r = angle(rng);
-      if (c.joint >= 0) theta[c.joint] = c.values[n % c.nValues];
+      for (double& t : theta)
+        t = angle(rng);
+      for (double& r : ref)
+        r = angle(rng);
+      if (c.joint >= 0)
+        theta[c.joint] = c.values[n % c.nValues];
       const std::string where =
           std::string(c.name) + " model " + std::to_string(model) + " sample " + std::to_string(n);
       const KaviWayPoint target = fk(theta);
 
       double rot[9], pos[3], qref[6], sol[6][8];
       targetArrays(target, rot, pos);
-      for (int j = 0; j < 6; ++j) qref[j] = -ref[j];
+      for (int j = 0; j < 6; ++j)
+        qref[j] = -ref[j];
       unsigned exact = 0;
       const int count = ComputeIkLib(qref, rot, pos, sol, &exact);
       for (int k = 0; k < count; ++k) {
-        if (((exact >> k) & 1u) == 0) continue;
+        if (((exact >> k) & 1u) == 0)
+          continue;
         ++marked;
         double q[6], fpos[3], frot[9];
-        for (int j = 0; j < 6; ++j) q[j] = sol[j][k];
+        for (int j = 0; j < 6; ++j)
+          q[j] = sol[j][k];
         ComputeFkLib(q, fpos, frot);
         const kavi_robot_namespace::Pos got{fpos[0], fpos[1], fpos[2]};
         ASSERT_LE(positionError(got, target.cartPos.position), 1e-9) << where << " cand " << k;
@@ -124,7 +135,8 @@ TEST_P(IkExactCandidates, ReachTheTargetAndLeaveTheCheckedChoiceAsItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Bands, IkExactCandidates,
+    Bands,
+    IkExactCandidates,
     ::testing::Values(
         BandCase{"random", -1, {}, 0},
         // |cos q5| around the singular threshold 0.99999994 (q5 near 3.46e-4).
@@ -151,7 +163,8 @@ TEST_F(KinematicsTest, OneJointOneValueIsNeverMarkedExact) {
     const double wx = pos[0] - d6 * rot[2], wy = pos[1] - d6 * rot[5];
     const bool oneValue = d2 / std::sqrt(wx * wx + wy * wy) > 0.9999999998;
     double qref[6];
-    for (int j = 0; j < 6; ++j) qref[j] = -theta[j];
+    for (int j = 0; j < 6; ++j)
+      qref[j] = -theta[j];
     unsigned exact = 0;
     ASSERT_GT(ComputeIkLib(qref, rot, pos, sol, &exact), 0) << where;
     if (oneValue) {
@@ -165,7 +178,8 @@ TEST_F(KinematicsTest, OneJointOneValueIsNeverMarkedExact) {
     std::memcpy(wp.jointpos, theta, sizeof wp.jointpos);
     ASSERT_EQ(Ikfunc::ComputeIk_new(wp, actual), expectedCount) << where;
     for (int k = 0; k < expectedCount; ++k)
-      for (int j = 0; j < 6; ++j) EXPECT_EQ(actual[j][k], expected[j][k]) << where;
+      for (int j = 0; j < 6; ++j)
+        EXPECT_EQ(actual[j][k], expected[j][k]) << where;
   }
   EXPECT_GT(single, 0);
 }

@@ -34,13 +34,15 @@ inline kavi_robot_namespace::wayPoint_S fk(const double* joints) {
   return wp;
 }
 
-inline double positionError(const kavi_robot_namespace::Pos& a, const kavi_robot_namespace::Pos& b) {
+inline double positionError(const kavi_robot_namespace::Pos& a,
+                            const kavi_robot_namespace::Pos& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
                    (a.z - b.z) * (a.z - b.z));
 }
 
 // q and -q are the same rotation.
-inline double quaternionError(const kavi_robot_namespace::Ori& a, const kavi_robot_namespace::Ori& b) {
+inline double quaternionError(const kavi_robot_namespace::Ori& a,
+                              const kavi_robot_namespace::Ori& b) {
   double same = 0, flipped = 0;
   const double da[4] = {a.w - b.w, a.x - b.x, a.y - b.y, a.z - b.z};
   const double db[4] = {a.w + b.w, a.x + b.x, a.y + b.y, a.z + b.z};
@@ -53,7 +55,8 @@ inline double quaternionError(const kavi_robot_namespace::Ori& a, const kavi_rob
 
 inline double maxJointError(const double* a, const double* b) {
   double e = 0;
-  for (int i = 0; i < 6; ++i) e = std::fmax(e, std::fabs(a[i] - b[i]));
+  for (int i = 0; i < 6; ++i)
+    e = std::fmax(e, std::fabs(a[i] - b[i]));
   return e;
 }
 

@@ -35,7 +35,9 @@ int ik(const double* ref, const KaviWayPoint& target, KaviWayPoint& out) {
 }
 
 // Largest pose miss of the joint set `joints` against `target`.
-void expectReaches(const double* joints, const KaviWayPoint& target, double tol,
+void expectReaches(const double* joints,
+                   const KaviWayPoint& target,
+                   double tol,
                    const std::string& what) {
   const KaviWayPoint got = fk(joints);
   EXPECT_LE(positionError(got.cartPos.position, target.cartPos.position), tol) << what;
@@ -52,7 +54,9 @@ struct CandidateCase {
   int count;
 };
 
-void PrintTo(const CandidateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CandidateCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IkCandidates : public KinematicsTest, public ::testing::WithParamInterface<CandidateCase> {};
 
@@ -64,7 +68,8 @@ TEST_P(IkCandidates, AllReachThePoseAndTheGeneratorIsChosen) {
   const KaviWayPoint target = fk(c.joints);
   for (int k = 0; k < count; ++k) {
     double cand[6];
-    for (int j = 0; j < 6; ++j) cand[j] = sol[j][k];
+    for (int j = 0; j < 6; ++j)
+      cand[j] = sol[j][k];
     expectReaches(cand, target, 1e-12, "candidate " + std::to_string(k));
   }
   KaviWayPoint out{};
@@ -76,7 +81,8 @@ TEST_P(IkCandidates, AllReachThePoseAndTheGeneratorIsChosen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Model0, IkCandidates,
+    Model0,
+    IkCandidates,
     ::testing::Values(CandidateCase{"eight", {1.0, 0.5, 1.5, 0.5, 1.0, 0.5}, 8},
                       CandidateCase{"four", {0.5, 0.3, 1.2, 0.4, 1.2, 0.5}, 4},
                       CandidateCase{"stretched_up", {0, 0, 0, 0, 0, 0}, 1}),
@@ -86,7 +92,8 @@ TEST_F(KinematicsTest, AllZeroPoseHasTheSingleAllZeroCandidate) {
   const double zero[6] = {0, 0, 0, 0, 0, 0};
   double sol[6][8];
   ASSERT_EQ(candidates(zero, zero, sol), 1);
-  for (int j = 0; j < 6; ++j) EXPECT_NEAR(sol[j][0], 0.0, 1e-15) << j;
+  for (int j = 0; j < 6; ++j)
+    EXPECT_NEAR(sol[j][0], 0.0, 1e-15) << j;
 }
 
 struct TurnCase {
@@ -96,7 +103,9 @@ struct TurnCase {
   double expected;
 };
 
-void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TurnCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SixthJointTurn : public KinematicsTest, public ::testing::WithParamInterface<TurnCase> {};
 
@@ -108,17 +117,20 @@ TEST_P(SixthJointTurn, FollowsTheReferenceOnlyWithTheFlag) {
   KaviWayPoint out{};
   ASSERT_EQ(ik(joints, fk(joints), out), ErrnoSucc);
   EXPECT_NEAR(out.jointpos[5], c.expected, 1e-12);
-  for (int j = 0; j < 5; ++j) EXPECT_NEAR(out.jointpos[j], joints[j], 1e-12);
+  for (int j = 0; j < 5; ++j)
+    EXPECT_NEAR(out.jointpos[j], joints[j], 1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SixthJointTurn,
-    ::testing::Values(TurnCase{"off_above", false, 3.3, 3.3 - 2 * kPi},
-                      TurnCase{"on_above", true, 3.3, 3.3},
-                      TurnCase{"off_below", false, -3.3, 2 * kPi - 3.3},
-                      TurnCase{"on_below", true, -3.3, -3.3},
-                      TurnCase{"on_within", true, 2.0, 2.0}),
-    [](const ::testing::TestParamInfo<TurnCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table,
+                         SixthJointTurn,
+                         ::testing::Values(TurnCase{"off_above", false, 3.3, 3.3 - 2 * kPi},
+                                           TurnCase{"on_above", true, 3.3, 3.3},
+                                           TurnCase{"off_below", false, -3.3, 2 * kPi - 3.3},
+                                           TurnCase{"on_below", true, -3.3, -3.3},
+                                           TurnCase{"on_within", true, 2.0, 2.0}),
+                         [](const ::testing::TestParamInfo<TurnCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(KinematicsTest, SixthJointIsNotShiftedAwayFromItsSign) {
   RobotUtilService::setJoint6Rot360(true);
@@ -143,7 +155,8 @@ TEST_F(KinematicsTest, FirstJointComesBackWrapped) {
   KaviWayPoint out{};
   ASSERT_EQ(ik(joints, fk(joints), out), ErrnoSucc);
   EXPECT_NEAR(out.jointpos[0], 3.5 - 2 * kPi, 1e-12);
-  for (int j = 1; j < 6; ++j) EXPECT_NEAR(out.jointpos[j], joints[j], 1e-12);
+  for (int j = 1; j < 6; ++j)
+    EXPECT_NEAR(out.jointpos[j], joints[j], 1e-12);
 }
 
 // ---- Singular wrist ----
@@ -160,7 +173,8 @@ TEST_F(KinematicsTest, SingularWristFollowsAConsistentReference) {
   const double ref[6] = {0.3, -0.4, 0.8, 0.2, 0, 0.4};
   ASSERT_EQ(ik(ref, target, out), ErrnoSucc);
   const double expected[6] = {3.0619, 1.1051, 0.3127, -0.7925, -2.7619, -0.6};
-  for (int j = 0; j < 6; ++j) EXPECT_NEAR(out.jointpos[j], expected[j], 5e-5) << j;
+  for (int j = 0; j < 6; ++j)
+    EXPECT_NEAR(out.jointpos[j], expected[j], 5e-5) << j;
   expectReaches(out.jointpos, target, 1e-12, "regular solution");
 }
 
@@ -174,9 +188,12 @@ struct StretchedCase {
   double joints[6];
 };
 
-void PrintTo(const StretchedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StretchedCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class StretchedWrist : public KinematicsTest, public ::testing::WithParamInterface<StretchedCase> {};
+class StretchedWrist : public KinematicsTest,
+                       public ::testing::WithParamInterface<StretchedCase> {};
 
 TEST_P(StretchedWrist, HasAnExactCandidateFromAnyReference) {
   const StretchedCase c = GetParam();
@@ -191,7 +208,8 @@ TEST_P(StretchedWrist, HasAnExactCandidateFromAnyReference) {
   for (int n = 0; n < 50; ++n) {
     const std::string where = "seed 77 sample " + std::to_string(n);
     double ref[6];
-    for (double& r : ref) r = angle(rng);
+    for (double& r : ref)
+      r = angle(rng);
     ASSERT_EQ(ik(ref, target, out), ErrnoSucc) << where;
     const KaviWayPoint got = fk(out.jointpos);
     EXPECT_LE(positionError(got.cartPos.position, target.cartPos.position), 1e-4) << where;
@@ -202,7 +220,8 @@ TEST_P(StretchedWrist, HasAnExactCandidateFromAnyReference) {
     double best = 1;
     for (int k = 0; k < count; ++k) {
       double cand[6];
-      for (int j = 0; j < 6; ++j) cand[j] = sol[j][k];
+      for (int j = 0; j < 6; ++j)
+        cand[j] = sol[j][k];
       best = std::fmin(best, positionError(fk(cand).cartPos.position, target.cartPos.position));
     }
     EXPECT_LE(best, 1e-9) << where;
@@ -210,7 +229,8 @@ TEST_P(StretchedWrist, HasAnExactCandidateFromAnyReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Model0, StretchedWrist,
+    Model0,
+    StretchedWrist,
     ::testing::Values(StretchedCase{"horizontal", {0.4, -kPi / 2, 0, 0, 0, 0.3}},
                       StretchedCase{"horizontal_other_side", {-1.1, kPi / 2, 0, 0, kPi, 0.3}},
                       StretchedCase{"horizontal_tilted", {0.4, -kPi / 2 + 0.01, 0, 0, 0, 0.3}},
@@ -228,7 +248,9 @@ struct FailCase {
   double ref[6];
 };
 
-void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IkFailure : public KinematicsTest, public ::testing::WithParamInterface<FailCase> {};
 
@@ -247,7 +269,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr kavi_robot_namespace::Ori kDown{0, 1, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, IkFailure,
+    Table,
+    IkFailure,
     ::testing::Values(
         FailCase{"inside_shoulder_cylinder", {0.01, 0.02, 0.5}, kDown, {0, 0, 0, 0, 0, 0}},
         FailCase{"beyond_reach", {1.5, 0.0, 0.3}, kDown, {0, 0, 0, 0, 0, 0}},
@@ -273,16 +296,18 @@ TEST_F(KinematicsTest, NonFiniteCandidatesAreDropped) {
   const int count = candidates(joints, ref, sol);
   ASSERT_GT(count, 0);
   for (int k = 0; k < count; ++k)
-    for (int j = 0; j < 6; ++j) EXPECT_TRUE(std::isfinite(sol[j][k])) << j << "," << k;
+    for (int j = 0; j < 6; ++j)
+      EXPECT_TRUE(std::isfinite(sol[j][k])) << j << "," << k;
 }
 
 TEST_F(KinematicsTest, AntiSinCosIsTheTwoArgumentArctangent) {
   const struct {
     double s, c, expected;
-  } cases[] = {{0, -1, kPi},       {-0.0, -1, kPi},         {1, 0, kPi / 2},
+  } cases[] = {{0, -1, kPi},        {-0.0, -1, kPi},           {1, 0, kPi / 2},
                {-3, 0, -kPi / 2},   {1, 1e-6, kPi / 2 - 1e-6}, {-2, -1e-6, -kPi / 2 - 5e-7},
                {0.5, 0.5, kPi / 4}, {-1, -1, -3 * kPi / 4}};
-  for (const auto& c : cases) EXPECT_NEAR(antiSinCos(c.s, c.c), c.expected, 1e-15) << c.s << "," << c.c;
+  for (const auto& c : cases)
+    EXPECT_NEAR(antiSinCos(c.s, c.c), c.expected, 1e-15) << c.s << "," << c.c;
   EXPECT_TRUE(std::isnan(antiSinCos(0, 0)));
   EXPECT_TRUE(std::isnan(antiSinCos(kNaN, 1)));
 }
@@ -298,10 +323,13 @@ namespace {
 bool nearSingular(const double* theta) {
   double a2, a3, d1, d2, d5, d6;
   getDhPara(a2, a3, d1, d2, d5, d6, nullptr);
-  if (std::fabs(std::sin(theta[4])) < 1e-3) return true;
-  if (std::fabs(std::sin(theta[2])) < 1e-5) return true;
+  if (std::fabs(std::sin(theta[4])) < 1e-3)
+    return true;
+  if (std::fabs(std::sin(theta[2])) < 1e-5)
+    return true;
   double q[6], pos[3], rot[9];
-  for (int i = 0; i < 6; ++i) q[i] = -theta[i];
+  for (int i = 0; i < 6; ++i)
+    q[i] = -theta[i];
   ComputeFkLib(q, pos, rot);
   const double wx = pos[0] - d6 * rot[2], wy = pos[1] - d6 * rot[5];
   const double rho = std::sqrt(wx * wx + wy * wy);
@@ -321,9 +349,12 @@ TEST_P(IkProperties, GeneratorReturnsAndRandomReferenceGetsTheNearestExactSoluti
   int checked = 0;
   for (int n = 0; n < 3000; ++n) {
     double theta[6], ref[6];
-    for (double& t : theta) t = angle(rng);
-    for (double& r : ref) r = angle(rng);
-    if (nearSingular(theta)) continue;
+    for (double& t : theta)
+      t = angle(rng);
+    for (double& r : ref)
+      r = angle(rng);
+    if (nearSingular(theta))
+      continue;
     ++checked;
     const std::string where = "seed " + std::to_string(seed) + " sample " + std::to_string(n);
     const KaviWayPoint target = fk(theta);
@@ -348,7 +379,8 @@ TEST_P(IkProperties, GeneratorReturnsAndRandomReferenceGetsTheNearestExactSoluti
     double sol[6][8];
     const int count = candidates(theta, ref, sol);
     double chosen = 0;
-    for (int j = 0; j < 6; ++j) chosen += std::fabs(out.jointpos[j] - ref[j]);
+    for (int j = 0; j < 6; ++j)
+      chosen += std::fabs(out.jointpos[j] - ref[j]);
     for (int k = 0; k < count; ++k) {
       double cand[6], route = 0;
       for (int j = 0; j < 6; ++j) {

@@ -39,23 +39,29 @@ Mat3 mul(const Mat3& a, const Mat3& b) {
   Mat3 r{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) r.m[3 * i + j] += a.m[3 * i + k] * b.m[3 * k + j];
+      for (int k = 0; k < 3; ++k)
+        r.m[3 * i + j] += a.m[3 * i + k] * b.m[3 * k + j];
   return r;
 }
 
 void apply(const Mat3& a, const double* v, double* out) {
-  for (int i = 0; i < 3; ++i) out[i] = a.m[3 * i] * v[0] + a.m[3 * i + 1] * v[1] + a.m[3 * i + 2] * v[2];
+  for (int i = 0; i < 3; ++i)
+    out[i] = a.m[3 * i] * v[0] + a.m[3 * i + 1] * v[1] + a.m[3 * i + 2] * v[2];
 }
 
-Mat3 rotY(double a) { return {{std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a)}}; }
-Mat3 rotZ(double a) { return {{std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1}}; }
+Mat3 rotY(double a) {
+  return {{std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a)}};
+}
+Mat3 rotZ(double a) {
+  return {{std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1}};
+}
 
 void chainFk(const double* theta, const DhLengths& l, double* pos, double* rot) {
   // SDK axes: joint 1 about +z, joints 2 and 4 about -y, joint 3 about +y,
   // joint 5 about +z, joint 6 about -y (all at the zero pose).
-  const Mat3 rots[6] = {rotZ(theta[0]), rotY(-theta[1]), rotY(theta[2]),
-                        rotY(-theta[3]), rotZ(theta[4]), rotY(-theta[5])};
-  const double links[6][3] = {{0, 0, l.d1}, {0, 0, l.a2}, {0, 0, l.a3},
+  const Mat3 rots[6] = {rotZ(theta[0]),  rotY(-theta[1]), rotY(theta[2]),
+                        rotY(-theta[3]), rotZ(theta[4]),  rotY(-theta[5])};
+  const double links[6][3] = {{0, 0, l.d1},     {0, 0, l.a2},  {0, 0, l.a3},
                               {0, -l.d2, l.d5}, {0, -l.d6, 0}, {0, 0, 0}};
   Mat3 r{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
   double p[3] = {0, 0, 0};
@@ -63,7 +69,8 @@ void chainFk(const double* theta, const DhLengths& l, double* pos, double* rot) 
     r = mul(r, rots[i]);
     double step[3];
     apply(r, links[i], step);
-    for (int k = 0; k < 3; ++k) p[k] += step[k];
+    for (int k = 0; k < 3; ++k)
+      p[k] += step[k];
   }
   const Mat3 flange{{1, 0, 0, 0, 0, -1, 0, 1, 0}};
   r = mul(r, flange);
@@ -82,7 +89,9 @@ struct ModelCase {
   double a2;
 };
 
-void PrintTo(const ModelCase& c, std::ostream* os) { *os << "model " << c.type; }
+void PrintTo(const ModelCase& c, std::ostream* os) {
+  *os << "model " << c.type;
+}
 
 class ModelSelection : public KinematicsTest, public ::testing::WithParamInterface<ModelCase> {};
 
@@ -94,7 +103,8 @@ TEST_P(ModelSelection, LoadsTheRowAndReportsUnknownModels) {
   EXPECT_DOUBLE_EQ(readLengths().a2, c.a2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ModelSelection,
+INSTANTIATE_TEST_SUITE_P(Table,
+                         ModelSelection,
                          ::testing::Values(ModelCase{0, true, 0, 0.408},
                                            ModelCase{7, false, 0, 0.408},
                                            ModelCase{-1, false, 0, 0.408},
@@ -201,16 +211,20 @@ TEST_F(KinematicsTest, ClosedFormMatchesAChainOfRotationsForEveryModel) {
       double pos[3], rot[9], refPos[3], refRot[9];
       ComputeFkLib(q, pos, rot);
       chainFk(theta, l, refPos, refRot);
-      for (int i = 0; i < 3; ++i) ASSERT_NEAR(pos[i], refPos[i], 1e-12) << "seed " << seed << " model " << model;
-      for (int i = 0; i < 9; ++i) ASSERT_NEAR(rot[i], refRot[i], 1e-12) << "seed " << seed << " model " << model;
+      for (int i = 0; i < 3; ++i)
+        ASSERT_NEAR(pos[i], refPos[i], 1e-12) << "seed " << seed << " model " << model;
+      for (int i = 0; i < 9; ++i)
+        ASSERT_NEAR(rot[i], refRot[i], 1e-12) << "seed " << seed << " model " << model;
 
       const KaviWayPoint wp = fk(theta);
       Ori o{wp.orientation.w, wp.orientation.x, wp.orientation.y, wp.orientation.z};
       double fromQuat[9];
       Ikfunc::QuaternionToOriMatrix(o, fromQuat);
-      for (int i = 0; i < 9; ++i) ASSERT_NEAR(fromQuat[i], rot[i], 1e-12) << "seed " << seed;
+      for (int i = 0; i < 9; ++i)
+        ASSERT_NEAR(fromQuat[i], rot[i], 1e-12) << "seed " << seed;
       ASSERT_GE(wp.orientation.w, 0.0);
-      for (int i = 0; i < 6; ++i) ASSERT_EQ(wp.jointpos[i], theta[i]);
+      for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(wp.jointpos[i], theta[i]);
     }
   }
 }
@@ -230,9 +244,12 @@ struct MatrixCase {
   Ori q;
 };
 
-void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MatrixCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class MatrixToQuaternion : public KinematicsTest, public ::testing::WithParamInterface<MatrixCase> {};
+class MatrixToQuaternion : public KinematicsTest,
+                           public ::testing::WithParamInterface<MatrixCase> {};
 
 TEST_P(MatrixToQuaternion, GivesTheUnitQuaternionWithNonNegativeW) {
   const MatrixCase c = GetParam();
@@ -246,11 +263,13 @@ TEST_P(MatrixToQuaternion, GivesTheUnitQuaternionWithNonNegativeW) {
   EXPECT_NEAR(out.z, c.q.z, 1e-15);
   double back[9];
   Ikfunc::QuaternionToOriMatrix(out, back);
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(back[i], c.r[i], 1e-15);
+  for (int i = 0; i < 9; ++i)
+    EXPECT_NEAR(back[i], c.r[i], 1e-15);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, MatrixToQuaternion,
+    Table,
+    MatrixToQuaternion,
     ::testing::Values(MatrixCase{"identity", {1, 0, 0, 0, 1, 0, 0, 0, 1}, {1, 0, 0, 0}},
                       MatrixCase{"pi_about_x", {1, 0, 0, 0, -1, 0, 0, 0, -1}, {0, 1, 0, 0}},
                       MatrixCase{"pi_about_y", {-1, 0, 0, 0, 1, 0, 0, 0, -1}, {0, 0, 1, 0}},
@@ -275,7 +294,8 @@ TEST_F(KinematicsTest, QuaternionIsNormalisedBeforeConversion) {
   double r[9];
   Ikfunc::QuaternionToOriMatrix(Ori{2, 0, 0, 2}, r);  // half turn about z, length 2.83
   const double expected[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
-  for (int i = 0; i < 9; ++i) EXPECT_NEAR(r[i], expected[i], 1e-15);
+  for (int i = 0; i < 9; ++i)
+    EXPECT_NEAR(r[i], expected[i], 1e-15);
 }
 
 // ---- Joint text and tools ----
@@ -285,7 +305,9 @@ struct JointTextCase {
   double joints[6];
 };
 
-void PrintTo(const JointTextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+void PrintTo(const JointTextCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
 
 class JointText : public KinematicsTest, public ::testing::WithParamInterface<JointTextCase> {};
 
@@ -294,24 +316,27 @@ TEST_P(JointText, FillsTheJointsReadAndTheirPose) {
   KaviWayPoint wp;
   std::memset(&wp, 0x5a, sizeof wp);
   EXPECT_TRUE(RobotUtilService::jointStringToWaypoint(c.text, wp));
-  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(wp.jointpos[i], c.joints[i]) << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_DOUBLE_EQ(wp.jointpos[i], c.joints[i]) << i;
   const KaviWayPoint expected = fk(c.joints);
   EXPECT_EQ(std::memcmp(&wp, &expected, sizeof wp), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, JointText,
-    ::testing::Values(JointTextCase{"0.1,0.2,0.3,0.4,0.5,0.6", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}},
-                      JointTextCase{"0.1,-0.2", {0.1, -0.2, 0, 0, 0, 0}},
-                      JointTextCase{" 1 ; 2 ;3 ", {1, 2, 3, 0, 0, 0}},
-                      JointTextCase{"1,2,3,4,5,6,7,8", {1, 2, 3, 4, 5, 6}},
-                      JointTextCase{"1,x,3", {1, 0, 0, 0, 0, 0}},
-                      JointTextCase{"", {0, 0, 0, 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Table,
+                         JointText,
+                         ::testing::Values(JointTextCase{"0.1,0.2,0.3,0.4,0.5,0.6",
+                                                         {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}},
+                                           JointTextCase{"0.1,-0.2", {0.1, -0.2, 0, 0, 0, 0}},
+                                           JointTextCase{" 1 ; 2 ;3 ", {1, 2, 3, 0, 0, 0}},
+                                           JointTextCase{"1,2,3,4,5,6,7,8", {1, 2, 3, 4, 5, 6}},
+                                           JointTextCase{"1,x,3", {1, 0, 0, 0, 0, 0}},
+                                           JointTextCase{"", {0, 0, 0, 0, 0, 0}}));
 
 TEST(RobotUtilServiceTools, NoneToolWithinTolerance) {
   using kavi_robot_namespace::ToolInEndDesc;
   EXPECT_TRUE(RobotUtilService::isNoneTool(ToolInEndDesc{{0, 0, 0}, {1, 0, 0, 0}}));
-  EXPECT_TRUE(RobotUtilService::isNoneTool(ToolInEndDesc{{9e-6, -9e-6, 0}, {1 - 9e-6, 0, 9e-6, 0}}));
+  EXPECT_TRUE(
+      RobotUtilService::isNoneTool(ToolInEndDesc{{9e-6, -9e-6, 0}, {1 - 9e-6, 0, 9e-6, 0}}));
   EXPECT_FALSE(RobotUtilService::isNoneTool(ToolInEndDesc{{0, 0, 2e-5}, {1, 0, 0, 0}}));
   EXPECT_FALSE(RobotUtilService::isNoneTool(ToolInEndDesc{{0, 0, 0}, {0, 0, 0, 1}}));
   EXPECT_FALSE(RobotUtilService::isNoneTool(ToolInEndDesc{{0, 0, 0}, {1, 0, 0, -2e-5}}));

@@ -26,14 +26,17 @@ size_t entriesIn(const char* folder) {
   size_t count = 0;
   if (DIR* dir = opendir(folder)) {
     while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] != '.') ++count;
+      if (e->d_name[0] != '.')
+        ++count;
     }
     closedir(dir);
   }
   return count;
 }
 
-void onEvent(const RobotEventInfo*, void* arg) { ++*static_cast<std::atomic<int>*>(arg); }
+void onEvent(const RobotEventInfo*, void* arg) {
+  ++*static_cast<std::atomic<int>*>(arg);
+}
 
 class RsapiConcurrency : public SimFixture {};
 
@@ -60,14 +63,17 @@ TEST_F(RsapiConcurrency, EightThreadsCreateUseAndDestroyContextsForTenSeconds) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       auto check = [&](const char* what, int result) {
-        if (result == RS_SUCC) return true;
-        if (firstFailure[t].empty()) firstFailure[t] = std::string(what) + " = " + std::to_string(result);
+        if (result == RS_SUCC)
+          return true;
+        if (firstFailure[t].empty())
+          firstFailure[t] = std::string(what) + " = " + std::to_string(result);
         ++failures;
         return false;
       };
       while (std::chrono::steady_clock::now() < end) {
         RSHD h = 0;
-        if (!check("rs_create_context", rs_create_context(&h))) continue;
+        if (!check("rs_create_context", rs_create_context(&h)))
+          continue;
         if (check("rs_setcallback_robot_event", rs_setcallback_robot_event(h, onEvent, &events)) &&
             check("rs_login", rs_login(h, "127.0.0.1", port()))) {
           double q[6] = {0.1 * t, -0.2, 1.5, 0.3, 1.5, 0.0};
@@ -85,7 +91,8 @@ TEST_F(RsapiConcurrency, EightThreadsCreateUseAndDestroyContextsForTenSeconds) {
           check("rs_get_current_waypoint", rs_get_current_waypoint(h, &here));
           check("rs_get_robot_end_speed", rs_get_robot_end_speed(h, &speed));
           check("rs_get_login_status", rs_get_login_status(h, &connected));
-          if (!connected) check("connected", -1);
+          if (!connected)
+            check("connected", -1);
           check("rs_logout", rs_logout(h));
         }
         check("rs_destory_context", rs_destory_context(h));
@@ -93,10 +100,12 @@ TEST_F(RsapiConcurrency, EightThreadsCreateUseAndDestroyContextsForTenSeconds) {
       }
     });
   }
-  for (std::thread& th : threads) th.join();
+  for (std::thread& th : threads)
+    th.join();
 
   int total = 0;
-  for (int r : rounds) total += r;
+  for (int r : rounds)
+    total += r;
   RecordProperty("rounds", total);
   std::printf("%d create-login-use-destroy rounds in 10 s\n", total);
   for (int t = 0; t < kThreads; ++t) {
@@ -106,8 +115,8 @@ TEST_F(RsapiConcurrency, EightThreadsCreateUseAndDestroyContextsForTenSeconds) {
   EXPECT_EQ(failures, 0);
   // Sessions on the simulator side end shortly after the client closes.
   EXPECT_TRUE(eventually([&] { return sim().sessionCount() == 0; }, std::chrono::seconds(10)));
-  EXPECT_TRUE(eventually([&] { return entriesIn("/proc/self/fd") <= fdsBefore; },
-                         std::chrono::seconds(10)))
+  EXPECT_TRUE(
+      eventually([&] { return entriesIn("/proc/self/fd") <= fdsBefore; }, std::chrono::seconds(10)))
       << entriesIn("/proc/self/fd") << " descriptors, " << fdsBefore << " before";
   EXPECT_TRUE(eventually([&] { return entriesIn("/proc/self/task") <= threadsBefore; },
                          std::chrono::seconds(10)))

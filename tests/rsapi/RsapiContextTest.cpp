@@ -28,10 +28,14 @@ RSHD create() {
 TEST(RsapiContext, HandlesCountFromZeroAndAreNotReused) {
   rskavi_test::expectInFreshProcess({}, []() -> std::string {
     RSHD a = 99, b = 99, c = 99;
-    if (rs_create_context(&a) != 0 || rs_create_context(&b) != 0) return "creation failed";
-    if (a != 0 || b != 1) return "first handles " + std::to_string(a) + ", " + std::to_string(b);
-    if (rs_destory_context(a) != 0) return "destroy failed";
-    if (rs_create_context(&c) != 0 || c != 2) return "after destroying 0: " + std::to_string(c);
+    if (rs_create_context(&a) != 0 || rs_create_context(&b) != 0)
+      return "creation failed";
+    if (a != 0 || b != 1)
+      return "first handles " + std::to_string(a) + ", " + std::to_string(b);
+    if (rs_destory_context(a) != 0)
+      return "destroy failed";
+    if (rs_create_context(&c) != 0 || c != 2)
+      return "after destroying 0: " + std::to_string(c);
     rs_destory_context(b);
     rs_destory_context(c);
     return "";
@@ -41,8 +45,10 @@ TEST(RsapiContext, HandlesCountFromZeroAndAreNotReused) {
 TEST(RsapiContext, The33rdContextIsRefusedUntilOneIsDestroyed) {
   TraceLogFile& log = TraceLogFile::instance();
   std::vector<RSHD> live;
-  for (int i = 0; i < RS_MAX_CONTEXTS; ++i) live.push_back(create());
-  for (size_t i = 1; i < live.size(); ++i) EXPECT_EQ(live[i], static_cast<RSHD>(live[0] + i));
+  for (int i = 0; i < RS_MAX_CONTEXTS; ++i)
+    live.push_back(create());
+  for (size_t i = 1; i < live.size(); ++i)
+    EXPECT_EQ(live[i], static_cast<RSHD>(live[0] + i));
 
   const size_t mark = log.mark();
   RSHD untouched = 0xBEEF;
@@ -57,7 +63,8 @@ TEST(RsapiContext, The33rdContextIsRefusedUntilOneIsDestroyed) {
   ASSERT_EQ(rs_create_context(&again), RS_SUCC);
   EXPECT_EQ(again, static_cast<RSHD>(live.back() + 1));
   live.push_back(again);
-  for (RSHD h : live) EXPECT_EQ(rs_destory_context(h), RS_SUCC);
+  for (RSHD h : live)
+    EXPECT_EQ(rs_destory_context(h), RS_SUCC);
 }
 
 TEST(RsapiContext, DestroyingTwiceAnswers1002WithItsWarnLine) {
@@ -151,9 +158,8 @@ TEST(RsapiRange, BlendRadiusAcceptsUpTo5CentimetresAndNothingAtOrBelowZero) {
     double radius;
     int result;
   };
-  const Case cases[] = {{0.05, RS_SUCC},  {0.02, RS_SUCC},     {1e-6, RS_SUCC},
-                        {0.0500001, 1003}, {0.06, 1003},       {0.0, 1003},
-                        {-0.01, 1003},     {-0.0, 1003}};
+  const Case cases[] = {{0.05, RS_SUCC}, {0.02, RS_SUCC}, {1e-6, RS_SUCC}, {0.0500001, 1003},
+                        {0.06, 1003},    {0.0, 1003},     {-0.01, 1003},   {-0.0, 1003}};
   for (const Case& c : cases) {
     profile.robotServiceSetGlobalBlendRadius(0.03f);
     EXPECT_EQ(rs_set_blend_radius(ctx.handle(), c.radius), c.result) << c.radius;
@@ -185,8 +191,9 @@ TEST(RsapiRange, CircularLoopTimesAcceptsOneToAThousand) {
 TEST(RsapiStrError, DescribesEachCodeByItsOwnText) {
   EXPECT_STREQ(rs_str_error(0), "Success.");
   EXPECT_STREQ(rs_str_error(10001), "Failed.");
-  EXPECT_STREQ(rs_str_error(10002),
-               ServiceInterface().getErrDescByCode(kavi_robot_namespace::ErrCode_ParamError).c_str());
+  EXPECT_STREQ(
+      rs_str_error(10002),
+      ServiceInterface().getErrDescByCode(kavi_robot_namespace::ErrCode_ParamError).c_str());
   EXPECT_STRNE(rs_str_error(1002), rs_str_error(1003));
   EXPECT_STREQ(rs_str_error(-5), "Unknown error code.");
   EXPECT_EQ(rs_str_error(10007), rs_str_error(10007)) << "the text is static";

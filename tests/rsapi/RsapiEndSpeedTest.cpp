@@ -29,23 +29,44 @@ void fillRequired(gp::Message* m) {
   const gp::Reflection* r = m->GetReflection();
   for (int i = 0; i < d->field_count(); ++i) {
     const gp::FieldDescriptor* f = d->field(i);
-    if (!f->is_required()) continue;
+    if (!f->is_required())
+      continue;
     if (f->cpp_type() == gp::FieldDescriptor::CPPTYPE_MESSAGE) {
       fillRequired(r->MutableMessage(m, f));
       continue;
     }
-    if (r->HasField(*m, f)) continue;
+    if (r->HasField(*m, f))
+      continue;
     switch (f->cpp_type()) {
-      case gp::FieldDescriptor::CPPTYPE_INT32: r->SetInt32(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_UINT32: r->SetUInt32(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_INT64: r->SetInt64(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_UINT64: r->SetUInt64(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_DOUBLE: r->SetDouble(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_FLOAT: r->SetFloat(m, f, 0); break;
-      case gp::FieldDescriptor::CPPTYPE_BOOL: r->SetBool(m, f, false); break;
-      case gp::FieldDescriptor::CPPTYPE_ENUM: r->SetEnum(m, f, f->enum_type()->value(0)); break;
-      case gp::FieldDescriptor::CPPTYPE_STRING: r->SetString(m, f, ""); break;
-      default: break;
+      case gp::FieldDescriptor::CPPTYPE_INT32:
+        r->SetInt32(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_UINT32:
+        r->SetUInt32(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_INT64:
+        r->SetInt64(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_UINT64:
+        r->SetUInt64(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_DOUBLE:
+        r->SetDouble(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_FLOAT:
+        r->SetFloat(m, f, 0);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_BOOL:
+        r->SetBool(m, f, false);
+        break;
+      case gp::FieldDescriptor::CPPTYPE_ENUM:
+        r->SetEnum(m, f, f->enum_type()->value(0));
+        break;
+      case gp::FieldDescriptor::CPPTYPE_STRING:
+        r->SetString(m, f, "");
+        break;
+      default:
+        break;
     }
   }
 }
@@ -55,8 +76,8 @@ class RsapiEndSpeed : public ::testing::Test {
   void SetUp() override {
     peer.setFrameHandler([this](ScriptedPeer& p, const PeerFrame& f) { answer(p, f); });
     ASSERT_EQ(rs_create_context(&rshd), RS_SUCC);
-    auto login = std::async(std::launch::async,
-                            [this] { return rs_login(rshd, "127.0.0.1", peer.port()); });
+    auto login =
+        std::async(std::launch::async, [this] { return rs_login(rshd, "127.0.0.1", peer.port()); });
     ASSERT_TRUE(peer.waitForClient());
     ASSERT_EQ(login.get(), RS_SUCC);
   }
@@ -81,15 +102,18 @@ class RsapiEndSpeed : public ::testing::Test {
       r.add_robotdiagnosis()->set_robotendspeed(endSpeed);
       r.add_errorinfo()->set_errorcode(controllerCode);
       fillRequired(&r);
-      for (int i = 0; i < r.robotdiagnosis_size(); ++i) fillRequired(r.mutable_robotdiagnosis(i));
-      for (int i = 0; i < r.errorinfo_size(); ++i) fillRequired(r.mutable_errorinfo(i));
+      for (int i = 0; i < r.robotdiagnosis_size(); ++i)
+        fillRequired(r.mutable_robotdiagnosis(i));
+      for (int i = 0; i < r.errorinfo_size(); ++i)
+        fillRequired(r.mutable_errorinfo(i));
       p.sendFrame(f.commandType, r.SerializeAsString());
     } else {
       pm::ProtoCommunicationGeneralData r;  // the joint-6 flag query and anything else
       r.add_property2(false);
       r.add_errorinfo()->set_errorcode(0);
       fillRequired(&r);
-      for (int i = 0; i < r.errorinfo_size(); ++i) fillRequired(r.mutable_errorinfo(i));
+      for (int i = 0; i < r.errorinfo_size(); ++i)
+        fillRequired(r.mutable_errorinfo(i));
       p.sendFrame(f.commandType, r.SerializeAsString());
     }
   }

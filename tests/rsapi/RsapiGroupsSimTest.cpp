@@ -35,7 +35,8 @@ class RsapiGroupsSim : public SimFixture {
     ROBOT_SERVICE_STATE state = ROBOT_SERVICE_READY;
     ASSERT_EQ(rs_robot_startup(rshd, &tool, 6, true, true, 1000, &state), RS_SUCC);
     JointVelcAccParam fast;
-    for (double& v : fast.jointPara) v = 3.0;
+    for (double& v : fast.jointPara)
+      v = 3.0;
     ASSERT_EQ(rs_set_global_joint_maxacc(rshd, &fast), RS_SUCC);
     ASSERT_EQ(rs_set_global_joint_maxvelc(rshd, &fast), RS_SUCC);
     ASSERT_EQ(rs_set_global_end_max_line_velc(rshd, 0.5), RS_SUCC);
@@ -50,7 +51,8 @@ TEST_F(RsapiGroupsSim, BoardAndToolIoByNameAndAddress) {
   std::vector<RobotIoDesc> config;
   ASSERT_EQ(rs_get_board_io_config(rshd, RobotBoardUserDO, &config), RS_SUCC);
   ASSERT_FALSE(config.empty());
-  for (const RobotIoDesc& d : config) EXPECT_EQ(d.ioType, RobotBoardUserDO);
+  for (const RobotIoDesc& d : config)
+    EXPECT_EQ(d.ioType, RobotBoardUserDO);
 
   RobotIoDesc few[2];
   int count = 0;
@@ -64,9 +66,11 @@ TEST_F(RsapiGroupsSim, BoardAndToolIoByNameAndAddress) {
   ASSERT_EQ(rs_get_board_io_status_by_name(rshd, RobotBoardUserDO, name.c_str(), &value), RS_SUCC);
   EXPECT_EQ(value, 1.0);
   ASSERT_EQ(rs_set_board_io_status_by_addr(rshd, RobotBoardUserDO, config[0].ioAddr, 0.0), RS_SUCC);
-  ASSERT_EQ(rs_get_board_io_status_by_addr(rshd, RobotBoardUserDO, config[0].ioAddr, &value), RS_SUCC);
+  ASSERT_EQ(rs_get_board_io_status_by_addr(rshd, RobotBoardUserDO, config[0].ioAddr, &value),
+            RS_SUCC);
   EXPECT_EQ(value, 0.0);
-  EXPECT_EQ(rs_get_board_io_status_by_name(rshd, RobotBoardUserDO, nullptr, &value), RS_ERR_NO_CONTEXT);
+  EXPECT_EQ(rs_get_board_io_status_by_name(rshd, RobotBoardUserDO, nullptr, &value),
+            RS_ERR_NO_CONTEXT);
 
   ToolPowerType power = OUT_0V;
   ASSERT_EQ(rs_set_tool_power_type(rshd, OUT_12V), RS_SUCC);
@@ -89,7 +93,8 @@ TEST_F(RsapiGroupsSim, OfflineWaypointsUpToThreeThousandAreConvertedAndSent) {
   const int appendType = CommunicationType_OfflineTrackWaypointAppend;
   std::vector<JointParam> records(3001);
   for (size_t i = 0; i < records.size(); ++i) {
-    for (int j = 0; j < 6; ++j) records[i].jointPos[j] = 0.0001 * static_cast<double>(i) + 0.1 * j;
+    for (int j = 0; j < 6; ++j)
+      records[i].jointPos[j] = 0.0001 * static_cast<double>(i) + 0.1 * j;
   }
   ASSERT_EQ(rs_clear_offline_track(rshd), RS_SUCC);
 
@@ -102,8 +107,9 @@ TEST_F(RsapiGroupsSim, OfflineWaypointsUpToThreeThousandAreConvertedAndSent) {
     EXPECT_NEAR(last.jointpos(5), records[2999].jointPos[5], 1e-12);
     // The Cartesian part is the forward kinematics of the joints.
     const auto& cart = last.cartpos();
-    const double z = cart.position_size() > 0 ? cart.position(0).z()
-                                              : (cart.positionvector_size() > 2 ? cart.positionvector(2) : -1.0);
+    const double z = cart.position_size() > 0
+                         ? cart.position(0).z()
+                         : (cart.positionvector_size() > 2 ? cart.positionvector(2) : -1.0);
     EXPECT_NEAR(z, fk.cartPos.position.z, 1e-9);
     return 0;
   });
@@ -137,11 +143,13 @@ TEST_F(RsapiGroupsSim, TargetMovesUseTheContextsUserFrameUntilTheBaseFrameIsSet)
   frame.coordType = WorldCoordinate;
   frame.methods = Origin_AnyPointOnPositiveXAxis_AnyPointOnPositiveYAxis;
   frame.toolDesc.toolInEndOrientation.w = 1.0;
-  const Pos taught[3] = {origin, {origin.x + 0.1, origin.y, origin.z}, {origin.x, origin.y + 0.1, origin.z}};
+  const Pos taught[3] = {
+      origin, {origin.x + 0.1, origin.y, origin.z}, {origin.x, origin.y + 0.1, origin.z}};
   for (int i = 0; i < 3; ++i) {
     wayPoint_S w;
     ASSERT_EQ(rs_inverse_kin(rshd, start, &taught[i], &here.orientation, &w), RS_SUCC);
-    for (int j = 0; j < 6; ++j) frame.wayPointArray[i].jointPos[j] = w.jointpos[j];
+    for (int j = 0; j < 6; ++j)
+      frame.wayPointArray[i].jointPos[j] = w.jointpos[j];
   }
   ASSERT_EQ(rs_check_user_coord(rshd, &frame), RS_SUCC);
   ASSERT_EQ(rs_set_user_coord(rshd, &frame), RS_SUCC);

@@ -20,12 +20,12 @@ namespace {
 
 namespace k = kavi_robot_namespace;
 
-#define SAME_SIZE(T)                                                  \
-  static_assert(sizeof(cview::T) == sizeof(k::T), #T " size");        \
+#define SAME_SIZE(T)                                           \
+  static_assert(sizeof(cview::T) == sizeof(k::T), #T " size"); \
   static_assert(alignof(cview::T) == alignof(k::T), #T " alignment")
 
-#define SAME_FIELD(T, f)                                                                 \
-  static_assert(offsetof(cview::T, f) == offsetof(k::T, f), #T "." #f " offset");       \
+#define SAME_FIELD(T, f)                                                          \
+  static_assert(offsetof(cview::T, f) == offsetof(k::T, f), #T "." #f " offset"); \
   static_assert(sizeof(cview::T::f) == sizeof(k::T::f), #T "." #f " size")
 
 SAME_SIZE(Pos);
@@ -180,14 +180,19 @@ SAME_SIZE(RobotEventType);
 // Enumerators that differ between the views would change what a C caller asks for.
 static_assert(cview::WorldCoordinate == static_cast<int>(k::WorldCoordinate), "enumerator");
 static_assert(cview::ORI_POSITION_ROTATE_CIRCUMFERENCE ==
-                  static_cast<int>(k::ORI_POSITION_ROTATE_CIRCUMFERENCE), "enumerator");
+                  static_cast<int>(k::ORI_POSITION_ROTATE_CIRCUMFERENCE),
+              "enumerator");
 static_assert(cview::ROT_Z == static_cast<int>(k::ROT_Z), "enumerator");
-static_assert(cview::ROBOT_SETVICE_FAULT_NO_ROBOT == static_cast<int>(k::ROBOT_SETVICE_FAULT_NO_ROBOT), "enumerator");
-static_assert(cview::ClearRobotCurrentAlarm == static_cast<int>(k::ClearRobotCurrentAlarm), "enumerator");
+static_assert(cview::ROBOT_SETVICE_FAULT_NO_ROBOT ==
+                  static_cast<int>(k::ROBOT_SETVICE_FAULT_NO_ROBOT),
+              "enumerator");
+static_assert(cview::ClearRobotCurrentAlarm == static_cast<int>(k::ClearRobotCurrentAlarm),
+              "enumerator");
 static_assert(cview::RobotToolAO == static_cast<int>(k::RobotToolAO), "enumerator");
 static_assert(cview::TOOL_DIGITAL_IO_3 == static_cast<int>(k::TOOL_DIGITAL_IO_3), "enumerator");
 static_assert(cview::RobotEvent_ConveyorTrackRobotCatchup ==
-                  static_cast<int>(k::RobotEvent_ConveyorTrackRobotCatchup), "enumerator");
+                  static_cast<int>(k::RobotEvent_ConveyorTrackRobotCatchup),
+              "enumerator");
 static_assert(cview::RobotEvent_MaxUser == static_cast<int>(k::RobotEvent_MaxUser), "enumerator");
 
 SAME_SIZE(RobotEventInfo);

@@ -36,7 +36,8 @@ struct EventLog {
   bool has(int type, int code) {
     std::lock_guard<std::mutex> lock(mutex);
     for (const auto& e : events) {
-      if (e.first == type && e.second == code) return true;
+      if (e.first == type && e.second == code)
+        return true;
     }
     return false;
   }
@@ -63,7 +64,8 @@ class RsapiSim : public SimFixture {
     ASSERT_EQ(rs_robot_startup(rshd, &tool, 6, true, true, 1000, &state), RS_SUCC);
     ASSERT_EQ(state, ROBOT_SERVICE_WORKING);
     JointVelcAccParam fast;
-    for (double& v : fast.jointPara) v = 3.0;
+    for (double& v : fast.jointPara)
+      v = 3.0;
     ASSERT_EQ(rs_set_global_joint_maxacc(rshd, &fast), RS_SUCC);
     ASSERT_EQ(rs_set_global_joint_maxvelc(rshd, &fast), RS_SUCC);
   }
@@ -80,7 +82,8 @@ TEST_F(RsapiSim, SessionThroughHandles) {
 
   startup();
   EXPECT_TRUE(eventually([&] {
-    return events.has(kavi_robot_namespace::RobotEvent_robotStartupDoneResult, ROBOT_SERVICE_WORKING);
+    return events.has(kavi_robot_namespace::RobotEvent_robotStartupDoneResult,
+                      ROBOT_SERVICE_WORKING);
   }));
 
   JointVelcAccParam back;
@@ -91,18 +94,21 @@ TEST_F(RsapiSim, SessionThroughHandles) {
   double b[6] = {0.3, -0.2, 1.6, 0.3, 1.5, 0.2};
   ASSERT_EQ(rs_move_joint(rshd, a, true), RS_SUCC);
   ASSERT_EQ(rs_move_joint(rshd, b, true), RS_SUCC);
-  EXPECT_TRUE(eventually([&] { return events.has(kavi_robot_namespace::RobotEvent_atTrackTargetPos, 0); }));
+  EXPECT_TRUE(
+      eventually([&] { return events.has(kavi_robot_namespace::RobotEvent_atTrackTargetPos, 0); }));
 
   wayPoint_S here, fk;
   ASSERT_EQ(rs_get_current_waypoint(rshd, &here), RS_SUCC);
   ASSERT_EQ(rs_forward_kin(rshd, b, &fk), RS_SUCC);
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(here.jointpos[i], b[i], 1e-3) << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NEAR(here.jointpos[i], b[i], 1e-3) << i;
   EXPECT_NEAR(here.cartPos.position.z, fk.cartPos.position.z, 1e-3);
 
   // Inverse kinematics of that pose, started from a, comes back to b.
   wayPoint_S ik;
   ASSERT_EQ(rs_inverse_kin(rshd, a, &fk.cartPos.position, &fk.orientation, &ik), RS_SUCC);
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(ik.jointpos[i], b[i], 1e-6) << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NEAR(ik.jointpos[i], b[i], 1e-6) << i;
 
   ASSERT_EQ(rs_remove_all_waypoint(rshd), RS_SUCC);
   ASSERT_EQ(rs_add_waypoint(rshd, a), RS_SUCC);
@@ -137,7 +143,8 @@ TEST_F(RsapiSim, RealTimeCallbacksSwitchTheirPushOnAndOff) {
   std::atomic<int> waypoints{0}, statuses{0};
   auto onWaypoint = [](const wayPoint_S*, void* arg) { ++*static_cast<std::atomic<int>*>(arg); };
   auto onStatus = [](const JointStatus*, int size, void* arg) {
-    if (size == 6) ++*static_cast<std::atomic<int>*>(arg);
+    if (size == 6)
+      ++*static_cast<std::atomic<int>*>(arg);
   };
   ASSERT_EQ(rs_setcallback_realtime_roadpoint(rshd, onWaypoint, &waypoints), RS_SUCC);
   ASSERT_EQ(rs_setcallback_realtime_joint_status(rshd, onStatus, &statuses), RS_SUCC);
@@ -162,12 +169,14 @@ struct BusyCallback {
   std::atomic<int> lookups{0};
   static void onStatus(const JointStatus*, int, void* arg) {
     auto* self = static_cast<BusyCallback*>(arg);
-    if (!self->armed.exchange(false)) return;
+    if (!self->armed.exchange(false))
+      return;
     self->inside = true;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (std::chrono::steady_clock::now() < until) {
       bool connected = false;
-      if (rs_get_login_status(self->other, &connected) == RS_SUCC) ++self->lookups;
+      if (rs_get_login_status(self->other, &connected) == RS_SUCC)
+        ++self->lookups;
     }
   }
 };
@@ -203,10 +212,12 @@ TEST_F(RsapiSim, PushSwitchesSendTheirOwnCommands) {
     int offType;
   };
   const Case cases[] = {
-      {"roadpoint", rs_enable_push_realtime_roadpoint, CommunicationType_EnableRealTimeJointAnglePush,
+      {"roadpoint", rs_enable_push_realtime_roadpoint,
+       CommunicationType_EnableRealTimeJointAnglePush,
        CommunicationType_DisableRealTimeJointAnglePush},
       {"joint status", rs_enable_push_realtime_joint_status,
-       CommunicationType_EnableRealTimeJointStatusPush, CommunicationType_DisableRealTimeJointStatusPush},
+       CommunicationType_EnableRealTimeJointStatusPush,
+       CommunicationType_DisableRealTimeJointStatusPush},
       {"end speed", rs_enable_push_realtime_end_speed, CommunicationType_EnableRealTimeEndSpeedPush,
        CommunicationType_DisableRealTimeEndSpeedPush},
   };
@@ -265,7 +276,8 @@ TEST_F(RsapiSim, DynamicsResultsReportFalseOnSuccess) {
   // No identification has run: the controller refuses, the answer is true.
   EXPECT_TRUE(rs_get_dynidentify_results(rshd, values));
   int count = -1;
-  EXPECT_EQ(rs_get_dynidentify_results_array(rshd, nullptr, 0, &count), ErrCode_ResponseReturnError);
+  EXPECT_EQ(rs_get_dynidentify_results_array(rshd, nullptr, 0, &count),
+            ErrCode_ResponseReturnError);
   EXPECT_EQ(count, -1);
 
   state().write([](kavisim::SimStateData& d) {

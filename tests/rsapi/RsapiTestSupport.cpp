@@ -62,10 +62,13 @@ TraceLogFile::TraceLogFile() {
     return;
   }
   rs_logout(65535);  // any message starts the logger
-  if (chdir(previous) != 0) ADD_FAILURE() << "cannot return to " << previous;
+  if (chdir(previous) != 0)
+    ADD_FAILURE() << "cannot return to " << previous;
 }
 
-size_t TraceLogFile::mark() const { return readAll(m_path).size(); }
+size_t TraceLogFile::mark() const {
+  return readAll(m_path).size();
+}
 
 std::string TraceLogFile::since(size_t mark) const {
   const std::string all = readAll(m_path);
@@ -76,21 +79,26 @@ size_t TraceLogFile::countLines(size_t mark, const std::string& line) const {
   std::istringstream in(since(mark));
   size_t count = 0;
   for (std::string l; std::getline(in, l);) {
-    if (l == line) ++count;
+    if (l == line)
+      ++count;
   }
   return count;
 }
 
-ScopedContext::ScopedContext() { m_created = rs_create_context(&m_handle) == RS_SUCC; }
+ScopedContext::ScopedContext() {
+  m_created = rs_create_context(&m_handle) == RS_SUCC;
+}
 
 ScopedContext::~ScopedContext() {
-  if (m_created) rs_destory_context(m_handle);
+  if (m_created)
+    rs_destory_context(m_handle);
 }
 
 bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
+    if (pred())
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return pred();

@@ -59,10 +59,14 @@ struct Call {
   std::function<int(RSHD, Storage&)> call;
 };
 
-void PrintTo(const Call& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Call& c, std::ostream* os) {
+  *os << c.name;
+}
 
-#define CALL(fn, ...) \
-  Call { #fn, [](RSHD h, Storage& s) { (void)s; return fn(h, ##__VA_ARGS__); } }
+#define CALL(fn, ...)                                                 \
+  Call {                                                              \
+#fn, [](RSHD h, Storage& s) { (void)s; return fn(h, ##__VA_ARGS__); } \
+  }
 
 const std::vector<Call>& calls() {
   static const std::vector<Call> table = {
@@ -208,7 +212,9 @@ TEST_P(UnknownHandle, Answers1002WithOneWarnLineAndTouchesNothing) {
       << log.since(mark);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rsapi, UnknownHandle, ::testing::ValuesIn(calls()),
+INSTANTIATE_TEST_SUITE_P(Rsapi,
+                         UnknownHandle,
+                         ::testing::ValuesIn(calls()),
                          [](const ::testing::TestParamInfo<Call>& info) {
                            return std::string(info.param.name) + "_" + std::to_string(info.index);
                          });

@@ -182,7 +182,8 @@ const FaultCase kCases[] = {
        EXPECT_EQ(
            c.commonCode(c.request(CommunicationType_RobotStartup, p.SerializePartialAsString())), 1)
            << "an incomplete start-up profile is a format error";
-       for (auto* t : {p.mutable_tcpparam()->mutable_paramautorun(), p.mutable_tcpparam()->mutable_parammanual()}) {
+       for (auto* t : {p.mutable_tcpparam()->mutable_paramautorun(),
+                       p.mutable_tcpparam()->mutable_parammanual()}) {
          t->set_positionx(0);
          t->set_positiony(0);
          t->set_positionz(0);
@@ -219,7 +220,11 @@ const FaultCase kCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Switches, SimFaultTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Switches,
+                         SimFaultTest,
+                         ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -42,12 +42,14 @@ pbc::ProtoRoadPoint waypoint(const double q[6], const double p[3], const double 
   pos->set_x(p[0]);
   pos->set_y(p[1]);
   pos->set_z(p[2]);
-  for (int i = 0; i < 3; ++i) wp.mutable_cartpos()->add_positionvector(p[i]);
+  for (int i = 0; i < 3; ++i)
+    wp.mutable_cartpos()->add_positionvector(p[i]);
   wp.mutable_orientation()->set_w(o[0]);
   wp.mutable_orientation()->set_x(o[1]);
   wp.mutable_orientation()->set_y(o[2]);
   wp.mutable_orientation()->set_z(o[3]);
-  for (int j = 0; j < 6; ++j) wp.add_jointpos(q[j]);
+  for (int j = 0; j < 6; ++j)
+    wp.add_jointpos(q[j]);
   return wp;
 }
 
@@ -76,7 +78,8 @@ kavi::robot::communication::ProtoCommunicationGeneralData generalData(int value)
 
 pbm::ProtoCommunicationRobotStartupProfile startupProfile() {
   pbm::ProtoCommunicationRobotStartupProfile startup;
-  for (auto* p : {startup.mutable_tcpparam()->mutable_paramautorun(), startup.mutable_tcpparam()->mutable_parammanual()}) {
+  for (auto* p : {startup.mutable_tcpparam()->mutable_paramautorun(),
+                  startup.mutable_tcpparam()->mutable_parammanual()}) {
     p->set_positionx(0);
     p->set_positiony(0);
     p->set_positionz(0);

@@ -10,9 +10,14 @@ namespace simtest {
 // A complete move profile: every limit `velc` / `acc`, no offset, no tool.
 kavi::robot::common::RobotMoveProfile profile(int moveMode, double velc, double acc);
 // A waypoint with joint angles `q` and flange pose (p, quaternion o).
-kavi::robot::common::ProtoRoadPoint waypoint(const double q[6], const double p[3], const double o[4]);
+kavi::robot::common::ProtoRoadPoint waypoint(const double q[6],
+                                             const double p[3],
+                                             const double o[4]);
 kavi::robot::common::RobotMove jointMove(const double target[6], double velc, double acc);
-kavi::robot::common::RobotMove lineMove(const double p[3], const double o[4], double velc, double acc);
+kavi::robot::common::RobotMove lineMove(const double p[3],
+                                        const double o[4],
+                                        double velc,
+                                        double acc);
 kavi::robot::communication::ProtoCommunicationGeneralData generalData(int value);
 // A start-up request: no tool, collision class 6, pose read back.
 kavi::robot::communication::ProtoCommunicationRobotStartupProfile startupProfile();

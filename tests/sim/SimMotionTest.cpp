@@ -34,7 +34,8 @@ class SimMotionTest : public SimFixture {
 
   void target(const double delta[6], double out[6]) {
     kavisim::ArmSnapshot s = arm().snapshot();
-    for (int j = 0; j < 6; ++j) out[j] = s.joints[j] + delta[j];
+    for (int j = 0; j < 6; ++j)
+      out[j] = s.joints[j] + delta[j];
   }
 
   // Steps until the next arrival; the simulated seconds it took, or a
@@ -66,12 +67,14 @@ TEST_P(SimJointMoveTest, ArrivalMatchesTheTrapezoidalProfile) {
   ASSERT_GE(client.waitEvent(22, 2000ms, from), 0) << "no arrival event";
   EXPECT_NEAR(took, c.expected, 0.1 * c.expected) << c.name;
   kavisim::ArmSnapshot s = arm().snapshot();
-  for (int j = 0; j < 6; ++j) EXPECT_NEAR(s.joints[j], goal[j], 1e-9) << "joint " << j;
+  for (int j = 0; j < 6; ++j)
+    EXPECT_NEAR(s.joints[j], goal[j], 1e-9) << "joint " << j;
   EXPECT_FALSE(s.moving);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Profiles, SimJointMoveTest,
+    Profiles,
+    SimJointMoveTest,
     ::testing::Values(
         // 0.6 rad at 1 rad/s, 4 rad/s^2: cruise reached, T = d/v + v/a.
         JointCase{"trapezoid", {0.6, 0, 0, 0, 0, 0}, 1.0, 4.0, 0.6 / 1.0 + 1.0 / 4.0},
@@ -95,12 +98,14 @@ TEST_F(SimMotionTest, PauseFreezesTheArmAndContinueResumesIt) {
   ASSERT_TRUE(answer.ParseFromString(client.frame(r).text));
   EXPECT_EQ(answer.ret(), 1) << "pause should answer 'wait done'";
   ASSERT_TRUE(client.flush());  // the pause is applied after its answer
-  ASSERT_GE(advanceUntil([&] { return arm().snapshot().paused; }, 1.0), 0) << "the arm never came to rest";
+  ASSERT_GE(advanceUntil([&] { return arm().snapshot().paused; }, 1.0), 0)
+      << "the arm never came to rest";
   ASSERT_GE(client.waitEvent(45, 1000ms, from), 0) << "no pause-done event";
   kavisim::ArmSnapshot held = arm().snapshot();
   advance(0.3);
   kavisim::ArmSnapshot later = arm().snapshot();
-  for (int j = 0; j < 6; ++j) EXPECT_EQ(later.joints[j], held.joints[j]) << "joint " << j << " moved while paused";
+  for (int j = 0; j < 6; ++j)
+    EXPECT_EQ(later.joints[j], held.joints[j]) << "joint " << j << " moved while paused";
   EXPECT_TRUE(later.moving);
   EXPECT_LT(held.joints[0], goal[0] - 0.1);
   ASSERT_TRUE(client.flush());
@@ -126,7 +131,8 @@ TEST_F(SimMotionTest, SlowStopDeceleratesAndEndsTheMoveWithoutArrival) {
   double before = arm().snapshot().joints[0];
   ASSERT_GE(client.request(CommunicationType_RobotMoveControlType_SlowStop, ""), 0);
   ASSERT_TRUE(client.flush());
-  ASSERT_GE(advanceUntil([&] { return !arm().snapshot().moving; }, 1.0), 0) << "the stop never ended the move";
+  ASSERT_GE(advanceUntil([&] { return !arm().snapshot().moving; }, 1.0), 0)
+      << "the stop never ended the move";
   ASSERT_GE(client.waitEvent(44, 1000ms, from), 0) << "no stop-done event";
   kavisim::ArmSnapshot s = arm().snapshot();
   EXPECT_FALSE(s.moving);
@@ -136,14 +142,16 @@ TEST_F(SimMotionTest, SlowStopDeceleratesAndEndsTheMoveWithoutArrival) {
   advance(0.2);
   ASSERT_TRUE(client.flush());
   EXPECT_EQ(client.waitEvent(22, 0ms, from), -1);
-  EXPECT_GE(client.waitEvent(25, 0ms, from), 0) << "a waiting blocking move needs the stopped state";
+  EXPECT_GE(client.waitEvent(25, 0ms, from), 0)
+      << "a waiting blocking move needs the stopped state";
 }
 
 TEST_F(SimMotionTest, LineMoveReachesItsTargetAndAnUnreachableOneIsRefused) {
   SimTestClient client(port());
   kavisim::ArmSnapshot s = arm().snapshot();
   double q[6], p[3], r[9];
-  for (int j = 0; j < 6; ++j) q[j] = -s.joints[j];
+  for (int j = 0; j < 6; ++j)
+    q[j] = -s.joints[j];
   ComputeFkLib(q, p, r);
   kavisim::SimPose start = kavisim::SimKinematics::fk(s.joints);
   double goal[3] = {p[0], p[1], p[2] - 0.03};
@@ -156,9 +164,11 @@ TEST_F(SimMotionTest, LineMoveReachesItsTargetAndAnUnreachableOneIsRefused) {
   EXPECT_GE(took, 2 * std::sqrt(0.06) - 0.05);
   EXPECT_LE(took, 2 * std::sqrt(0.06) + 0.15);
   s = arm().snapshot();
-  for (int j = 0; j < 6; ++j) q[j] = -s.joints[j];
+  for (int j = 0; j < 6; ++j)
+    q[j] = -s.joints[j];
   ComputeFkLib(q, p, r);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], goal[k], 1e-6);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(p[k], goal[k], 1e-6);
 
   const double far[3] = {5.0, 0, 0.3};
   int i = client.request(CommunicationType_RobotMove, simtest::lineMove(far, start.q, 0.1, 0.5));
@@ -173,13 +183,17 @@ TEST_F(SimMotionTest, ASecondMoveWhileOneRunsIsRefused) {
   double goal[6];
   target(delta, goal);
   startMove(client, simtest::jointMove(goal, 1.0, 4.0));
-  EXPECT_NE(client.commonCode(client.request(CommunicationType_RobotMove, simtest::jointMove(goal, 1.0, 4.0))), 0);
+  EXPECT_NE(client.commonCode(
+                client.request(CommunicationType_RobotMove, simtest::jointMove(goal, 1.0, 4.0))),
+            0);
 }
 
 TEST_F(SimFixture, MovesAreRefusedUntilTheArmIsStarted) {
   SimTestClient client(port());
   kavisim::ArmSnapshot s = arm().snapshot();
-  EXPECT_NE(client.commonCode(client.request(CommunicationType_RobotMove, simtest::jointMove(s.joints, 1.0, 1.0))), 0);
+  EXPECT_NE(client.commonCode(client.request(CommunicationType_RobotMove,
+                                             simtest::jointMove(s.joints, 1.0, 1.0))),
+            0);
 }
 
 }  // namespace

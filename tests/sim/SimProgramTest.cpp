@@ -25,7 +25,8 @@ struct Child {
 
 Child spawn(const std::vector<std::string>& args) {
   int fds[2];
-  if (pipe(fds) != 0) return {};
+  if (pipe(fds) != 0)
+    return {};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 1);
@@ -35,7 +36,8 @@ Child spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     std::string path = KAVI_SIM_PATH;
     argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(path.c_str(), argv.data());
     _exit(127);
@@ -49,14 +51,18 @@ std::string readUntil(int fd, const std::string& needle, int timeoutMs) {
   std::string text;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (text.find(needle) == std::string::npos) {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
-    if (left <= 0) break;
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now())
+                                    .count());
+    if (left <= 0)
+      break;
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) break;
+    if (poll(&p, 1, left) <= 0)
+      break;
     char buf[512];
     ssize_t n = read(fd, buf, sizeof(buf));
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     text.append(buf, static_cast<size_t>(n));
   }
   return text;
@@ -67,7 +73,8 @@ int waitExit(pid_t pid, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     usleep(10000);
   }
   kill(pid, SIGKILL);
@@ -81,19 +88,20 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
   std::string help = readUntil(r.out, "\x01", 3000);
   close(r.out);
   EXPECT_EQ(waitExit(r.pid, 3000), 0);
-  for (const char* opt : {"--host", "--port", "--model", "--push-hz", "--trace", "--startup-time", "--startup-result",
-                          "--arm-ready", "--joint6-flag", "--joint6-silent", "--fault-delay", "--fault-drop",
-                          "--fault-garble", "--fault-error", "--fault-event-first", "--close-mid-move", "--on-login",
-                          "--set-input", "--io-list", "--board-revision", "--help"})
+  for (const char* opt : {"--host",           "--port",           "--model",
+                          "--push-hz",        "--trace",          "--startup-time",
+                          "--startup-result", "--arm-ready",      "--joint6-flag",
+                          "--joint6-silent",  "--fault-delay",    "--fault-drop",
+                          "--fault-garble",   "--fault-error",    "--fault-event-first",
+                          "--close-mid-move", "--on-login",       "--set-input",
+                          "--io-list",        "--board-revision", "--help"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt << " is not documented";
 
   // Unknown options, and IO switches that name no input of the board.
-  const std::vector<std::vector<std::string>> refused = {{"--no-such-option"},
-                                                         {"--set-input", "U_DO_00=1"},
-                                                         {"--set-input", "U_DI_00"},
-                                                         {"--io-list", "DI=32", "--set-input", "U_DI_00=1"},
-                                                         {"--io-list", "DX=4"},
-                                                         {"--board-revision", ""}};
+  const std::vector<std::vector<std::string>> refused = {
+      {"--no-such-option"},       {"--set-input", "U_DO_00=1"},
+      {"--set-input", "U_DI_00"}, {"--io-list", "DI=32", "--set-input", "U_DI_00=1"},
+      {"--io-list", "DX=4"},      {"--board-revision", ""}};
   for (const auto& args : refused) {
     SCOPED_TRACE(args.back());
     Child bad = spawn(args);
@@ -103,8 +111,8 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
 }
 
 TEST(SimProgram, SetInputAndIoListShapeTheBoardBeforeAnyClient) {
-  Child r = spawn({"--port", "0", "--io-list", "DI=40", "--set-input", "U_DI_00=1", "--set-input", "VI2=1.5",
-                   "--board-revision", "V2.5.0"});
+  Child r = spawn({"--port", "0", "--io-list", "DI=40", "--set-input", "U_DI_00=1", "--set-input",
+                   "VI2=1.5", "--board-revision", "V2.5.0"});
   ASSERT_GE(r.pid, 0);
   std::string line = readUntil(r.out, "\n", 5000);
   ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << "got: " << line;
@@ -118,7 +126,8 @@ TEST(SimProgram, SetInputAndIoListShapeTheBoardBeforeAnyClient) {
     ASSERT_GE(i, 0);
     ASSERT_TRUE(di.ParseFromString(client.frame(i).text));
     ASSERT_EQ(40, di.iodesc_size());
-    for (int k = 0; k < 40; ++k) EXPECT_EQ(k == 36 ? 1u : 0u, di.iodesc(k).value()) << "address " << k;
+    for (int k = 0; k < 40; ++k)
+      EXPECT_EQ(k == 36 ? 1u : 0u, di.iodesc(k).value()) << "address " << k;
     pbm::ProtoCommunicationRobotAnalogIOData ai;
     i = client.request(CommunicationType_GetInterfaceBoardAllAIData, "");
     ASSERT_GE(i, 0);
@@ -138,7 +147,8 @@ TEST(SimProgram, SetInputAndIoListShapeTheBoardBeforeAnyClient) {
 }
 
 TEST(SimProgram, PrintsListeningAndStopsOnSigterm) {
-  Child r = spawn({"--port", "0", "--model", "3", "--push-hz", "50", "--trace", "--arm-ready", "--fault-delay", "26:10"});
+  Child r = spawn({"--port", "0", "--model", "3", "--push-hz", "50", "--trace", "--arm-ready",
+                   "--fault-delay", "26:10"});
   ASSERT_GE(r.pid, 0);
   std::string line = readUntil(r.out, "\n", 5000);
   ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << "got: " << line;

@@ -49,17 +49,20 @@ TEST_P(SimLoginTest, AnswersTheModelAndItsDhLengths) {
   EXPECT_EQ(answer.robottype(), GetParam().model);
   const auto& d = answer.dhparam();
   const double got[6] = {d.a3(), d.a4(), d.d1(), d.d2(), d.d5(), d.d6()};
-  for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], GetParam().dh[k], 1e-12) << "length " << k;
+  for (int k = 0; k < 6; ++k)
+    EXPECT_NEAR(got[k], GetParam().dh[k], 1e-12) << "length " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, SimLoginTest,
-                         ::testing::Values(ModelCase{0, {0.408, 0.376, 0.0985, 0.1215, 0.1025, 0.094}},
-                                           ModelCase{1, {0.552, 0.495, 0.1632, 0.178, 0.1025, 0.094}},
-                                           ModelCase{2, {0.632, 0.6005, 0.1632, 0.2013, 0.1025, 0.094}},
-                                           ModelCase{3, {0.229, 0.2015, 0.1395, 0.11055, 0.08955, 0.09055}},
-                                           ModelCase{4, {0.266, 0.2565, 0.157, 0.119, 0.1025, 0.094}},
-                                           ModelCase{5, {0.245, 0.215, 0.1215, 0.1215, 0.1025, 0.094}},
-                                           ModelCase{6, {0.608, 0.6395, 0.1215, 0.1215, 0.1025, 0.094}}));
+INSTANTIATE_TEST_SUITE_P(
+    Models,
+    SimLoginTest,
+    ::testing::Values(ModelCase{0, {0.408, 0.376, 0.0985, 0.1215, 0.1025, 0.094}},
+                      ModelCase{1, {0.552, 0.495, 0.1632, 0.178, 0.1025, 0.094}},
+                      ModelCase{2, {0.632, 0.6005, 0.1632, 0.2013, 0.1025, 0.094}},
+                      ModelCase{3, {0.229, 0.2015, 0.1395, 0.11055, 0.08955, 0.09055}},
+                      ModelCase{4, {0.266, 0.2565, 0.157, 0.119, 0.1025, 0.094}},
+                      ModelCase{5, {0.245, 0.215, 0.1215, 0.1215, 0.1025, 0.094}},
+                      ModelCase{6, {0.608, 0.6395, 0.1215, 0.1215, 0.1025, 0.094}}));
 
 class SimPushTest : public SimFixture {
  protected:
@@ -133,7 +136,8 @@ TEST_F(SimReadyTest, BoardOutputsStaySetRaiseEventsAndReadBack) {
   pbm::ProtoCommunicationRobotDiagnosisIOData all;
   ASSERT_TRUE(all.ParseFromString(client.frame(i).text));
   ASSERT_EQ(all.iodesc_size(), 48);
-  for (int k = 0; k < 48; ++k) EXPECT_EQ(all.iodesc(k).value(), k == 40 ? 1u : 0u) << "address " << k;
+  for (int k = 0; k < 48; ++k)
+    EXPECT_EQ(all.iodesc(k).value(), k == 40 ? 1u : 0u) << "address " << k;
 
   i = client.request(CommunicationType_GetInterfaceBoardAllDIData, "");
   ASSERT_TRUE(all.ParseFromString(client.frame(i).text));
@@ -163,7 +167,8 @@ TEST_F(SimReadyTest, ConfigurationStoresReadBackExactly) {
   SimTestClient client(port());
   pbc::ProtoResponseRobotSafetyConfig set;
   auto* c = set.add_safetyconfig();
-  for (int j = 0; j < 6; ++j) c->add_robotreducedconfigjointspeed(100 + j);
+  for (int j = 0; j < 6; ++j)
+    c->add_robotreducedconfigjointspeed(100 + j);
   c->set_robotreducedconfigtcpspeed(1234);
   c->set_robotreducedconfigtcpforce(77);
   c->set_robotreducedconfigmomentum(12);

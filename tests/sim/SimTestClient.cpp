@@ -31,7 +31,8 @@ SimTestClient::SimTestClient(int port) {
 SimTestClient::~SimTestClient() {
   if (m_fd >= 0) {
     ::shutdown(m_fd, SHUT_RDWR);
-    if (m_reader.joinable()) m_reader.join();
+    if (m_reader.joinable())
+      m_reader.join();
     ::close(m_fd);
   }
 }
@@ -44,7 +45,8 @@ void SimTestClient::sendRaw(const std::string& bytes) {
   size_t sent = 0;
   while (sent < bytes.size()) {
     ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0)
+      return;
     sent += static_cast<size_t>(n);
   }
 }
@@ -55,7 +57,8 @@ void SimTestClient::readLoop() {
   char chunk[8192];
   for (;;) {
     ssize_t n = ::recv(m_fd, chunk, sizeof(chunk), 0);
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     cutter.feed(chunk, static_cast<size_t>(n));
     rskavi_test::WireFrame wire;
     while (cutter.next(wire)) {
@@ -87,22 +90,27 @@ void SimTestClient::readLoop() {
 }
 
 int SimTestClient::waitFor(const std::function<bool(const ReceivedFrame&)>& pred,
-                           std::chrono::milliseconds timeout, size_t from) {
+                           std::chrono::milliseconds timeout,
+                           size_t from) {
   std::unique_lock<std::mutex> lock(m_mutex);
   auto deadline = Clock::now() + timeout;
   size_t next = from;
   for (;;) {
     for (; next < m_frames.size(); ++next)
-      if (pred(m_frames[next])) return static_cast<int>(next);
+      if (pred(m_frames[next]))
+        return static_cast<int>(next);
     if (m_cv.wait_until(lock, deadline) == std::cv_status::timeout) {
       for (; next < m_frames.size(); ++next)
-        if (pred(m_frames[next])) return static_cast<int>(next);
+        if (pred(m_frames[next]))
+          return static_cast<int>(next);
       return -1;
     }
   }
 }
 
-int SimTestClient::request(int32_t type, const std::string& text, std::chrono::milliseconds timeout) {
+int SimTestClient::request(int32_t type,
+                           const std::string& text,
+                           std::chrono::milliseconds timeout) {
   size_t from = count();
   send(type, text);
   return waitFor([type](const ReceivedFrame& f) { return f.type == type; }, timeout, from);
@@ -127,7 +135,8 @@ bool SimTestClient::waitClosed(std::chrono::milliseconds timeout) {
 
 ReceivedFrame SimTestClient::frame(int index) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (index < 0 || static_cast<size_t>(index) >= m_frames.size()) return ReceivedFrame{};
+  if (index < 0 || static_cast<size_t>(index) >= m_frames.size())
+    return ReceivedFrame{};
   return m_frames[static_cast<size_t>(index)];
 }
 
@@ -140,7 +149,8 @@ size_t SimTestClient::countType(int32_t type, size_t from) {
   std::lock_guard<std::mutex> lock(m_mutex);
   size_t n = 0;
   for (size_t i = from; i < m_frames.size(); ++i)
-    if (m_frames[i].type == type) ++n;
+    if (m_frames[i].type == type)
+      ++n;
   return n;
 }
 
@@ -151,6 +161,7 @@ size_t SimTestClient::strayBytes() {
 
 int SimTestClient::commonCode(int index) {
   kavi::robot::communication::ProtoRobotCommonResponse r;
-  if (!r.ParseFromString(frame(index).text)) return -1;
+  if (!r.ParseFromString(frame(index).text))
+    return -1;
   return r.errorcode();
 }

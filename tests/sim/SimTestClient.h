@@ -35,16 +35,22 @@ class SimTestClient {
 
   bool connected() const { return m_fd >= 0; }
   void send(int32_t type, const std::string& text = std::string());
-  void send(int32_t type, const google::protobuf::Message& msg) { send(type, msg.SerializeAsString()); }
+  void send(int32_t type, const google::protobuf::Message& msg) {
+    send(type, msg.SerializeAsString());
+  }
   void sendRaw(const std::string& bytes);
 
   // Waits until a frame satisfying `pred` arrives after index `from`; returns
   // its index or -1 at the deadline.
-  int waitFor(const std::function<bool(const ReceivedFrame&)>& pred, std::chrono::milliseconds timeout,
+  int waitFor(const std::function<bool(const ReceivedFrame&)>& pred,
+              std::chrono::milliseconds timeout,
               size_t from = 0);
   // Sends a request and waits for the frame of the same type; -1 on time-out.
-  int request(int32_t type, const std::string& text, std::chrono::milliseconds timeout = std::chrono::milliseconds(800));
-  int request(int32_t type, const google::protobuf::Message& msg,
+  int request(int32_t type,
+              const std::string& text,
+              std::chrono::milliseconds timeout = std::chrono::milliseconds(800));
+  int request(int32_t type,
+              const google::protobuf::Message& msg,
               std::chrono::milliseconds timeout = std::chrono::milliseconds(800)) {
     return request(type, msg.SerializeAsString(), timeout);
   }

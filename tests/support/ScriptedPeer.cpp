@@ -62,8 +62,8 @@ void ScriptedPeer::checkRecordLocked(const char* when) {
       types += (types.empty() ? "" : ", ") + std::to_string(type);
     }
     ADD_FAILURE() << "ScriptedPeer: " << m_unreadFrames.size()
-                  << " received frame(s) were never read " << when << " (command types "
-                  << types << ")";
+                  << " received frame(s) were never read " << when << " (command types " << types
+                  << ")";
   }
   if (m_readUpTo < m_received.size()) {
     ADD_FAILURE() << "ScriptedPeer: " << m_received.size() - m_readUpTo
@@ -82,7 +82,8 @@ bool ScriptedPeer::waitForClient(std::chrono::milliseconds timeout) {
   closeClient();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_accepted > 0) checkRecordLocked("before the next client was accepted");
+    if (m_accepted > 0)
+      checkRecordLocked("before the next client was accepted");
     m_clientFd = fd;
     m_clientClosed = false;
     m_received.clear();
@@ -144,7 +145,8 @@ void ScriptedPeer::readerLoop(int fd) {
       if (!m_expectations.empty() && m_expectations.front().commandType == frame.commandType) {
         take = m_expectations.front().then;
         m_expectations.erase(m_expectations.begin());
-        if (!take) take = [](ScriptedPeer&, const PeerFrame&) {};
+        if (!take)
+          take = [](ScriptedPeer&, const PeerFrame&) {};
         m_changed.notify_all();
       } else {
         take = m_handler;
@@ -175,13 +177,16 @@ std::vector<PeerFrame> ScriptedPeer::frames() const {
   cutter.feed(m_received);
   std::vector<PeerFrame> out;
   PeerFrame frame;
-  while (cutter.next(frame)) out.push_back(std::move(frame));
+  while (cutter.next(frame))
+    out.push_back(std::move(frame));
   m_readUpTo = std::max(m_readUpTo, m_received.size() - cutter.pendingBytes());
   m_unreadFrames.clear();
   return out;
 }
 
-void ScriptedPeer::ignoreReceived() { (void)received(); }
+void ScriptedPeer::ignoreReceived() {
+  (void)received();
+}
 
 bool ScriptedPeer::waitUntil(const std::function<bool(const std::string&)>& pred,
                              std::chrono::milliseconds timeout) {
@@ -194,8 +199,8 @@ bool ScriptedPeer::waitForBytes(size_t count, std::chrono::milliseconds timeout)
 }
 
 bool ScriptedPeer::waitForFrames(size_t count, std::chrono::milliseconds timeout) {
-  return waitUntil(
-      [count](const std::string& bytes) { return cutFrames(bytes).size() >= count; }, timeout);
+  return waitUntil([count](const std::string& bytes) { return cutFrames(bytes).size() >= count; },
+                   timeout);
 }
 
 bool ScriptedPeer::waitForClientClose(std::chrono::milliseconds timeout) {
@@ -227,7 +232,8 @@ bool ScriptedPeer::sendRaw(const std::string& bytes) {
   return true;
 }
 
-bool ScriptedPeer::sendRawInPieces(const std::string& bytes, size_t pieceSize,
+bool ScriptedPeer::sendRawInPieces(const std::string& bytes,
+                                   size_t pieceSize,
                                    std::chrono::milliseconds delay) {
   if (pieceSize == 0) {
     return false;

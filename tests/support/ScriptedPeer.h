@@ -106,8 +106,7 @@ class ScriptedPeer {
   // Sends to the current client. True when everything went out.
   bool sendRaw(const std::string& bytes);
   // Sends bytes in pieces of pieceSize with delay before each piece after the first.
-  bool sendRawInPieces(const std::string& bytes, size_t pieceSize,
-                       std::chrono::milliseconds delay);
+  bool sendRawInPieces(const std::string& bytes, size_t pieceSize, std::chrono::milliseconds delay);
   bool sendFrame(int32_t commandType, const std::string& text);
 
   // Closes the current client connection (the client sees an orderly close).
@@ -117,8 +116,10 @@ class ScriptedPeer {
   static std::string buildFrame(int32_t commandType, const std::string& text) {
     return FrameCodec::build(commandType, text);
   }
-  static std::string buildRawFrame(int32_t lengthBlock, int32_t commandType,
-                                   const std::string& text, const std::string& checkField,
+  static std::string buildRawFrame(int32_t lengthBlock,
+                                   int32_t commandType,
+                                   const std::string& text,
+                                   const std::string& checkField,
                                    const std::string& endMarker) {
     return FrameCodec::buildRaw(lengthBlock, commandType, text, checkField, endMarker);
   }

@@ -10,11 +10,13 @@ namespace rskavi_test {
 
 // Polls `done` until it holds or `timeout` passes; returns its last value.
 template <class Pred>
-bool waitUntil(Pred done, std::chrono::milliseconds timeout = std::chrono::milliseconds(3000),
+bool waitUntil(Pred done,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(3000),
                std::chrono::milliseconds poll = std::chrono::milliseconds(1)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
+    if (std::chrono::steady_clock::now() >= deadline)
+      return done();
     std::this_thread::sleep_for(poll);
   }
   return true;

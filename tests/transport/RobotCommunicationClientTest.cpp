@@ -35,8 +35,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using rskavi_test::ScriptedPeer;
 using kavi_robot_namespace::ErrCode_Failed;
+using rskavi_test::ScriptedPeer;
 
 // A block as responseProcess received it.
 struct Block {
@@ -116,7 +116,8 @@ class LogLines {
   bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 3s) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!contains(text)) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
       std::this_thread::sleep_for(2ms);
     }
     return true;
@@ -212,9 +213,8 @@ TEST_F(TransportTest, TextsOfManySizesTravelIntactBothWays) {
   ASSERT_TRUE(client.waitForBlocks(sizes.size()));
   const auto blocks = client.blocks();
   for (size_t i = 0; i < sizes.size(); ++i) {
-    EXPECT_TRUE(blocks[i].bytes ==
-                expectedBlock(static_cast<int32_t>(10 + i),
-                              patternText(sizes[i], static_cast<unsigned>(i))))
+    EXPECT_TRUE(blocks[i].bytes == expectedBlock(static_cast<int32_t>(10 + i),
+                                                 patternText(sizes[i], static_cast<unsigned>(i))))
         << "size " << sizes[i];
   }
 }
@@ -260,7 +260,9 @@ struct GarbageCase {
   const char* name;
   std::string garbage;
 };
-void PrintTo(const GarbageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GarbageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GarbageBeforeFrame : public TransportTest,
                            public ::testing::WithParamInterface<GarbageCase> {};
@@ -268,8 +270,8 @@ class GarbageBeforeFrame : public TransportTest,
 TEST_P(GarbageBeforeFrame, IsSkippedAndFrameDeliveredIntact) {
   connect();
   const std::string text = "payload\xEE\xCC\xFF\xFF-inside";
-  ASSERT_TRUE(peer.sendRaw(GetParam().garbage +
-                           ScriptedPeer::buildFrame(CommunicationType_Event, text)));
+  ASSERT_TRUE(
+      peer.sendRaw(GetParam().garbage + ScriptedPeer::buildFrame(CommunicationType_Event, text)));
   ASSERT_TRUE(client.waitForBlocks(1));
   ASSERT_TRUE(peer.sendFrame(CommunicationType_RealTimeJointStatus, "next"));
   ASSERT_TRUE(client.waitForBlocks(2));
@@ -280,8 +282,10 @@ TEST_P(GarbageBeforeFrame, IsSkippedAndFrameDeliveredIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Transport, GarbageBeforeFrame,
-    ::testing::Values(GarbageCase{"one_byte", "x"}, GarbageCase{"text", "garbage bytes"},
+    Transport,
+    GarbageBeforeFrame,
+    ::testing::Values(GarbageCase{"one_byte", "x"},
+                      GarbageCase{"text", "garbage bytes"},
                       GarbageCase{"partial_marker", std::string("\xEE\xCC\xFF", 3)},
                       GarbageCase{"shifted_marker", std::string("\xEE\xEE\xCC\xFF", 4)},
                       GarbageCase{"marker_prefix_twice", std::string("\xEE\xCC\xEE\xCC\xFF", 5)},
@@ -324,8 +328,14 @@ TEST_P(BadLengthBlock, IsDroppedAndNextFrameDelivered) {
   EXPECT_EQ(expectedBlock(CommunicationType_Logout, "second"), blocks[1].bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transport, BadLengthBlock,
-                         ::testing::Values(0, 4, 11, -1, -12, INT_MIN,
+INSTANTIATE_TEST_SUITE_P(Transport,
+                         BadLengthBlock,
+                         ::testing::Values(0,
+                                           4,
+                                           11,
+                                           -1,
+                                           -12,
+                                           INT_MIN,
                                            RobotCommunicationClient::RECV_BUFFER_SIZE + 1,
                                            INT_MAX));
 
@@ -410,7 +420,9 @@ struct ConnectFailureCase {
   std::string host;
   int port;  // 0: a loopback port on which nothing listens
 };
-void PrintTo(const ConnectFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ConnectFailureCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ConnectFailure : public ::testing::TestWithParam<ConnectFailureCase> {};
 
@@ -431,7 +443,8 @@ TEST_P(ConnectFailure, ReturnsFailedAndStartsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Transport, ConnectFailure,
+    Transport,
+    ConnectFailure,
     ::testing::Values(ConnectFailureCase{"nothing_listening", "127.0.0.1", 0},
                       ConnectFailureCase{"host_name", "localhost", 8899},
                       ConnectFailureCase{"bad_address", "127.0.0.256", 8899},
@@ -485,7 +498,8 @@ TEST_F(TransportTest, ConcurrentSendersNeverInterleaveFrames) {
       }
     });
   }
-  for (auto& s : senders) s.join();
+  for (auto& s : senders)
+    s.join();
   ASSERT_TRUE(peer.waitForFrames(kThreads * kFramesEach, 5s));
   std::vector<int> nextIndex(kThreads, 0);
   for (const auto& frame : peer.frames()) {
@@ -550,7 +564,8 @@ TEST_F(TransportTest, FrameHeldAcrossAReconnectNeverReachesTheNewController) {
   bool released = false;
   std::atomic<bool> armed{true};
   client.setBeforeSendLockHook([&] {
-    if (!armed.exchange(false)) return;
+    if (!armed.exchange(false))
+      return;
     std::unique_lock<std::mutex> lock(mutex);
     held = true;
     changed.notify_all();
@@ -569,7 +584,8 @@ TEST_F(TransportTest, FrameHeldAcrossAReconnectNeverReachesTheNewController) {
   ASSERT_EQ(0, client.connectRobotServer());
   ASSERT_TRUE(second.waitForClient());
   // Usually the new socket got the number of the closed one.
-  if (client.socketFd() != heldFd) std::cout << "descriptor not reused by the new socket\n";
+  if (client.socketFd() != heldFd)
+    std::cout << "descriptor not reused by the new socket\n";
   {
     std::lock_guard<std::mutex> lock(mutex);
     released = true;
@@ -621,7 +637,8 @@ class ResettingPeer {
     m_port = ntohs(address.sin_port);
   }
   ~ResettingPeer() {
-    if (m_clientFd >= 0) close(m_clientFd);
+    if (m_clientFd >= 0)
+      close(m_clientFd);
     close(m_listenFd);
   }
   int port() const { return m_port; }

@@ -66,7 +66,9 @@ std::string sysUsecTime() {
   return std::string(text);
 }
 
-RobotTraceLog::RobotTraceLog() { initTraceLog(kTraceConfigFile); }
+RobotTraceLog::RobotTraceLog() {
+  initTraceLog(kTraceConfigFile);
+}
 
 RobotTraceLog::~RobotTraceLog() {}
 

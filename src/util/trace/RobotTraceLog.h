@@ -24,13 +24,7 @@ std::string sysUsecTime();
 
 // Levels the writers pass to printTrace. The numbering is not a severity
 // order: debug sits between info and warn.
-enum LOG_LEVEL : int {
-  LL_INFO = 0,
-  LL_DEBUG = 1,
-  LL_WARN = 2,
-  LL_ERROR = 3,
-  LL_FATAL = 4
-};
+enum LOG_LEVEL : int { LL_INFO = 0, LL_DEBUG = 1, LL_WARN = 2, LL_ERROR = 3, LL_FATAL = 4 };
 
 // Owns the logger "daxrobottrace". The only instance is the one getTraceLog()
 // returns; it reads the properties file once, when it is created.

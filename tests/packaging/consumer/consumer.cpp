@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     ServiceInterface robot;
     kavi_robot_namespace::Pos p;
     ServiceInterface::initPosDataType(p);
-    if (p.x != 0.0 || p.y != 0.0 || p.z != 0.0) return 1;
+    if (p.x != 0.0 || p.y != 0.0 || p.z != 0.0)
+      return 1;
   }
   std::printf("consumer: rskavi %s, result code %d for success\n", rskavi_version(),
               kavi_robot_namespace::ErrnoSucc);
