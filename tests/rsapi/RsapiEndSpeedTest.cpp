@@ -5,71 +5,21 @@
 #include <future>
 #include <string>
 
-#include <google/protobuf/descriptor.h>
-#include <google/protobuf/message.h>
 #include <gtest/gtest.h>
 
 #include "CommunicationMateType.h"
 #include "ScriptedPeer.h"
+#include "SimReplies.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 #include "rsapi.h"
 
 namespace {
 
-namespace gp = google::protobuf;
 namespace pc = kavi::robot::common;
 namespace pm = kavi::robot::communication;
 using rskavi_test::PeerFrame;
 using rskavi_test::ScriptedPeer;
-
-// Sets every required scalar field that is still unset to zero, recursively.
-void fillRequired(gp::Message* m) {
-  const gp::Descriptor* d = m->GetDescriptor();
-  const gp::Reflection* r = m->GetReflection();
-  for (int i = 0; i < d->field_count(); ++i) {
-    const gp::FieldDescriptor* f = d->field(i);
-    if (!f->is_required())
-      continue;
-    if (f->cpp_type() == gp::FieldDescriptor::CPPTYPE_MESSAGE) {
-      fillRequired(r->MutableMessage(m, f));
-      continue;
-    }
-    if (r->HasField(*m, f))
-      continue;
-    switch (f->cpp_type()) {
-      case gp::FieldDescriptor::CPPTYPE_INT32:
-        r->SetInt32(m, f, 0);
-        break;
-      case gp::FieldDescriptor::CPPTYPE_UINT32:
-        r->SetUInt32(m, f, 0);
-        break;
-      case gp::FieldDescriptor::CPPTYPE_INT64:
-        r->SetInt64(m, f, 0);
-        break;
-      case gp::FieldDescriptor::CPPTYPE_UINT64:
-        r->SetUInt64(m, f, 0);
-        break;
-      case gp::FieldDescriptor::CPPTYPE_DOUBLE:
-        r->SetDouble(m, f, 0);
-        break;
-      case gp::FieldDescriptor::CPPTYPE_FLOAT:
-        r->SetFloat(m, f, 0);
-        break;
-      case gp::FieldDescriptor::CPPTYPE_BOOL:
-        r->SetBool(m, f, false);
-        break;
-      case gp::FieldDescriptor::CPPTYPE_ENUM:
-        r->SetEnum(m, f, f->enum_type()->value(0));
-        break;
-      case gp::FieldDescriptor::CPPTYPE_STRING:
-        r->SetString(m, f, "");
-        break;
-      default:
-        break;
-    }
-  }
-}
 
 class RsapiEndSpeed : public ::testing::Test {
  protected:
@@ -94,27 +44,16 @@ class RsapiEndSpeed : public ::testing::Test {
       dh->set_d2(0.1215);
       dh->set_d5(0.1025);
       dh->set_d6(0.094);
-      fillRequired(&r);
-      p.sendFrame(f.commandType, r.SerializeAsString());
+      p.sendFrame(f.commandType, kavisim::finish(r));
     } else if (f.commandType == CommunicationType_GetRobotDiagnosis) {
       pm::ProtoCommunicationRobotDiagnosisInfo r;
       r.set_num(1);
       r.add_robotdiagnosis()->set_robotendspeed(endSpeed);
-      r.add_errorinfo()->set_errorcode(controllerCode);
-      fillRequired(&r);
-      for (int i = 0; i < r.robotdiagnosis_size(); ++i)
-        fillRequired(r.mutable_robotdiagnosis(i));
-      for (int i = 0; i < r.errorinfo_size(); ++i)
-        fillRequired(r.mutable_errorinfo(i));
-      p.sendFrame(f.commandType, r.SerializeAsString());
+      p.sendFrame(f.commandType, kavisim::finish(r, controllerCode));
     } else {
       pm::ProtoCommunicationGeneralData r;  // the joint-6 flag query and anything else
       r.add_property2(false);
-      r.add_errorinfo()->set_errorcode(0);
-      fillRequired(&r);
-      for (int i = 0; i < r.errorinfo_size(); ++i)
-        fillRequired(r.mutable_errorinfo(i));
-      p.sendFrame(f.commandType, r.SerializeAsString());
+      p.sendFrame(f.commandType, kavisim::finish(r));
     }
   }
 
