@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -56,6 +58,13 @@ int32_t getInt32LE(const char* src) {
   const uint32_t u = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
                      (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
   return static_cast<int32_t>(u);
+}
+
+void closeIfOpen(int& fd) {
+  if (fd != -1) {
+    close(fd);
+    fd = -1;
+  }
 }
 
 void setSocketTimeouts(int fd) {
@@ -119,16 +128,32 @@ void RobotCommunicationClient::stopReceiveThreadAndCloseSocket() {
   // another open while the thread may still read it.
   const int fd = m_socketFd.exchange(-1);
   if (fd != -1) {
-    // Wakes a receive blocked inside a frame at once.
+    // Ends the receive thread's wait, and a caller's wait for its answer, at once.
     shutdown(fd, SHUT_RDWR);
   }
+  wakeReceiveThread(m_wakeFd);
   if (m_threadId.joinable()) {
     m_threadId.join();
   }
+  // No caller is reading (the shutdown ended its wait) and no sender is
+  // between loading the descriptor and sending on it.
+  std::lock_guard<std::mutex> readLock(m_readMutex);
   if (fd != -1) {
-    // No sender is between loading the descriptor and sending on it.
     std::lock_guard<std::mutex> sendLock(m_sendRequestMutex);
     close(fd);
+  }
+  closeIfOpen(m_callerEpollFd);
+  closeIfOpen(m_receiveEpollFd);
+  closeIfOpen(m_wakeFd);
+  m_recvBegin = 0;
+  m_recvEnd = 0;
+}
+
+void RobotCommunicationClient::wakeReceiveThread(int wakeFd) {
+  if (wakeFd != -1) {
+    const uint64_t one = 1;
+    // Nonblocking: a full counter already means "wake up".
+    (void)!write(wakeFd, &one, sizeof(one));
   }
 }
 
@@ -191,10 +216,42 @@ int RobotCommunicationClient::connectCommunicationServer() {
   // Urgent bytes arrive inline and are skipped by the header search like any
   // other stray byte, instead of raising an exception condition.
   setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof(on));
+
+  // The callers' set is registered first, so an arrival is offered to a
+  // waiting caller before the receive thread (exclusive wake-ups stop at the
+  // first set that has a waiter).
+  int callerEpoll = epoll_create1(EPOLL_CLOEXEC);
+  int receiveEpoll = epoll_create1(EPOLL_CLOEXEC);
+  int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  struct epoll_event socketEvent = {};
+  socketEvent.events = EPOLLIN | EPOLLEXCLUSIVE;
+  socketEvent.data.fd = fd;
+  struct epoll_event wakeEvent = {};
+  wakeEvent.events = EPOLLIN;
+  wakeEvent.data.fd = wakeFd;
+  if (callerEpoll < 0 || receiveEpoll < 0 || wakeFd < 0 ||
+      epoll_ctl(callerEpoll, EPOLL_CTL_ADD, fd, &socketEvent) != 0 ||
+      epoll_ctl(receiveEpoll, EPOLL_CTL_ADD, fd, &socketEvent) != 0 ||
+      epoll_ctl(receiveEpoll, EPOLL_CTL_ADD, wakeFd, &wakeEvent) != 0) {
+    W_ERROR("sdk communication log: Create receive wait set failed, errno=%d.", errno);
+    for (int* open : {&callerEpoll, &receiveEpoll, &wakeFd}) {
+      if (*open >= 0)
+        close(*open);
+    }
+    close(fd);
+    return kavi_robot_namespace::ErrCode_Failed;
+  }
   {
-    // A sender holding the send lock finishes on the old connection first.
+    // A caller reading, or a sender holding the send lock, finishes on the
+    // old connection first.
+    std::lock_guard<std::mutex> readLock(m_readMutex);
     std::lock_guard<std::mutex> sendLock(m_sendRequestMutex);
     m_socketFd = fd;
+    m_callerEpollFd = callerEpoll;
+    m_receiveEpollFd = receiveEpoll;
+    m_wakeFd = wakeFd;
+    m_recvBegin = 0;
+    m_recvEnd = 0;
     ++m_connectionGeneration;
   }
   return 0;
@@ -230,31 +287,50 @@ void RobotCommunicationClient::eventLoopThread(RobotCommunicationClient* client)
 void RobotCommunicationClient::recvCommunicationPackageLoop() {
   m_receiveThreadId = std::this_thread::get_id();
   const int sockfd = m_socketFd.load();
+  // Written by the connect before this thread started; closed only after it ended.
+  const int epollFd = m_receiveEpollFd;
+  const int wakeFd = m_wakeFd;
   char* buffer = m_recvBuffer.get();
-  // Bytes received but not yet cut into frames are buffer[begin, end).
-  int begin = 0;
-  int end = 0;
   for (;;) {
     if (m_stopRequested.load() || !m_connectStatus.load() || m_socketFd.load() == -1 ||
         sockfd == -1) {
       break;
     }
-    // Make room for the rest of the frame under way when little is left at
-    // the back: the longest frame fits once its start is at the front.
-    if (begin > 0 && kRecvStorageSize - end < kMinRecvSpace) {
-      std::memmove(buffer, buffer + begin, static_cast<size_t>(end - begin));
-      end -= begin;
-      begin = 0;
-    }
-    // One blocking read of whatever has arrived. A disconnect shuts the
-    // socket down, which ends this read at once; the receive time-out only
-    // bounds an idle wait, so it is not an error.
-    const ssize_t n = recv(sockfd, buffer + end, static_cast<size_t>(kRecvStorageSize - end), 0);
-    if (n < 0 && errno == EINTR) {
-      W_ERROR("sdk communication log:  select error, ret=%d.", -1);
+    // Sleep until bytes arrive that no caller is waiting for, or a caller
+    // hands frames over. A disconnect shuts the socket down, which ends the
+    // wait at once; the time-out only bounds an idle wait.
+    struct epoll_event events[2];
+    const int ready = epoll_wait(epollFd, events, 2, kRecvTimeoutSec * 1000);
+    if (ready < 0) {
+      W_ERROR("sdk communication log:  select error, ret=%d.", ready);
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (ready == 0) {
+      continue;
+    }
+    for (int i = 0; i < ready; ++i) {
+      if (events[i].data.fd == wakeFd) {
+        uint64_t count = 0;
+        (void)!read(wakeFd, &count, sizeof(count));
+      }
+    }
+    // Waits while a caller reads its answer; it leaves soon (with its answer,
+    // at its deadline, or at a frame it hands over).
+    std::lock_guard<std::mutex> reader(m_readMutex);
+    if (m_stopRequested.load()) {
+      break;
+    }
+    // Frames a caller handed over come first, in stream order.
+    m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd);
+    if (m_stopRequested.load()) {
+      break;
+    }
+    compactRecvStorage();
+    // One read of whatever has arrived; what is left is reported again by the
+    // next wait (level-triggered), unless a waiting caller takes it.
+    const ssize_t n = recv(sockfd, buffer + m_recvEnd,
+                           static_cast<size_t>(kRecvStorageSize - m_recvEnd), MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
       continue;
     }
     if (m_stopRequested.load()) {
@@ -270,18 +346,103 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
       handlePeerClosed(sockfd, static_cast<int>(n));
       break;
     }
-    end += static_cast<int>(n);
-    begin = dispatchFrames(sockfd, buffer, begin, end);
-    if (begin == end) {
-      begin = 0;
-      end = 0;
-    }
+    m_recvEnd += static_cast<int>(n);
+    m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd);
   }
   m_receiveThreadId = std::thread::id();
   W_INFO("sdk communication log: event loop thread exit.");
 }
 
-int RobotCommunicationClient::dispatchFrames(int sockfd, char* buffer, int begin, int end) {
+void RobotCommunicationClient::compactRecvStorage() {
+  if (m_recvBegin == m_recvEnd) {
+    m_recvBegin = 0;
+    m_recvEnd = 0;
+  } else if (m_recvBegin > 0 && kRecvStorageSize - m_recvEnd < kMinRecvSpace) {
+    // The longest frame fits once its start is at the front.
+    std::memmove(m_recvBuffer.get(), m_recvBuffer.get() + m_recvBegin,
+                 static_cast<size_t>(m_recvEnd - m_recvBegin));
+    m_recvEnd -= m_recvBegin;
+    m_recvBegin = 0;
+  }
+}
+
+RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCallerThread(
+    uint64_t generation,
+    std::chrono::steady_clock::time_point deadline,
+    const CallerFrameSink& sink) {
+  if (onReceiveThread()) {
+    return CallerReadResult::Unavailable;
+  }
+  std::unique_lock<std::mutex> reader(m_readMutex, std::try_to_lock);
+  if (!reader.owns_lock()) {
+    return CallerReadResult::Unavailable;
+  }
+  // The descriptors cannot close while the role is held; the connection must
+  // still be the one the request went out on.
+  const int sockfd = m_socketFd.load();
+  if (generation != m_connectionGeneration.load() || m_stopRequested.load() ||
+      !m_connectStatus.load() || sockfd == -1 || m_callerEpollFd == -1) {
+    return CallerReadResult::Unavailable;
+  }
+  // Delivered by the reader before us: nothing more to read for it.
+  if (sink.settled(sink.context)) {
+    return CallerReadResult::Finished;
+  }
+  char* buffer = m_recvBuffer.get();
+  CallerReadResult result = CallerReadResult::HandedOver;
+  for (;;) {
+    CallerFrameUse use = CallerFrameUse::Dispatched;
+    m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd, &sink, &use);
+    if (use == CallerFrameUse::Finished) {
+      result = CallerReadResult::Finished;
+      break;
+    }
+    if (use == CallerFrameUse::HandOver || m_stopRequested.load()) {
+      break;
+    }
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+      result = CallerReadResult::Timeout;
+      break;
+    }
+    // Rounded up: the wait never ends before the deadline.
+    const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    struct epoll_event event;
+    const int ready = epoll_wait(m_callerEpollFd, &event, 1,
+                                 static_cast<int>(std::min<long long>(leftMs, 1000)));
+    if (ready < 0 && errno != EINTR) {
+      break;
+    }
+    if (ready <= 0) {
+      continue;
+    }
+    compactRecvStorage();
+    const ssize_t n = recv(sockfd, buffer + m_recvEnd,
+                           static_cast<size_t>(kRecvStorageSize - m_recvEnd), MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      continue;
+    }
+    if (n <= 0) {
+      // The end of the stream is the receive thread's to handle (it makes the
+      // disconnect event); it finds the same condition on its own read.
+      break;
+    }
+    m_recvEnd += static_cast<int>(n);
+  }
+  // Anything still buffered (frames handed over, or the start of one) is the
+  // receive thread's; the stream's end or a stop wakes it as well.
+  if (result != CallerReadResult::Finished || m_recvBegin != m_recvEnd) {
+    wakeReceiveThread(m_wakeFd);
+  }
+  return result;
+}
+
+int RobotCommunicationClient::dispatchFrames(int sockfd,
+                                             char* buffer,
+                                             int begin,
+                                             int end,
+                                             const CallerFrameSink* sink,
+                                             CallerFrameUse* lastUse) {
   while (end - begin >= 4 && !m_stopRequested.load()) {
     const char* at = buffer + begin;
     if (std::memcmp(at, ROBOT_COMMAND_SOF, 4) != 0) {
@@ -307,6 +468,19 @@ int RobotCommunicationClient::dispatchFrames(int sockfd, char* buffer, int begin
     }
     if (end - begin < kFrameHeadSize + lengthBlock) {
       break;
+    }
+    if (sink != nullptr) {
+      const CallerFrameUse use =
+          sink->take(sink->context, sockfd, at + kFrameHeadSize, lengthBlock - kFrameTailSize);
+      *lastUse = use;
+      if (use == CallerFrameUse::HandOver) {
+        break;
+      }
+      begin += kFrameHeadSize + lengthBlock;
+      if (use == CallerFrameUse::Finished) {
+        break;
+      }
+      continue;
     }
     begin += kFrameHeadSize + lengthBlock;
     responseProcess(sockfd, at + kFrameHeadSize, lengthBlock - kFrameTailSize);

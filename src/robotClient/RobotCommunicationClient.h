@@ -10,6 +10,7 @@
 #define RSKAVI_ROBOT_COMMUNICATION_CLIENT_H
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +92,46 @@ class RobotCommunicationClient {
                                const char* requestContentPtr,
                                int requestContentLength) = 0;
 
+  // True on this client's receive thread.
+  bool onReceiveThread() const;
+
+  // What a caller thread reading the connection itself does with one frame.
+  enum class CallerFrameUse {
+    Dispatched,  // handled on the calling thread; reading goes on
+    Finished,    // the caller's own answer, taken: reading stops
+    HandOver     // belongs to the receive thread (a push, say): left unread for it
+  };
+  // How readOnCallerThread ended.
+  enum class CallerReadResult {
+    Finished,    // the handler took the caller's answer
+    HandedOver,  // the receive thread goes on (a frame for it, or the stream ended)
+    Timeout,     // the deadline passed with the answer still out
+    Unavailable  // another thread reads now, the connection changed, or this is
+                 // the receive thread: wait for the receive thread instead
+  };
+  struct CallerFrameSink {
+    // Called once the reading role is taken, before anything is read: true
+    // when the answer has already been delivered by an earlier reader.
+    bool (*settled)(void* context);
+    // Called for each whole frame (block from the command type on, as for
+    // responseProcess, valid during the call).
+    CallerFrameUse (*take)(void* context, int socketFd, const char* block, int length);
+    void* context;
+  };
+
+  // Lets a thread that has just sent a request on the connection of
+  // `generation` read the answer off the socket itself while the receive
+  // thread has nothing to read, which saves the hand-off from the receive
+  // thread to the caller. Frames are cut in stream order and passed to sink.take
+  // until it returns Finished or HandOver; a HandOver frame and everything
+  // after it stay buffered for the receive thread, which is woken. Only one
+  // thread reads at a time; while a caller waits for its answer, the receive
+  // thread is not woken by arriving bytes (they go to the caller). Never
+  // called on the receive thread (Unavailable).
+  CallerReadResult readOnCallerThread(uint64_t generation,
+                                      std::chrono::steady_clock::time_point deadline,
+                                      const CallerFrameSink& sink);
+
   // Byte-level operations: each returns the byte count, or the failing
   // system call's result (0 when the peer closed, negative on error).
   int recvMessageBaseMethed(int sockfd, char* buff, int len, int flags);
@@ -128,16 +169,28 @@ class RobotCommunicationClient {
   int disconnectCommunicationServer();
   static void eventLoopThread(RobotCommunicationClient* client);
   void recvCommunicationPackageLoop();
-  // Hands every whole frame in buffer[begin, end) to responseProcess, skipping
-  // stray bytes and frames with an impossible length; returns where the first
-  // incomplete frame starts.
-  int dispatchFrames(int sockfd, char* buffer, int begin, int end);
+  // Hands every whole frame in buffer[begin, end) to responseProcess (or, for
+  // a caller reading itself, to sink), skipping stray bytes and frames with an
+  // impossible length; returns where the first frame not handled starts (an
+  // incomplete one, or the one sink handed over). *finished tells whether the
+  // sink took the caller's answer.
+  int dispatchFrames(int sockfd,
+                     char* buffer,
+                     int begin,
+                     int end,
+                     const CallerFrameSink* sink = nullptr,
+                     CallerFrameUse* lastUse = nullptr);
+  // Moves a partial frame to the front of the receive storage when little
+  // room is left behind it; the caller holds the reading role.
+  void compactRecvStorage();
+  // Wakes the receive thread out of its wait (frames were handed over to it,
+  // or it must stop).
+  void wakeReceiveThread(int wakeFd);
   // Ends the connection from the receive thread after the peer went away.
   // recvResult: 0 for an orderly close, negative for a receive error.
   void handlePeerClosed(int sockfd, int recvResult);
   // Frames and sends; the caller holds m_sendRequestMutex.
   bool sendFrameLocked(int socketFd, const CommunicationRequest& request);
-  bool onReceiveThread() const;
   // Stops and joins the receive thread and closes the socket; the caller
   // holds m_lifecycleMutex and is not the receive thread.
   void stopReceiveThreadAndCloseSocket();
@@ -155,8 +208,27 @@ class RobotCommunicationClient {
   std::atomic<std::thread::id> m_receiveThreadId;
   // errno of the last failed receive; used only on the receive thread.
   int m_lastRecvErrno;
-  // See getConnectionGeneration; written under m_sendRequestMutex.
+  // See getConnectionGeneration; written under m_sendRequestMutex and
+  // m_readMutex.
   std::atomic<uint64_t> m_connectionGeneration{0};
+
+  // The reading role: whoever holds it may read the socket and cut frames
+  // out of the receive storage. The receive thread holds it while it reads
+  // and dispatches (callbacks included); a caller takes it only when it is
+  // free (readOnCallerThread). Lock order: m_readMutex, then a slot mutex,
+  // then m_sendRequestMutex.
+  std::mutex m_readMutex;
+  // Bytes received but not yet cut into frames: m_recvBuffer[begin, end).
+  int m_recvBegin = 0;
+  int m_recvEnd = 0;
+  // Per connection, -1 without one; written under m_readMutex (the receive
+  // thread keeps its own copies for its lifetime). Both epoll sets watch the
+  // socket with exclusive wake-ups, the callers' set registered first: an
+  // arrival wakes a caller waiting in its set, and the receive thread only
+  // when no caller waits. The receive thread's set also watches m_wakeFd.
+  int m_callerEpollFd = -1;
+  int m_receiveEpollFd = -1;
+  int m_wakeFd = -1;
 };
 
 #endif

@@ -91,8 +91,36 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     W_INFO("sdk log: Sending robotMove request was successful, waiting for server response.");
   }
 
-  // The slot mutex is held from before the send until the wait releases it, so
-  // the answer cannot be stored and signalled before we wait.
+  // While the receive thread has nothing to read, take the answer off the
+  // socket here: one thread hand-off less per request. Frames for the receive
+  // thread (pushes, events) are left to it, and we wait below as usual.
+  if (!onReceiveThread()) {
+    slotLock.unlock();
+    CallerAnswer answer{this, type, slot, nullptr, 0, -1, false};
+    const CallerFrameSink sink{&CallerAnswer::settled, &CallerAnswer::take, &answer};
+    const CallerReadResult read = readOnCallerThread(connection, deadline, sink);
+    if (read == CallerReadResult::Timeout) {
+      W_ERROR("sdk log: Wait response timeout. cmd type: %s", commandDesc(type).c_str());
+      return ErrCode_RequestTimeout;
+    }
+    if (read == CallerReadResult::Finished && answer.taken) {
+      if (answer.text == nullptr) {
+        W_ERROR("recv response text is NULL, command:%d", type);
+      }
+      responseInfo.destroy();
+      responseInfo.setProperty(answer.socketFd, static_cast<CommunicationCommandType>(type),
+                               answer.text, answer.textLength);
+      if (type == CommunicationType_RobotMove) {
+        W_INFO("sdk log: Successfully waited for a robotMove response from the server.");
+      }
+      return ErrnoSucc;
+    }
+    slotLock.lock();
+  }
+
+  // Until the wait releases it, the slot mutex keeps the receive thread from
+  // storing and signalling the answer before we wait; the predicate also
+  // finds an answer stored while we read above.
   // A logout or a lost connection ends the wait at once: no answer can come.
   const bool ended = slot.m_conditon.wait_until(slotLock, deadline, [&] {
     return slot.m_commandType == type || connectionLostSince(lossCount);
@@ -125,6 +153,44 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     W_INFO("sdk log: Successfully waited for a robotMove response from the server.");
   }
   return ErrnoSucc;
+}
+
+bool RobotControlServices::CallerAnswer::settled(void* context) {
+  auto* self = static_cast<CallerAnswer*>(context);
+  std::lock_guard<std::mutex> lock(self->slot.m_mutex);
+  return self->slot.m_commandType == self->type;
+}
+
+RobotCommunicationClient::CallerFrameUse RobotControlServices::CallerAnswer::take(
+    void* context,
+    int socketFd,
+    const char* block,
+    int length) {
+  auto* self = static_cast<CallerAnswer*>(context);
+  int32_t type = 0;
+  std::memcpy(&type, block, sizeof(type));
+  if (isPushType(type)) {
+    // Pushes and events run their callbacks on the receive thread.
+    return CallerFrameUse::HandOver;
+  }
+  if (type != self->type) {
+    // Another requester's answer (or a frame to drop): stored and signalled
+    // exactly as the receive thread would.
+    self->service->responseProcess(socketFd, block, length);
+    return CallerFrameUse::Dispatched;
+  }
+  if (type == CommunicationType_RobotMove) {
+    W_INFO("sdk log: Processing the robotMove response from the server..");
+  }
+  const int textLength = length - 4;
+  if (textLength > 0) {
+    self->text = new char[textLength];
+    std::memcpy(self->text, block + 4, static_cast<size_t>(textLength));
+    self->textLength = textLength;
+  }
+  self->socketFd = socketFd;
+  self->taken = true;
+  return CallerFrameUse::Finished;
 }
 
 int RobotControlServices::requestServiceOnlyCheckSendResultMode(RobotCommandType robotCommandType,

@@ -334,6 +334,21 @@ class RobotControlServices : public RobotCommunicationClient {
 
   void dispatchEvent(kavi_robot_namespace::RobotEventInfo& event);
 
+  // A requester reading its own answer off the socket (readOnCallerThread):
+  // the answer's text is copied out of the receive buffer into `text`.
+  struct CallerAnswer {
+    RobotControlServices* service;
+    int type;
+    CommunicationResponse& slot;
+    char* text;
+    int textLength;
+    int socketFd;
+    bool taken;
+    // True when a reader before us stored the answer in the slot.
+    static bool settled(void* context);
+    static CallerFrameUse take(void* context, int socketFd, const char* block, int length);
+  };
+
   // A request lock whose acquisition can give up at a deadline. Built on a
   // mutex and a condition variable (not std::timed_mutex, whose deadline lock
   // the thread sanitizer cannot follow). Meets TimedLockable for unique_lock.
