@@ -88,10 +88,22 @@ bool placeClient() {
   return pinTo(0);
 }
 
+// Voluntary and forced context switches of the whole process so far.
+long processContextSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// switchesAtStart: processContextSwitches() when the timed round trips began;
+// the counter cs_per_rt gives the switches per round trip (all threads).
 void report(benchmark::State& state,
             const char* what,
             std::vector<double>& latenciesUs,
-            double seconds) {
+            double seconds,
+            long switchesAtStart) {
+  state.counters["cs_per_rt"] = static_cast<double>(processContextSwitches() - switchesAtStart) /
+                                static_cast<double>(latenciesUs.size());
   std::sort(latenciesUs.begin(), latenciesUs.end());
   Figures f;
   f.perSecond = static_cast<double>(latenciesUs.size()) / seconds;
@@ -179,6 +191,7 @@ void BM_RawEcho(benchmark::State& state) {
       roundTrip();
     std::vector<double> latencies;
     latencies.reserve(kRoundTrips);
+    const long switchesAtStart = processContextSwitches();
     const auto start = Clock::now();
     for (auto _ : state) {
       const auto t0 = Clock::now();
@@ -190,7 +203,7 @@ void BM_RawEcho(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!latencies.empty())
-      report(state, "raw-echo", latencies, seconds);
+      report(state, "raw-echo", latencies, seconds, switchesAtStart);
   }
   shutdown(fd, SHUT_RDWR);
   close(fd);
@@ -318,6 +331,7 @@ void BM_LibraryAgainstRawResponder(benchmark::State& state) {
         svc.getRobotCurrentStateService(robotState);
       std::vector<double> latencies;
       latencies.reserve(kRoundTrips);
+      const long switchesAtStart = processContextSwitches();
       const auto start = Clock::now();
       for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -329,7 +343,7 @@ void BM_LibraryAgainstRawResponder(benchmark::State& state) {
       }
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
       if (!latencies.empty())
-        report(state, "library-raw", latencies, seconds);
+        report(state, "library-raw", latencies, seconds, switchesAtStart);
     }
     svc.logoutService();
   }
@@ -363,6 +377,7 @@ void BM_ControlServiceRoundTrip(benchmark::State& state) {
         svc.getRobotCurrentStateService(robotState);
       std::vector<double> latencies;
       latencies.reserve(kRoundTrips);
+      const long switchesAtStart = processContextSwitches();
       const auto start = Clock::now();
       for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -374,7 +389,7 @@ void BM_ControlServiceRoundTrip(benchmark::State& state) {
       }
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
       if (!latencies.empty())
-        report(state, "library-sim", latencies, seconds);
+        report(state, "library-sim", latencies, seconds, switchesAtStart);
     }
     svc.logoutService();
   }

@@ -217,14 +217,13 @@ int RobotCommunicationClient::connectCommunicationServer() {
   // other stray byte, instead of raising an exception condition.
   setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof(on));
 
-  // The callers' set is registered first, so an arrival is offered to a
-  // waiting caller before the receive thread (exclusive wake-ups stop at the
-  // first set that has a waiter).
+  // Two wait sets on the socket: the callers' (see beginCallerRead) and the
+  // receive thread's, which also holds the wake-up counter.
   int callerEpoll = epoll_create1(EPOLL_CLOEXEC);
   int receiveEpoll = epoll_create1(EPOLL_CLOEXEC);
   int wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   struct epoll_event socketEvent = {};
-  socketEvent.events = EPOLLIN | EPOLLEXCLUSIVE;
+  socketEvent.events = EPOLLIN;
   socketEvent.data.fd = fd;
   struct epoll_event wakeEvent = {};
   wakeEvent.events = EPOLLIN;
@@ -305,9 +304,6 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
       W_ERROR("sdk communication log:  select error, ret=%d.", ready);
       continue;
     }
-    if (ready == 0) {
-      continue;
-    }
     for (int i = 0; i < ready; ++i) {
       if (events[i].data.fd == wakeFd) {
         uint64_t count = 0;
@@ -326,8 +322,8 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
       break;
     }
     compactRecvStorage();
-    // One read of whatever has arrived; what is left is reported again by the
-    // next wait (level-triggered), unless a waiting caller takes it.
+    // One read of whatever has arrived (also after an idle time-out); what is
+    // left is reported again by the next wait (level-triggered).
     const ssize_t n = recv(sockfd, buffer + m_recvEnd,
                            static_cast<size_t>(kRecvStorageSize - m_recvEnd), MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
@@ -349,6 +345,12 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
     m_recvEnd += static_cast<int>(n);
     m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd);
   }
+  {
+    std::lock_guard<std::mutex> reader(m_readMutex);
+    if (m_resyncSkipped > 0 || m_resyncAfterBadLength) {
+      reportResync();
+    }
+  }
   m_receiveThreadId = std::thread::id();
   W_INFO("sdk communication log: event loop thread exit.");
 }
@@ -366,28 +368,49 @@ void RobotCommunicationClient::compactRecvStorage() {
   }
 }
 
-RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCallerThread(
-    uint64_t generation,
-    std::chrono::steady_clock::time_point deadline,
-    const CallerFrameSink& sink) {
-  if (onReceiveThread()) {
-    return CallerReadResult::Unavailable;
-  }
-  std::unique_lock<std::mutex> reader(m_readMutex, std::try_to_lock);
-  if (!reader.owns_lock()) {
-    return CallerReadResult::Unavailable;
+bool RobotCommunicationClient::beginCallerRead(uint64_t generation) {
+  if (onReceiveThread() || !m_readMutex.try_lock()) {
+    return false;
   }
   // The descriptors cannot close while the role is held; the connection must
-  // still be the one the request went out on.
+  // still be the one the request goes out on.
   const int sockfd = m_socketFd.load();
   if (generation != m_connectionGeneration.load() || m_stopRequested.load() ||
-      !m_connectStatus.load() || sockfd == -1 || m_callerEpollFd == -1) {
-    return CallerReadResult::Unavailable;
+      !m_connectStatus.load() || sockfd == -1 || m_callerEpollFd == -1 ||
+      epoll_ctl(m_receiveEpollFd, EPOLL_CTL_DEL, sockfd, nullptr) != 0) {
+    m_readMutex.unlock();
+    return false;
   }
-  // Delivered by the reader before us: nothing more to read for it.
-  if (sink.settled(sink.context)) {
-    return CallerReadResult::Finished;
+  return true;
+}
+
+void RobotCommunicationClient::endCallerRead(bool wakeReceiver) {
+  // Anything still buffered (frames handed over, or the start of one) is the
+  // receive thread's; so is the socket again. Registering it reports bytes
+  // already queued at once.
+  struct epoll_event socketEvent = {};
+  socketEvent.events = EPOLLIN;
+  socketEvent.data.fd = m_socketFd.load();
+  const bool watched =
+      socketEvent.data.fd != -1 &&
+      epoll_ctl(m_receiveEpollFd, EPOLL_CTL_ADD, socketEvent.data.fd, &socketEvent) == 0;
+  if (!watched) {
+    // Without the socket in its set the receive thread still reads at each
+    // idle time-out.
+    W_ERROR("sdk communication log: Watch socket again failed, errno=%d.", errno);
   }
+  const bool wake = wakeReceiver || !watched || m_recvBegin != m_recvEnd || m_stopRequested.load();
+  const int wakeFd = m_wakeFd;
+  m_readMutex.unlock();
+  if (wake) {
+    wakeReceiveThread(wakeFd);
+  }
+}
+
+RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCallerThread(
+    std::chrono::steady_clock::time_point deadline,
+    const CallerFrameSink& sink) {
+  const int sockfd = m_socketFd.load();
   char* buffer = m_recvBuffer.get();
   CallerReadResult result = CallerReadResult::HandedOver;
   for (;;) {
@@ -408,8 +431,8 @@ RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCalle
     // Rounded up: the wait never ends before the deadline.
     const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     struct epoll_event event;
-    const int ready = epoll_wait(m_callerEpollFd, &event, 1,
-                                 static_cast<int>(std::min<long long>(leftMs, 1000)));
+    const int ready =
+        epoll_wait(m_callerEpollFd, &event, 1, static_cast<int>(std::min<long long>(leftMs, 1000)));
     if (ready < 0 && errno != EINTR) {
       break;
     }
@@ -429,11 +452,8 @@ RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCalle
     }
     m_recvEnd += static_cast<int>(n);
   }
-  // Anything still buffered (frames handed over, or the start of one) is the
-  // receive thread's; the stream's end or a stop wakes it as well.
-  if (result != CallerReadResult::Finished || m_recvBegin != m_recvEnd) {
-    wakeReceiveThread(m_wakeFd);
-  }
+  // Unless we leave with our answer, the receive thread looks at the stream now.
+  endCallerRead(result != CallerReadResult::Finished);
   return result;
 }
 
@@ -446,11 +466,9 @@ int RobotCommunicationClient::dispatchFrames(int sockfd,
   while (end - begin >= 4 && !m_stopRequested.load()) {
     const char* at = buffer + begin;
     if (std::memcmp(at, ROBOT_COMMAND_SOF, 4) != 0) {
-      // A stray byte: skipped, and the frame read it spoiled logs every step.
-      W_ERROR("sdk communication log: Recv Header error.");
-      W_ERROR("sdk communication log: Recv lengthBlock error.");
-      W_ERROR("sdk communication log:  Recv text block error.");
-      ++begin;
+      // Stray bytes: jump to the next marker in what is buffered instead of
+      // stepping through them one at a time.
+      begin = skipToStartMarker(buffer, begin, end);
       continue;
     }
     if (end - begin < kFrameHeadSize) {
@@ -458,13 +476,19 @@ int RobotCommunicationClient::dispatchFrames(int sockfd,
     }
     const int32_t lengthBlock = getInt32LE(at + 4);
     if (lengthBlock < MIN_LENGTH_BLOCK || lengthBlock > RECV_BUFFER_SIZE) {
-      // Only the marker and the length are dropped: the header search
-      // resynchronises on the bytes that follow.
-      W_ERROR("sdk communication log: Invalid length block %d (allowed %d to %d), frame dropped.",
-              lengthBlock, MIN_LENGTH_BLOCK, RECV_BUFFER_SIZE);
-      W_ERROR("sdk communication log:  Recv text block error.");
-      begin += kFrameHeadSize;
+      // Nothing the length claims is trusted: the marker is dropped and the
+      // search for the next one starts right behind it (a real marker cannot
+      // begin inside this one).
+      if (m_resyncSkipped == 0 && !m_resyncAfterBadLength) {
+        m_resyncAfterBadLength = true;
+        m_resyncBadLength = lengthBlock;
+      }
+      m_resyncSkipped += 4;
+      begin += 4;
       continue;
+    }
+    if (m_resyncSkipped > 0 || m_resyncAfterBadLength) {
+      reportResync();
     }
     if (end - begin < kFrameHeadSize + lengthBlock) {
       break;
@@ -486,6 +510,50 @@ int RobotCommunicationClient::dispatchFrames(int sockfd,
     responseProcess(sockfd, at + kFrameHeadSize, lengthBlock - kFrameTailSize);
   }
   return begin;
+}
+
+int RobotCommunicationClient::skipToStartMarker(const char* buffer, int begin, int end) {
+  const void* found = memmem(buffer + begin, static_cast<size_t>(end - begin), ROBOT_COMMAND_SOF,
+                             sizeof(ROBOT_COMMAND_SOF));
+  int next = end;
+  if (found != nullptr) {
+    next = static_cast<int>(static_cast<const char*>(found) - buffer);
+  } else {
+    // Keep the longest tail that is the beginning of a marker: its rest may
+    // come with the next read.
+    for (int keep = 3; keep > 0; --keep) {
+      if (end - begin >= keep &&
+          std::memcmp(buffer + end - keep, ROBOT_COMMAND_SOF, static_cast<size_t>(keep)) == 0) {
+        next = end - keep;
+        break;
+      }
+    }
+  }
+  m_resyncSkipped += static_cast<uint64_t>(next - begin);
+  // A stream of nothing but junk is still reported now and then.
+  constexpr uint64_t kResyncReportEvery = 16ull * RECV_BUFFER_SIZE;
+  if (found == nullptr && m_resyncSkipped - m_resyncLogged >= kResyncReportEvery) {
+    W_ERROR("sdk communication log: No start marker found yet, %llu bytes skipped so far.",
+            static_cast<unsigned long long>(m_resyncSkipped));
+    m_resyncLogged = m_resyncSkipped;
+  }
+  return next;
+}
+
+void RobotCommunicationClient::reportResync() {
+  if (m_resyncAfterBadLength) {
+    W_ERROR(
+        "sdk communication log: Resynchronised on a start marker after an invalid length block %d "
+        "(allowed %d to %d), %llu bytes skipped.",
+        m_resyncBadLength, MIN_LENGTH_BLOCK, RECV_BUFFER_SIZE,
+        static_cast<unsigned long long>(m_resyncSkipped));
+  } else {
+    W_ERROR("sdk communication log: Resynchronised on a start marker, %llu bytes skipped.",
+            static_cast<unsigned long long>(m_resyncSkipped));
+  }
+  m_resyncSkipped = 0;
+  m_resyncLogged = 0;
+  m_resyncAfterBadLength = false;
 }
 
 void RobotCommunicationClient::handlePeerClosed(int sockfd, int recvResult) {

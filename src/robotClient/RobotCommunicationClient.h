@@ -103,34 +103,38 @@ class RobotCommunicationClient {
   };
   // How readOnCallerThread ended.
   enum class CallerReadResult {
-    Finished,    // the handler took the caller's answer
+    Finished,    // the sink took the caller's answer
     HandedOver,  // the receive thread goes on (a frame for it, or the stream ended)
-    Timeout,     // the deadline passed with the answer still out
-    Unavailable  // another thread reads now, the connection changed, or this is
-                 // the receive thread: wait for the receive thread instead
+    Timeout      // the deadline passed with the answer still out
   };
   struct CallerFrameSink {
-    // Called once the reading role is taken, before anything is read: true
-    // when the answer has already been delivered by an earlier reader.
-    bool (*settled)(void* context);
     // Called for each whole frame (block from the command type on, as for
     // responseProcess, valid during the call).
     CallerFrameUse (*take)(void* context, int socketFd, const char* block, int length);
     void* context;
   };
 
-  // Lets a thread that has just sent a request on the connection of
-  // `generation` read the answer off the socket itself while the receive
-  // thread has nothing to read, which saves the hand-off from the receive
-  // thread to the caller. Frames are cut in stream order and passed to sink.take
-  // until it returns Finished or HandOver; a HandOver frame and everything
-  // after it stay buffered for the receive thread, which is woken. Only one
-  // thread reads at a time; while a caller waits for its answer, the receive
-  // thread is not woken by arriving bytes (they go to the caller). Never
-  // called on the receive thread (Unavailable).
-  CallerReadResult readOnCallerThread(uint64_t generation,
-                                      std::chrono::steady_clock::time_point deadline,
+  // Caller-side reading: a thread about to send a request may read its answer
+  // off the socket itself, which saves the hand-off from the receive thread
+  // to the caller (on one CPU, a thread switch per request).
+  //
+  // beginCallerRead takes the reading role if it is free and the connection
+  // is still the one of `generation`, and stops the receive thread from
+  // watching the socket (it is not woken by the answer). True when taken;
+  // false on the receive thread, while another thread reads, or when the
+  // connection changed. Take it before sending, so that an answer that comes
+  // at once is not taken up by the receive thread.
+  bool beginCallerRead(uint64_t generation);
+  // Reads, holding the role from beginCallerRead, until sink.take returns
+  // Finished or HandOver, the stream ends, or the deadline passes; frames are
+  // cut in stream order. A HandOver frame and everything behind it stay
+  // buffered for the receive thread, which is woken. Always gives the role
+  // back and lets the receive thread watch the socket again.
+  CallerReadResult readOnCallerThread(std::chrono::steady_clock::time_point deadline,
                                       const CallerFrameSink& sink);
+  // Gives the role back (without reading when the send failed) and lets the
+  // receive thread watch the socket again; wakeReceiver also wakes it at once.
+  void endCallerRead(bool wakeReceiver = false);
 
   // Byte-level operations: each returns the byte count, or the failing
   // system call's result (0 when the peer closed, negative on error).
@@ -172,8 +176,8 @@ class RobotCommunicationClient {
   // Hands every whole frame in buffer[begin, end) to responseProcess (or, for
   // a caller reading itself, to sink), skipping stray bytes and frames with an
   // impossible length; returns where the first frame not handled starts (an
-  // incomplete one, or the one sink handed over). *finished tells whether the
-  // sink took the caller's answer.
+  // incomplete one, or the one sink handed over). *lastUse gets what sink
+  // did with the last frame it saw.
   int dispatchFrames(int sockfd,
                      char* buffer,
                      int begin,
@@ -186,6 +190,14 @@ class RobotCommunicationClient {
   // Wakes the receive thread out of its wait (frames were handed over to it,
   // or it must stop).
   void wakeReceiveThread(int wakeFd);
+  // Moves past bytes that cannot start a frame: to the next start marker in
+  // buffer[begin, end), or, when there is none, to the last up to 3 bytes
+  // that may begin one. Returns the new begin; the bytes passed over are
+  // counted in m_resyncSkipped.
+  int skipToStartMarker(const char* buffer, int begin, int end);
+  // Logs the resynchronisation under way (one line with the bytes skipped)
+  // and starts counting afresh.
+  void reportResync();
   // Ends the connection from the receive thread after the peer went away.
   // recvResult: 0 for an orderly close, negative for a receive error.
   void handlePeerClosed(int sockfd, int recvResult);
@@ -208,6 +220,12 @@ class RobotCommunicationClient {
   std::atomic<std::thread::id> m_receiveThreadId;
   // errno of the last failed receive; used only on the receive thread.
   int m_lastRecvErrno;
+  // Resynchronisation under way (holder of m_readMutex): bytes skipped since
+  // the last frame, and the invalid length block that started it, if one did.
+  uint64_t m_resyncSkipped = 0;
+  uint64_t m_resyncLogged = 0;
+  bool m_resyncAfterBadLength = false;
+  int32_t m_resyncBadLength = 0;
   // See getConnectionGeneration; written under m_sendRequestMutex and
   // m_readMutex.
   std::atomic<uint64_t> m_connectionGeneration{0};
@@ -215,17 +233,16 @@ class RobotCommunicationClient {
   // The reading role: whoever holds it may read the socket and cut frames
   // out of the receive storage. The receive thread holds it while it reads
   // and dispatches (callbacks included); a caller takes it only when it is
-  // free (readOnCallerThread). Lock order: m_readMutex, then a slot mutex,
+  // free (beginCallerRead). Lock order: m_readMutex, then a slot mutex,
   // then m_sendRequestMutex.
   std::mutex m_readMutex;
   // Bytes received but not yet cut into frames: m_recvBuffer[begin, end).
   int m_recvBegin = 0;
   int m_recvEnd = 0;
   // Per connection, -1 without one; written under m_readMutex (the receive
-  // thread keeps its own copies for its lifetime). Both epoll sets watch the
-  // socket with exclusive wake-ups, the callers' set registered first: an
-  // arrival wakes a caller waiting in its set, and the receive thread only
-  // when no caller waits. The receive thread's set also watches m_wakeFd.
+  // thread keeps its own copies for its lifetime). The callers' epoll set
+  // watches the socket; the receive thread's set watches m_wakeFd and, while
+  // no caller holds the reading role, the socket.
   int m_callerEpollFd = -1;
   int m_receiveEpollFd = -1;
   int m_wakeFd = -1;

@@ -25,6 +25,10 @@ bool isPushType(int type) {
          type == CommunicationType_RealTimeRobotEndSpeed;
 }
 
+// Largest request text after which the requester reads its own answer: the
+// frame then fits in an idle socket's send buffer at once.
+constexpr int kCallerReadMaxText = 8192;
+
 std::string commandDesc(int type) {
   return CommunicationMateType::instance()->getCommandDescByType(
       static_cast<CommunicationCommandType>(type));
@@ -77,6 +81,13 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     RequestLock& lock;
     ~Release() { lock.unlock(); }
   } release{requestLock};
+  // Unless the receive thread is busy, this thread reads the answer off the
+  // socket itself (one thread hand-off less per request). The role is taken
+  // before the send so that the receive thread does not wake for the answer;
+  // not for a large request, whose send may wait for the peer to read while
+  // pushes keep coming.
+  const bool readingHere =
+      requestInfo.m_textLength <= kCallerReadMaxText && beginCallerRead(connection);
   CommunicationResponse& slot = m_robotCommandResponseSet[type];
   std::unique_lock<std::mutex> slotLock(slot.m_mutex);
 
@@ -84,6 +95,9 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
   slot.destroy();
 
   if (!encodeAndSendOnConnection(connection, requestInfo)) {
+    if (readingHere) {
+      endCallerRead();
+    }
     W_ERROR("sdk log: encode and send request failed.");
     return ErrCode_SendRequestFailed;
   }
@@ -91,14 +105,13 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     W_INFO("sdk log: Sending robotMove request was successful, waiting for server response.");
   }
 
-  // While the receive thread has nothing to read, take the answer off the
-  // socket here: one thread hand-off less per request. Frames for the receive
-  // thread (pushes, events) are left to it, and we wait below as usual.
-  if (!onReceiveThread()) {
+  if (readingHere) {
+    // Frames for the receive thread (pushes, events) are left to it; then we
+    // wait below as usual.
     slotLock.unlock();
-    CallerAnswer answer{this, type, slot, nullptr, 0, -1, false};
-    const CallerFrameSink sink{&CallerAnswer::settled, &CallerAnswer::take, &answer};
-    const CallerReadResult read = readOnCallerThread(connection, deadline, sink);
+    CallerAnswer answer{this, type, nullptr, 0, -1, false};
+    const CallerFrameSink sink{&CallerAnswer::take, &answer};
+    const CallerReadResult read = readOnCallerThread(deadline, sink);
     if (read == CallerReadResult::Timeout) {
       W_ERROR("sdk log: Wait response timeout. cmd type: %s", commandDesc(type).c_str());
       return ErrCode_RequestTimeout;
@@ -155,17 +168,10 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
   return ErrnoSucc;
 }
 
-bool RobotControlServices::CallerAnswer::settled(void* context) {
-  auto* self = static_cast<CallerAnswer*>(context);
-  std::lock_guard<std::mutex> lock(self->slot.m_mutex);
-  return self->slot.m_commandType == self->type;
-}
-
-RobotCommunicationClient::CallerFrameUse RobotControlServices::CallerAnswer::take(
-    void* context,
-    int socketFd,
-    const char* block,
-    int length) {
+RobotCommunicationClient::CallerFrameUse RobotControlServices::CallerAnswer::take(void* context,
+                                                                                  int socketFd,
+                                                                                  const char* block,
+                                                                                  int length) {
   auto* self = static_cast<CallerAnswer*>(context);
   int32_t type = 0;
   std::memcpy(&type, block, sizeof(type));

@@ -339,13 +339,10 @@ class RobotControlServices : public RobotCommunicationClient {
   struct CallerAnswer {
     RobotControlServices* service;
     int type;
-    CommunicationResponse& slot;
     char* text;
     int textLength;
     int socketFd;
     bool taken;
-    // True when a reader before us stored the answer in the slot.
-    static bool settled(void* context);
     static CallerFrameUse take(void* context, int socketFd, const char* block, int length);
   };
 
