@@ -377,23 +377,29 @@ bool RobotCommunicationClient::beginCallerRead(uint64_t generation) {
   const int sockfd = m_socketFd.load();
   if (generation != m_connectionGeneration.load() || m_stopRequested.load() ||
       !m_connectStatus.load() || sockfd == -1 || m_callerEpollFd == -1 ||
-      epoll_ctl(m_receiveEpollFd, EPOLL_CTL_DEL, sockfd, nullptr) != 0) {
+      !setReceiveThreadWatchesSocket(sockfd, false)) {
     m_readMutex.unlock();
     return false;
   }
   return true;
 }
 
+bool RobotCommunicationClient::setReceiveThreadWatchesSocket(int sockfd, bool watch) {
+  // Modified rather than removed and added again: cheaper, and a socket
+  // watched for nothing (errors and hang-up are always watched) still wakes
+  // the receive thread when the connection ends.
+  struct epoll_event socketEvent = {};
+  socketEvent.events = watch ? static_cast<uint32_t>(EPOLLIN) : 0u;
+  socketEvent.data.fd = sockfd;
+  return epoll_ctl(m_receiveEpollFd, EPOLL_CTL_MOD, sockfd, &socketEvent) == 0;
+}
+
 void RobotCommunicationClient::endCallerRead(bool wakeReceiver) {
   // Anything still buffered (frames handed over, or the start of one) is the
-  // receive thread's; so is the socket again. Registering it reports bytes
-  // already queued at once.
-  struct epoll_event socketEvent = {};
-  socketEvent.events = EPOLLIN;
-  socketEvent.data.fd = m_socketFd.load();
-  const bool watched =
-      socketEvent.data.fd != -1 &&
-      epoll_ctl(m_receiveEpollFd, EPOLL_CTL_ADD, socketEvent.data.fd, &socketEvent) == 0;
+  // receive thread's; so is the socket again. Watching it again reports
+  // bytes already queued at once.
+  const int sockfd = m_socketFd.load();
+  const bool watched = sockfd != -1 && setReceiveThreadWatchesSocket(sockfd, true);
   if (!watched) {
     // Without the socket in its set the receive thread still reads at each
     // idle time-out.
@@ -413,6 +419,9 @@ RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCalle
   const int sockfd = m_socketFd.load();
   char* buffer = m_recvBuffer.get();
   CallerReadResult result = CallerReadResult::HandedOver;
+  // On one CPU the answer has usually come by the time the sender runs again:
+  // read first, and wait only once nothing was there.
+  bool readable = true;
   for (;;) {
     CallerFrameUse use = CallerFrameUse::Dispatched;
     m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd, &sink, &use);
@@ -428,21 +437,24 @@ RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCalle
       result = CallerReadResult::Timeout;
       break;
     }
-    // Rounded up: the wait never ends before the deadline.
-    const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    struct epoll_event event;
-    const int ready =
-        epoll_wait(m_callerEpollFd, &event, 1, static_cast<int>(std::min<long long>(leftMs, 1000)));
-    if (ready < 0 && errno != EINTR) {
-      break;
-    }
-    if (ready <= 0) {
-      continue;
+    if (!readable) {
+      // Rounded up: the wait never ends before the deadline.
+      const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      struct epoll_event event;
+      const int ready = epoll_wait(m_callerEpollFd, &event, 1,
+                                   static_cast<int>(std::min<long long>(leftMs, 1000)));
+      if (ready < 0 && errno != EINTR) {
+        break;
+      }
+      if (ready <= 0) {
+        continue;
+      }
     }
     compactRecvStorage();
     const ssize_t n = recv(sockfd, buffer + m_recvEnd,
                            static_cast<size_t>(kRecvStorageSize - m_recvEnd), MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      readable = false;
       continue;
     }
     if (n <= 0) {
@@ -450,6 +462,7 @@ RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCalle
       // disconnect event); it finds the same condition on its own read.
       break;
     }
+    readable = true;
     m_recvEnd += static_cast<int>(n);
   }
   // Unless we leave with our answer, the receive thread looks at the stream now.

@@ -187,6 +187,10 @@ class RobotCommunicationClient {
   // Moves a partial frame to the front of the receive storage when little
   // room is left behind it; the caller holds the reading role.
   void compactRecvStorage();
+  // Lets the receive thread's wait report the socket's data, or not (while
+  // a caller reads; the end of the connection still wakes it). False when
+  // the wait set could not be changed.
+  bool setReceiveThreadWatchesSocket(int sockfd, bool watch);
   // Wakes the receive thread out of its wait (frames were handed over to it,
   // or it must stop).
   void wakeReceiveThread(int wakeFd);
