@@ -1,6 +1,7 @@
 // The TCP connection to the robot controller: frames outgoing requests, runs
 // the receive thread that cuts the byte stream into frames, and hands each
-// received frame to responseProcess.
+// received frame to responseProcess. A requester may instead read its own
+// answer off the socket while the receive thread is idle (beginCallerRead).
 //
 // Frame (little-endian int32 fields):
 //   EE CC FF FF | length = N + 12 | command type | N bytes text | 00 00 00 00 | FF FF FF FF
@@ -87,7 +88,9 @@ class RobotCommunicationClient {
  protected:
   // Called on the receive thread for every received frame and for the
   // synthetic disconnect block (socketFd -1). The block is valid only during
-  // the call; whatever this does delays the reading of the next frame.
+  // the call; whatever this does delays the reading of the next frame. (A
+  // requester reading its own answer passes frames to its CallerFrameSink
+  // instead, on its own thread.)
   virtual void responseProcess(int socketFd,
                                const char* requestContentPtr,
                                int requestContentLength) = 0;

@@ -6,7 +6,10 @@
 //
 // Threads. Any number of caller threads may issue requests; one receive thread
 // per connection runs responseProcess, the push decoders, the event reactions
-// and every callback, one frame at a time. Callbacks run with no lock of this
+// and every callback, one frame at a time. While the receive thread is idle,
+// a requester reads its answer off the socket itself and stores the answers
+// of other requesters it meets; a push or an event it meets is left, with
+// everything behind it, to the receive thread. Callbacks run with no lock of this
 // class held. A callback that itself issues a request cannot have its answer
 // read (the answer would need the thread the callback runs on), so such a
 // request gets its answer or, at the latest, ErrCode_RequestTimeout after the
@@ -335,7 +338,9 @@ class RobotControlServices : public RobotCommunicationClient {
   void dispatchEvent(kavi_robot_namespace::RobotEventInfo& event);
 
   // A requester reading its own answer off the socket (readOnCallerThread):
-  // the answer's text is copied out of the receive buffer into `text`.
+  // the answer's text is copied out of the receive buffer into `text`;
+  // answers of other types go through responseProcess (slot and signal, no
+  // callback); pushes and events are handed over to the receive thread.
   struct CallerAnswer {
     RobotControlServices* service;
     int type;
