@@ -74,13 +74,15 @@ TEST_F(ControlEngine, LateResponseTimesOutAndIsDroppedByTheNextRequest) {
 
 // A controller that answers twice, success and then an error, must not turn
 // the success into a failure: the first answer to a request wins, and later
-// ones of that type are dropped with a warning until the next request.
+// ones of that type are dropped with a warning until the next request. (The
+// two answers come in one write: a duplicate that arrives only after the
+// next request went out cannot be told from that request's answer.)
 TEST_F(ControlEngine, FirstResponseWinsOverADuplicatedError) {
   LogCapture log;
   const int type = CommunicationType_SetRobotPowerStatus;
   RulePeer::Rule rule;
   rule.text = commonResponse(0);
-  rule.after = {{type, commonResponse(1)}};
+  rule.glued = {{type, commonResponse(1)}};
   peer.setRule(type, rule);
   int succeeded = 0;
   for (int i = 0; i < 10; ++i) {
