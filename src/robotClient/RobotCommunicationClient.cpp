@@ -272,6 +272,7 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
     }
     end += static_cast<int>(n);
     begin = dispatchFrames(sockfd, buffer, begin, end);
+    framesDispatched();
     if (begin == end) {
       begin = 0;
       end = 0;

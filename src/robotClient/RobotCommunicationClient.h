@@ -90,6 +90,9 @@ class RobotCommunicationClient {
   virtual void responseProcess(int socketFd,
                                const char* requestContentPtr,
                                int requestContentLength) = 0;
+  // Called on the receive thread once every whole frame of one read has gone
+  // to responseProcess (frames that arrived together are handled together).
+  virtual void framesDispatched() {}
 
   // Byte-level operations: each returns the byte count, or the failing
   // system call's result (0 when the peer closed, negative on error).

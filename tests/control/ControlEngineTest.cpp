@@ -86,8 +86,11 @@ TEST_F(ControlEngine, FirstResponseWinsOverADuplicatedError) {
   peer.setRule(type, rule);
   int succeeded = 0;
   for (int i = 0; i < 10; ++i) {
-    if (svc.armPowerControlService(true) == ErrnoSucc)
+    const int r = svc.armPowerControlService(true);
+    if (r == ErrnoSucc)
       ++succeeded;
+    else
+      ADD_FAILURE() << "request " << i << ": " << r;
   }
   EXPECT_EQ(10, succeeded);
   EXPECT_TRUE(waitUntil(
