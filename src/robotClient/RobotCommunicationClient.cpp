@@ -318,6 +318,7 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
     }
     // Frames a caller handed over come first, in stream order.
     m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd);
+    framesDispatched();
     if (m_stopRequested.load()) {
       break;
     }
@@ -344,6 +345,7 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
     }
     m_recvEnd += static_cast<int>(n);
     m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd);
+    framesDispatched();
   }
   {
     std::lock_guard<std::mutex> reader(m_readMutex);
@@ -423,13 +425,14 @@ RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCalle
   // read first, and wait only once nothing was there.
   bool readable = true;
   for (;;) {
-    CallerFrameUse use = CallerFrameUse::Dispatched;
-    m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd, &sink, &use);
-    if (use == CallerFrameUse::Finished) {
+    CallerDispatch outcome;
+    m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd, &sink, &outcome);
+    framesDispatched();
+    if (outcome.finished) {
       result = CallerReadResult::Finished;
       break;
     }
-    if (use == CallerFrameUse::HandOver || m_stopRequested.load()) {
+    if (outcome.handedOver || m_stopRequested.load()) {
       break;
     }
     const auto left = deadline - std::chrono::steady_clock::now();
@@ -475,7 +478,7 @@ int RobotCommunicationClient::dispatchFrames(int sockfd,
                                              int begin,
                                              int end,
                                              const CallerFrameSink* sink,
-                                             CallerFrameUse* lastUse) {
+                                             CallerDispatch* outcome) {
   while (end - begin >= 4 && !m_stopRequested.load()) {
     const char* at = buffer + begin;
     if (std::memcmp(at, ROBOT_COMMAND_SOF, 4) != 0) {
@@ -509,14 +512,12 @@ int RobotCommunicationClient::dispatchFrames(int sockfd,
     if (sink != nullptr) {
       const CallerFrameUse use =
           sink->take(sink->context, sockfd, at + kFrameHeadSize, lengthBlock - kFrameTailSize);
-      *lastUse = use;
       if (use == CallerFrameUse::HandOver) {
+        outcome->handedOver = true;
         break;
       }
+      outcome->finished = outcome->finished || use == CallerFrameUse::Finished;
       begin += kFrameHeadSize + lengthBlock;
-      if (use == CallerFrameUse::Finished) {
-        break;
-      }
       continue;
     }
     begin += kFrameHeadSize + lengthBlock;

@@ -94,14 +94,19 @@ class RobotCommunicationClient {
   virtual void responseProcess(int socketFd,
                                const char* requestContentPtr,
                                int requestContentLength) = 0;
+  // Called once every whole frame of one read has been handled (frames that
+  // arrived together are handled together): on the receive thread, or on a
+  // requester reading its own answer, by the holder of the reading role.
+  virtual void framesDispatched() {}
 
   // True on this client's receive thread.
   bool onReceiveThread() const;
 
   // What a caller thread reading the connection itself does with one frame.
   enum class CallerFrameUse {
-    Dispatched,  // handled on the calling thread; reading goes on
-    Finished,    // the caller's own answer, taken: reading stops
+    Dispatched,  // handled on the calling thread
+    Finished,    // the caller's own answer, taken: the frames already buffered
+                 // behind it are still handled, then reading stops
     HandOver     // belongs to the receive thread (a push, say): left unread for it
   };
   // How readOnCallerThread ended.
@@ -129,8 +134,9 @@ class RobotCommunicationClient {
   // at once is not taken up by the receive thread.
   bool beginCallerRead(uint64_t generation);
   // Reads, holding the role from beginCallerRead, until sink.take returns
-  // Finished or HandOver, the stream ends, or the deadline passes; frames are
-  // cut in stream order. A HandOver frame and everything behind it stay
+  // Finished (and the frames read with the answer are handled) or HandOver,
+  // the stream ends, or the deadline passes; frames are cut in stream order
+  // and framesDispatched follows each read. A HandOver frame and everything behind it stay
   // buffered for the receive thread, which is woken. Always gives the role
   // back and lets the receive thread watch the socket again.
   CallerReadResult readOnCallerThread(std::chrono::steady_clock::time_point deadline,
@@ -176,17 +182,21 @@ class RobotCommunicationClient {
   int disconnectCommunicationServer();
   static void eventLoopThread(RobotCommunicationClient* client);
   void recvCommunicationPackageLoop();
+  // What the sink of a caller reading itself did with the frames of one pass.
+  struct CallerDispatch {
+    bool finished = false;    // it took the caller's answer
+    bool handedOver = false;  // it left a frame for the receive thread
+  };
   // Hands every whole frame in buffer[begin, end) to responseProcess (or, for
-  // a caller reading itself, to sink), skipping stray bytes and frames with an
-  // impossible length; returns where the first frame not handled starts (an
-  // incomplete one, or the one sink handed over). *lastUse gets what sink
-  // did with the last frame it saw.
+  // a caller reading itself, to sink, noting the outcome), skipping stray bytes
+  // and frames with an impossible length; returns where the first frame not
+  // handled starts (an incomplete one, or the one sink handed over).
   int dispatchFrames(int sockfd,
                      char* buffer,
                      int begin,
                      int end,
                      const CallerFrameSink* sink = nullptr,
-                     CallerFrameUse* lastUse = nullptr);
+                     CallerDispatch* outcome = nullptr);
   // Moves a partial frame to the front of the receive storage when little
   // room is left behind it; the caller holds the reading role.
   void compactRecvStorage();
