@@ -383,6 +383,8 @@ bool RobotCommunicationClient::beginCallerRead(uint64_t generation) {
     m_readMutex.unlock();
     return false;
   }
+  // Stays open while the role is held, even if a disconnect has begun.
+  m_callerReadFd = sockfd;
   return true;
 }
 
@@ -400,25 +402,24 @@ void RobotCommunicationClient::endCallerRead(bool wakeReceiver) {
   // Anything still buffered (frames handed over, or the start of one) is the
   // receive thread's; so is the socket again. Watching it again reports
   // bytes already queued at once.
-  const int sockfd = m_socketFd.load();
-  const bool watched = sockfd != -1 && setReceiveThreadWatchesSocket(sockfd, true);
+  const bool watched = setReceiveThreadWatchesSocket(m_callerReadFd, true);
   if (!watched) {
     // Without the socket in its set the receive thread still reads at each
     // idle time-out.
     W_ERROR("sdk communication log: Watch socket again failed, errno=%d.", errno);
   }
   const bool wake = wakeReceiver || !watched || m_recvBegin != m_recvEnd || m_stopRequested.load();
-  const int wakeFd = m_wakeFd;
-  m_readMutex.unlock();
   if (wake) {
-    wakeReceiveThread(wakeFd);
+    // Under the role: the counter is closed under it, after the thread ended.
+    wakeReceiveThread(m_wakeFd);
   }
+  m_readMutex.unlock();
 }
 
 RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCallerThread(
     std::chrono::steady_clock::time_point deadline,
     const CallerFrameSink& sink) {
-  const int sockfd = m_socketFd.load();
+  const int sockfd = m_callerReadFd;
   char* buffer = m_recvBuffer.get();
   CallerReadResult result = CallerReadResult::HandedOver;
   // On one CPU the answer has usually come by the time the sender runs again:

@@ -261,6 +261,8 @@ class RobotCommunicationClient {
   // watches the socket; the receive thread's set watches m_wakeFd and, while
   // no caller holds the reading role, the socket.
   int m_callerEpollFd = -1;
+  // The socket a caller holding the reading role reads.
+  int m_callerReadFd = -1;
   int m_receiveEpollFd = -1;
   int m_wakeFd = -1;
 };
