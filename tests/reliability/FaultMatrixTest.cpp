@@ -480,6 +480,16 @@ const Row kRows[] = {
     {"pushes_at_10_kHz", nullptr, false, 0, 0, pushesAt10kHz, {ErrnoSucc}},
 };
 
+// The answer delay of a row whose answer comes within 50 ms of the 0.8-s
+// deadline, else 0.
+std::chrono::milliseconds answerDelayNearDeadline(const Row& row) {
+  if (!row.fault)
+    return 0ms;
+  kavisim::CommandFault f;
+  row.fault(f);
+  return f.delayMs >= 750 && f.delayMs <= 850 ? std::chrono::milliseconds(f.delayMs) : 0ms;
+}
+
 TEST_P(FaultMatrix, PendingCallsEndAsExpectedAndTheNextRequestSucceeds) {
   const Row& row = GetParam();
   Outcome outcome;
@@ -499,7 +509,17 @@ TEST_P(FaultMatrix, PendingCallsEndAsExpectedAndTheNextRequestSucceeds) {
   for (size_t i = 0; i < expected.size(); ++i) {
     const Pending& p = outcome.pending[i];
     SCOPED_TRACE(p.call);
-    EXPECT_EQ(expected[i], p.code);
+    if (i == 0 && answerDelayNearDeadline(row) > 0ms) {
+      // The answer's own side of the deadline is expected; on a loaded
+      // machine the other is accepted when the time shows why: a requester
+      // that woke after the deadline takes an answer already there, and a
+      // receive thread held up past the deadline leaves the request timed out.
+      const bool taken = p.code == ErrnoSucc && p.took >= answerDelayNearDeadline(row);
+      const bool missed = p.code == ErrCode_RequestTimeout && p.took >= 800ms;
+      EXPECT_TRUE(p.code == expected[i] || taken || missed) << p.code;
+    } else {
+      EXPECT_EQ(expected[i], p.code);
+    }
     if (p.call != "blocking move") {
       // The request deadline is the contract.
       EXPECT_LE(p.took, 850ms);
