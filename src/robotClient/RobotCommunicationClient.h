@@ -80,6 +80,16 @@ class RobotCommunicationClient {
   // still the one of generation (false, nothing sent, otherwise).
   bool encodeAndSendOnConnection(uint64_t generation, const CommunicationRequest& request);
 
+  // Time since the last byte came from the controller (or since the
+  // connect, if none has come yet).
+  std::chrono::steady_clock::duration timeSinceLastReceive() const;
+
+  // Ends the connection the way a vanished controller does: the receive
+  // thread sees the end, closes the socket and hands on the disconnect
+  // event. For a link found dead while it still looks open. Harmless when
+  // not connected.
+  void abortConnection();
+
   // Writes the 30-byte disconnect event block (command type 2, then the event
   // message {eventType 27, eventCode 0, eventContent "Server disconnected."}).
   // False, with nothing written, if buff is null or smaller than 30 bytes.
@@ -243,6 +253,9 @@ class RobotCommunicationClient {
   uint64_t m_resyncLogged = 0;
   bool m_resyncAfterBadLength = false;
   int32_t m_resyncBadLength = 0;
+  // Steady-clock time (ns since its epoch) of the last byte received (by
+  // the receive thread or by a requester reading its own answer).
+  std::atomic<int64_t> m_lastReceiveNs{0};
   // See getConnectionGeneration; written under m_sendRequestMutex and
   // m_readMutex.
   std::atomic<uint64_t> m_connectionGeneration{0};
