@@ -6,6 +6,7 @@
 // runs past its enclosing message fails.
 #include "PushFrameDecoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +33,14 @@ struct Wire {
   bool done() const { return at == end; }
 
   bool varint(uint64_t& value) {
+    if (at != end && *at < 0x80) {
+      value = *at++;
+      return true;
+    }
+    return longVarint(value);
+  }
+
+  bool longVarint(uint64_t& value) {
     value = 0;
     for (int i = 0; i < 10; ++i) {
       if (at == end)
@@ -47,6 +56,12 @@ struct Wire {
   // The tag of the next field; false for a malformed tag, field number 0 or
   // an end-group tag (none of the messages read here is a group).
   bool tag(uint32_t& field, uint32_t& wireType) {
+    if (at != end && *at < 0x80) {
+      const uint32_t value = *at++;
+      field = value >> 3;
+      wireType = value & 7;
+      return field != 0;
+    }
     uint32_t value = 0;
     for (int i = 0; i < 5; ++i) {
       if (at == end)
@@ -192,8 +207,51 @@ bool commonResponse(Wire w, int depth, int& errorCode) {
   return seen == 3u;
 }
 
+// ProtoJointStatus as encoders write it: the nine fields once each, in
+// field order, with one-byte tags. False for anything else.
+bool canonicalJointStatus(Wire w, kr::JointStatus& out) {
+  uint64_t v = 0;
+  uint32_t bits = 0;
+  auto next = [&w](uint8_t tag) {
+    if (w.at == w.end || *w.at != tag)
+      return false;
+    ++w.at;
+    return true;
+  };
+  if (!next(0x08) || !w.varint(v))
+    return false;
+  out.jointCurrentI = static_cast<int32_t>(v);
+  if (!next(0x10) || !w.varint(v))
+    return false;
+  out.jointSpeedMoto = static_cast<int32_t>(v);
+  if (!next(0x1D) || !w.fixed32(bits))
+    return false;
+  out.jointPosJ = asFloat(bits);
+  if (!next(0x25) || !w.fixed32(bits))
+    return false;
+  out.jointCurVol = asFloat(bits);
+  if (!next(0x2D) || !w.fixed32(bits))
+    return false;
+  out.jointCurTemp = asFloat(bits);
+  if (!next(0x30) || !w.varint(v))
+    return false;
+  out.jointTagCurrentI = static_cast<int32_t>(v);
+  if (!next(0x3D) || !w.fixed32(bits))
+    return false;
+  out.jointTagSpeedMoto = asFloat(bits);
+  if (!next(0x45) || !w.fixed32(bits))
+    return false;
+  out.jointTagPosJ = asFloat(bits);
+  if (!next(0x48) || !w.varint(v))
+    return false;
+  out.jointErrorNum = static_cast<uint16_t>(static_cast<uint32_t>(v));
+  return w.done();
+}
+
 // ProtoJointStatus: nine required fields.
 bool oneJointStatus(Wire w, int depth, kr::JointStatus& out) {
+  if (canonicalJointStatus(w, out))
+    return true;
   unsigned seen = 0;
   while (!w.done()) {
     uint32_t field = 0;
@@ -255,8 +313,9 @@ bool oneJointStatus(Wire w, int depth, kr::JointStatus& out) {
 
 // ProtoRobotAllJointStatusResponse {1 jointCount uint32 required, 2 repeated
 // ProtoJointStatus, 3 repeated RobotCommonResponse}. With out null the text
-// is only checked.
-bool allJointStatus(Wire w, kr::JointStatus* out, int len, int& errorCode) {
+// is only checked. The number of joint records, -1 when the text does not
+// decode.
+int allJointStatus(Wire w, kr::JointStatus* out, int len, int& errorCode) {
   bool countSeen = false;
   bool errorSeen = false;
   int entries = 0;
@@ -265,11 +324,11 @@ bool allJointStatus(Wire w, kr::JointStatus* out, int len, int& errorCode) {
     uint32_t field = 0;
     uint32_t wireType = 0;
     if (!w.tag(field, wireType))
-      return false;
+      return -1;
     if (field == 1 && wireType == kVarint) {
       uint64_t v = 0;
       if (!w.varint(v))
-        return false;
+        return -1;
       countSeen = true;
     } else if (field == 2 && wireType == kLengthDelimited) {
       Wire inner{};
@@ -277,25 +336,25 @@ bool allJointStatus(Wire w, kr::JointStatus* out, int len, int& errorCode) {
       kr::JointStatus& target = (out != nullptr && entries < len) ? out[entries] : scratch;
       if (!w.lengthDelimited(inner) || kMaxDepth <= 0 ||
           !oneJointStatus(inner, kMaxDepth - 1, target))
-        return false;
+        return -1;
       ++entries;
     } else if (field == 3 && wireType == kLengthDelimited) {
       Wire inner{};
       int code = 0;
       if (!w.lengthDelimited(inner) || !commonResponse(inner, kMaxDepth - 1, code))
-        return false;
+        return -1;
       if (!errorSeen)
         firstError = code;
       errorSeen = true;
     } else if (!w.skip(field, wireType, kMaxDepth)) {
-      return false;
+      return -1;
     }
   }
   if (!countSeen)
-    return false;
+    return -1;
   if (errorSeen)
     errorCode = firstError;
-  return true;
+  return entries;
 }
 
 // ProtoJointAngle: joint1 to joint6, doubles, all required. A second
@@ -375,11 +434,24 @@ bool PushFrameDecoder::jointStatus(const char* text,
                                    int& errorCode) {
   if (!usable(text, size))
     return false;
-  // Checked first, so that a text that fails halfway writes nothing.
+  // A text that fails halfway writes nothing: the records go to a local
+  // array first, or, for a long array, the text is checked before it is read.
+  constexpr int kLocal = 8;
+  if (jointStatus != nullptr && len > 0 && len <= kLocal) {
+    kr::JointStatus local[kLocal];
+    int code = errorCode;
+    const int got = allJointStatus(wireOf(text, size), local, len, code);
+    if (got < 0)
+      return false;
+    std::memcpy(jointStatus, local,
+                sizeof(kr::JointStatus) * static_cast<size_t>(std::min(got, len)));
+    errorCode = code;
+    return true;
+  }
   int ignored = 0;
-  if (!allJointStatus(wireOf(text, size), nullptr, 0, ignored))
+  if (allJointStatus(wireOf(text, size), nullptr, 0, ignored) < 0)
     return false;
-  return allJointStatus(wireOf(text, size), jointStatus, len, errorCode);
+  return allJointStatus(wireOf(text, size), jointStatus, len, errorCode) >= 0;
 }
 
 bool PushFrameDecoder::jointAngle(const char* text,
