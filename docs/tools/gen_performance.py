@@ -48,8 +48,9 @@ def render(r):
     for g in r["goals"]:
         verdict = {True: "met", False: "**missed**", None: "not measured"}[g["met"]]
         unit = " %" if "100 %" in g["goal"] else "x"
-        add("| %s | %s%s | %s %g%s | %s |" % (g["goal"], fmt(g["value"], "%.2f"), unit, g["sense"],
-                                             g["limit"], unit, verdict))
+        shown = fmt(g["value"], "%.2f")
+        add("| %s | %s%s | %s %g%s | %s |" % (g["goal"], shown, unit if shown != "n/a" else "",
+                                             g["sense"], g["limit"], unit, verdict))
     add("")
 
     k = r.get("kinematics")
