@@ -8,6 +8,8 @@
 // Then pushes: the CPU time and the system calls per pushed frame of the
 // library's receive thread (decode and callback included) next to a client
 // that only reads the stream, at 125, 500 and 1000 frames per second.
+// Options besides Google Benchmark's: --summary_out=FILE writes the summary
+// figures as JSON (bench/bench_table.py), --no_pushes skips the push part.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
