@@ -446,7 +446,7 @@ constexpr int kPushRates[] = {125, 500, 1000};
 // Library and read-only client take turns this many times at each rate; the
 // median of the turns is reported (a burst of load elsewhere spoils one turn,
 // not the figure).
-constexpr int kPushTurns = 3;
+constexpr int kPushTurns = 5;
 constexpr int kPushSeconds = 1;
 
 long threadId() {
@@ -723,7 +723,8 @@ bool writeSummary(const std::string& path) {
                  first ? "" : ",", key.c_str(), f.perSecond, f.medianUs, f.p99Us);
     first = false;
   }
-  std::fprintf(out, "\n  },\n  \"push\": [");
+  std::fprintf(out, "\n  },\n  \"push_turns\": %d,\n  \"push_seconds\": %d,\n  \"push\": [",
+               kPushTurns, kPushSeconds);
   first = true;
   for (const PushFigures& f : g_push) {
     std::fprintf(out,

@@ -141,10 +141,11 @@ def render(r):
             "thread that reads the same stream into a buffer of the same size, on a socket with "
             "the library's options, and only counts whole frames. Both read the thread CPU "
             "clock at the first and the last frame (kernel time included: the wake-up and the "
-            "read are most of it). Library and read-only client take turns three times per "
-            "rate, one second each, and the median turn is reported. System calls are counted "
+            "read are most of it). Library and read-only client take turns %s times per "
+            "rate, %s s each, and the median turn is reported. System calls are counted "
             "in a separate turn with `perf stat -e raw_syscalls:sys_enter` on that thread "
-            "(strace when perf is missing).")
+            "(strace when perf is missing)." % (c.get("push_turns", "n/a"),
+                                                 c.get("push_seconds", "n/a")))
     else:
         add("Not measured: control_bench was not built.")
     add("")
