@@ -41,6 +41,12 @@ def render(r):
     add("Loopback and thread-wake-up figures depend on the machine and on what else runs on it; "
         "the ratios are meant to be read within one run.")
     add("")
+    busy = max((r.get("load_before") or [0])[0], (r.get("load_after") or [0])[0])
+    if m.get("cpus") and busy > m["cpus"]:
+        add("**This run shared the machine with other work** (load above the number of CPUs): "
+            "latency tails (p99) and per-frame CPU times are inflated by it and the goals that "
+            "rest on them are not a verdict; run `./dev bench --docs` on a quiet machine.")
+        add("")
     add("## Goals")
     add("")
     add("| Goal | Measured | Limit | Result |")
