@@ -541,8 +541,8 @@ class SyscallCounter {
 };
 
 // Connects a plain socket to the responder with the options the library sets
-// on its own (time-outs, no Nagle, urgent data inline), so the kernel's part
-// of a read is the same for both clients.
+// on its own (time-outs, no Nagle, urgent data inline, dead-link detection),
+// so the kernel's part of a read is the same for both clients.
 int connectReadOnly(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   struct timeval recvTimeout = {2, 0};
@@ -552,6 +552,13 @@ int connectReadOnly(int port) {
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
   setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof(on));
+  const int keepIdle = 2, keepInterval = 1, keepProbes = 3;
+  const unsigned int userTimeoutMs = 5000;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepIdle, sizeof(keepIdle));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepInterval, sizeof(keepInterval));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepProbes, sizeof(keepProbes));
+  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof(userTimeoutMs));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
