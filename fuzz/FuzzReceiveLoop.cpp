@@ -9,7 +9,9 @@
 //   3. then, when the stream ends inside a frame, the bytes that complete it;
 //      an empty response to the pending request (it ends at once instead of
 //      waiting 0.8 s); and a sync event whose arrival at the event callback
-//      shows that the whole input was consumed.
+//      shows that the whole input was consumed. With a first byte of 0xFF
+//      the harness closes the connection after the stream instead and waits
+//      for the library's disconnect event.
 // If the sync event does not come within kSyncWait the harness reconnects, so
 // one input can never spoil the next. A hang inside the library shows as a
 // libFuzzer time-out.
@@ -50,6 +52,8 @@ constexpr std::chrono::milliseconds kSyncWait{2000};
 constexpr std::chrono::milliseconds kRequestWait{1500};
 constexpr uint8_t kSof[4] = {0xEE, 0xCC, 0xFF, 0xFF};
 constexpr uint8_t kTail[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+// First byte that makes the controller close the connection after the stream.
+constexpr uint8_t kCloseAfterStream = 0xFF;
 // Event type of the sync event: a user event the library passes on unchanged.
 constexpr int kSyncEventType = RobotEvent_User;
 
@@ -256,22 +260,26 @@ class ReceiveLoopHarness {
       startRequest(pick - 1);
       requestType = readRequestType();
     }
-    std::vector<uint8_t> tail = completion(stream, streamSize);
-    if (requestType >= 0)
-      appendFrame(tail, requestType, {});
-    const uint32_t sync = ++m_syncSent;
-    appendFrame(tail, 2, syncEventText(sync));
+    if (data[0] == kCloseAfterStream) {
+      closeAfter(stream, streamSize);
+    } else {
+      std::vector<uint8_t> tail = completion(stream, streamSize);
+      if (requestType >= 0)
+        appendFrame(tail, requestType, {});
+      const uint32_t sync = ++m_syncSent;
+      appendFrame(tail, 2, syncEventText(sync));
 
-    const bool sent = sendAll(stream, streamSize) && sendAll(tail.data(), tail.size());
-    drainPeer();
-    bool synced = false;
-    if (sent) {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      synced = m_cond.wait_for(lock, kSyncWait, [&] { return m_syncSeen == sync; });
-    }
-    if (!synced) {
-      ++m_reconnects;
-      reconnect();
+      const bool sent = sendAll(stream, streamSize) && sendAll(tail.data(), tail.size());
+      drainPeer();
+      bool synced = false;
+      if (sent) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        synced = m_cond.wait_for(lock, kSyncWait, [&] { return m_syncSeen == sync; });
+      }
+      if (!synced) {
+        ++m_reconnects;
+        reconnect();
+      }
     }
     if (pick > 0)
       waitRequestDone();
@@ -299,7 +307,33 @@ class ReceiveLoopHarness {
       std::lock_guard<std::mutex> lock(self->m_mutex);
       self->m_syncSeen = static_cast<uint32_t>(event->eventCode);
       self->m_cond.notify_all();
+    } else if (event->eventType == RobotEvent_socketDisconnected &&
+               !self->m_client.getCurrentConnectStatus()) {
+      // The library's own disconnect event (one on the wire leaves the
+      // connection up).
+      std::lock_guard<std::mutex> lock(self->m_mutex);
+      ++self->m_disconnectsSeen;
+      self->m_cond.notify_all();
     }
+  }
+
+  // The controller goes away right after the stream, perhaps inside a frame
+  // and with a request pending: the receive thread must hand on what was
+  // whole, report the disconnect once and end; the request ends with it.
+  void closeAfter(const uint8_t* stream, size_t size) {
+    uint64_t seen = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      seen = m_disconnectsSeen;
+    }
+    sendAll(stream, size);
+    shutdown(m_peerFd, SHUT_WR);
+    drainPeer();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_cond.wait_for(lock, kSyncWait, [&] { return m_disconnectsSeen != seen; }))
+      fail("no disconnect event within 2 s of the controller closing");
+    lock.unlock();
+    reconnect();
   }
 
   static void onJointStatus(const JointStatus* status, int count, void*) {
@@ -413,6 +447,7 @@ class ReceiveLoopHarness {
   std::condition_variable m_cond;
   uint32_t m_syncSeen = 0;
   uint32_t m_syncSent = 0;
+  uint64_t m_disconnectsSeen = 0;
   unsigned long m_inputs = 0;
   unsigned long m_requests = 0;
   unsigned long m_reconnects = 0;
