@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -95,6 +96,8 @@ class RobotControlServices : public RobotCommunicationClient {
   void responseProcess(int socketFd,
                        const char* requestContentPtr,
                        int requestContentLength) override;
+  // Wakes the requesters whose answers came in the read just handled.
+  void framesDispatched() override;
 
   // Push handlers: decode the text in place (the receive buffer, valid during
   // the call) and run the registered callback.
@@ -363,6 +366,16 @@ class RobotControlServices : public RobotCommunicationClient {
   // One response slot and one request lock per command type.
   std::array<CommunicationResponse, CommunicationTypeCount> m_robotCommandResponseSet;
   std::array<RequestLock, CommunicationTypeCount> m_robotCommandMutexSet;
+  // Per type, under the slot's mutex: true from the send of a request until
+  // its first answer is stored (or its wait ends). Answers that come while it
+  // is false (duplicates, answers after the time-out) are dropped.
+  std::array<bool, CommunicationTypeCount> m_awaitingResponse{};
+  // Receive thread only: types whose answers were stored during the current
+  // read. Their requesters are woken once the whole read is handled, so a
+  // duplicate that came in the same read is dropped before the requester can
+  // send its next request (which would take the duplicate as its answer).
+  std::bitset<CommunicationTypeCount> m_wakePending;
+  void wakePendingRequesters();
 
   // Lifecycle signals. Each *Seq counts the events of its kind; a waiter
   // notes the count before it sends and waits for it to change, so an event
