@@ -102,7 +102,7 @@ std::vector<uint8_t> completion(const uint8_t* d, size_t n) {
     std::memcpy(&length, d + pos + 4, 4);
     if (length < RobotCommunicationClient::MIN_LENGTH_BLOCK ||
         length > RobotCommunicationClient::RECV_BUFFER_SIZE) {
-      pos += 8;
+      pos += 4;  // only the marker is dropped; the search goes on behind it
       continue;
     }
     const size_t frameEnd = pos + 8 + static_cast<size_t>(length);
