@@ -58,6 +58,30 @@ int32_t getInt32LE(const char* src) {
   return static_cast<int32_t>(u);
 }
 
+// A dead link (controller host or cable gone without a close) is found by
+// the kernel: keepalive probes after 2 s of silence, one a second, and data
+// left unacknowledged for 5 s end the connection; the receive then fails
+// (ETIMEDOUT) and the disconnect event follows.
+constexpr int kKeepAliveIdleSec = 2;
+constexpr int kKeepAliveIntervalSec = 1;
+constexpr int kKeepAliveProbes = 3;
+constexpr unsigned int kUserTimeoutMs = 5000;
+
+void setDeadLinkDetection(int fd) {
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSec, sizeof(kKeepAliveIdleSec));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSec, sizeof(kKeepAliveIntervalSec));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof(kKeepAliveProbes));
+  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUserTimeoutMs, sizeof(kUserTimeoutMs));
+}
+
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void setSocketTimeouts(int fd) {
   struct timeval recvTimeout = {kRecvTimeoutSec, 0};
   struct timeval sendTimeout = {kSendTimeoutSec, 0};
@@ -191,6 +215,8 @@ int RobotCommunicationClient::connectCommunicationServer() {
   // Urgent bytes arrive inline and are skipped by the header search like any
   // other stray byte, instead of raising an exception condition.
   setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof(on));
+  setDeadLinkDetection(fd);
+  m_lastReceiveNs = steadyNowNs();
   {
     // A sender holding the send lock finishes on the old connection first.
     std::lock_guard<std::mutex> sendLock(m_sendRequestMutex);
@@ -270,6 +296,7 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
       handlePeerClosed(sockfd, static_cast<int>(n));
       break;
     }
+    m_lastReceiveNs.store(steadyNowNs(), std::memory_order_relaxed);
     end += static_cast<int>(n);
     begin = dispatchFrames(sockfd, buffer, begin, end);
     framesDispatched();
@@ -393,6 +420,20 @@ void RobotCommunicationClient::handlePeerClosed(int sockfd, int recvResult) {
   int blockLength = 0;
   if (makeDisconnectEventCommunicationPackage(m_recvBuffer.get(), RECV_BUFFER_SIZE, &blockLength)) {
     responseProcess(-1, m_recvBuffer.get(), blockLength);
+  }
+}
+
+std::chrono::steady_clock::duration RobotCommunicationClient::timeSinceLastReceive() const {
+  return std::chrono::nanoseconds(steadyNowNs() - m_lastReceiveNs.load(std::memory_order_relaxed));
+}
+
+void RobotCommunicationClient::abortConnection() {
+  // Under the send lock the descriptor cannot be closed (and its number
+  // reused) between loading and shutting it down.
+  std::lock_guard<std::mutex> sendLock(m_sendRequestMutex);
+  const int fd = m_socketFd.load();
+  if (fd != -1) {
+    shutdown(fd, SHUT_RDWR);
   }
 }
 

@@ -10,6 +10,7 @@
 #define RSKAVI_ROBOT_COMMUNICATION_CLIENT_H
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,6 +78,16 @@ class RobotCommunicationClient {
   // Sends as the one-argument form does, but only while the connection is
   // still the one of generation (false, nothing sent, otherwise).
   bool encodeAndSendOnConnection(uint64_t generation, const CommunicationRequest& request);
+
+  // Time since the last byte came from the controller (or since the
+  // connect, if none has come yet).
+  std::chrono::steady_clock::duration timeSinceLastReceive() const;
+
+  // Ends the connection the way a vanished controller does: the receive
+  // thread sees the end, closes the socket and hands on the disconnect
+  // event. For a link found dead while it still looks open. Harmless when
+  // not connected.
+  void abortConnection();
 
   // Writes the 30-byte disconnect event block (command type 2, then the event
   // message {eventType 27, eventCode 0, eventContent "Server disconnected."}).
@@ -172,6 +183,8 @@ class RobotCommunicationClient {
   uint64_t m_resyncLogged = 0;
   bool m_resyncAfterBadLength = false;
   int32_t m_resyncBadLength = 0;
+  // Steady-clock time (ns since its epoch) of the last byte received.
+  std::atomic<int64_t> m_lastReceiveNs{0};
   // See getConnectionGeneration; written under m_sendRequestMutex.
   std::atomic<uint64_t> m_connectionGeneration{0};
 };

@@ -37,6 +37,9 @@ constexpr std::chrono::milliseconds RobotControlServices::kResponseTimeout;
 constexpr std::chrono::seconds RobotControlServices::kHandShakeTimeout;
 constexpr std::chrono::seconds RobotControlServices::kStartupTimeout;
 constexpr std::chrono::seconds RobotControlServices::kShutdownTimeout;
+constexpr std::chrono::milliseconds RobotControlServices::kLinkCheckInterval;
+constexpr std::chrono::milliseconds RobotControlServices::kLinkQuietBeforeProbe;
+constexpr std::chrono::milliseconds RobotControlServices::kLinkDeadAfter;
 
 RobotControlServices::RobotControlServices() : m_robotStartupDoneResult(ROBOT_SERVICE_READY) {}
 
@@ -521,6 +524,26 @@ bool RobotControlServices::connectionLostSince(uint64_t lossCount) const {
   return m_connectionLossCount.load() != lossCount || !getCurrentConnectStatus();
 }
 
+void RobotControlServices::superviseLink() {
+  if (!getCurrentConnectStatus())
+    return;
+  const auto quiet = timeSinceLastReceive();
+  if (quiet >= kLinkDeadAfter) {
+    W_ERROR("sdk log: Nothing received from the controller for %lld ms, connection closed as lost.",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count()));
+    abortConnection();
+    return;
+  }
+  if (quiet >= kLinkQuietBeforeProbe) {
+    // Any answer (or any other frame) proves the link; the content is not used.
+    CommunicationResponse response;
+    requestServiceGetResponseContentMode(CommunicationType_GetRobotCurrentState, nullptr, 0,
+                                         response);
+    response.destroy();
+  }
+}
+
 uint64_t RobotControlServices::getConnectionLossCount() const {
   return m_connectionLossCount.load();
 }
@@ -561,10 +584,19 @@ RobotControlServices::EventWaitEnd RobotControlServices::waitForEvent(std::mutex
                                                                       Clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex);
   auto done = [&] { return seq != startSeq || connectionLostSince(lossCount); };
-  if (deadline == Clock::time_point::max()) {
-    cond.wait(lock, done);
-  } else if (!cond.wait_until(lock, deadline, done)) {
-    return EventWaitEnd::Timeout;
+  // Waits in steps, checking the link between them: a controller that hangs
+  // without closing must not keep this wait forever.
+  while (!done()) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline)
+      return EventWaitEnd::Timeout;
+    const Clock::time_point step =
+        deadline - now > kLinkCheckInterval ? now + kLinkCheckInterval : deadline;
+    if (cond.wait_until(lock, step, done))
+      break;
+    lock.unlock();
+    superviseLink();
+    lock.lock();
   }
   // An event that came before the loss still counts.
   return seq != startSeq ? EventWaitEnd::Signalled : EventWaitEnd::ConnectionLost;
@@ -586,10 +618,19 @@ RobotMoveWaitResult RobotControlServices::waitRobotMoveAtTrackTargetPos(
     return m_robotMoveAtTrackTargetSignalFlag.load() || m_robotMoveAbnormalStopFlag.load() ||
            connectionLostSince(token.connectionLossCount);
   };
-  if (deadline == Clock::time_point::max()) {
-    m_robotMoveAtTrackTargetPosConditon.wait(lock, done);
-  } else if (!m_robotMoveAtTrackTargetPosConditon.wait_until(lock, deadline, done)) {
-    return RobotMoveWaitResult::Timeout;
+  while (!done()) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline)
+      return RobotMoveWaitResult::Timeout;
+    const Clock::time_point step =
+        deadline - now > kLinkCheckInterval ? now + kLinkCheckInterval : deadline;
+    if (m_robotMoveAtTrackTargetPosConditon.wait_until(lock, step, done))
+      break;
+    // The receive thread needs this mutex to report arrival: never hold it
+    // while checking the link.
+    lock.unlock();
+    superviseLink();
+    lock.lock();
   }
   if (m_robotMoveAtTrackTargetSignalFlag.load())
     return RobotMoveWaitResult::AtTarget;

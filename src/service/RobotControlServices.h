@@ -51,6 +51,15 @@ class RobotControlServices : public RobotCommunicationClient {
   static constexpr std::chrono::seconds kHandShakeTimeout{30};
   static constexpr std::chrono::seconds kStartupTimeout{60};
   static constexpr std::chrono::seconds kShutdownTimeout{30};
+  // Link supervision during long waits (blocking moves, move control, the
+  // lifecycle waits): after kLinkQuietBeforeProbe without a byte from the
+  // controller the waiter sends a status request; after kLinkDeadAfter of
+  // silence the connection is taken as lost and closed, which ends every
+  // wait on it. A controller answers within 0.8 s, so a live one is never
+  // silent that long while probed.
+  static constexpr std::chrono::milliseconds kLinkCheckInterval{1000};
+  static constexpr std::chrono::milliseconds kLinkQuietBeforeProbe{1000};
+  static constexpr std::chrono::milliseconds kLinkDeadAfter{4000};
 
   RobotControlServices();
   // Disconnects first (stops and joins the receive thread), then frees the slots.
@@ -310,6 +319,9 @@ class RobotControlServices : public RobotCommunicationClient {
                             uint64_t lossCount,
                             Clock::time_point deadline);
   bool connectionLostSince(uint64_t lossCount) const;
+  // One step of link supervision for a long wait (see kLinkDeadAfter); the
+  // caller holds no lock of this class.
+  void superviseLink();
   // Counts a loss of the connection and wakes every wait of this class.
   void wakeAllWaitsOnConnectionLoss();
   // Bumps seq under mutex and wakes the waiters of cond.
