@@ -20,7 +20,7 @@ import sys
 # The files the reliability run produces, in the order they are shown.
 EXPECTED = [
     ("sanitizers.json", "sanitizer runs of the whole suite (.ci/run)"),
-    ("soak.json", "soak and churn tests (ctest -L soak, or the short soak-short ones)"),
+    ("soak.json", "soak and churn tests (ctest -L '^soak$', or the short soak-short ones)"),
     ("fault_matrix.json", "fault matrix against the simulator's fault switches"),
     ("fuzz.json", "fuzz targets (./dev fuzz)"),
 ]
@@ -114,7 +114,7 @@ def generate(folder, now=None):
     out = ["# Reliability figures", "",
            "Written by `docs/tools/gen_reliability.py` from the results of the last reliability run "
            "(`.ci/run` sets `RSKAVI_RELIABILITY_OUT` and calls it at its end; the long soak "
-           "tests are run by hand with `ctest -L soak`). Do not edit by hand.", "",
+           "tests are run by hand with `ctest -L '^soak$'`). Do not edit by hand.", "",
            "- When: %s" % now.strftime("%Y-%m-%d %H:%M UTC"),
            "- Machine: %s" % machine(),
            "- What ran: %s" % (", ".join("`%s`" % f for f in shown) or "nothing (no results)"),

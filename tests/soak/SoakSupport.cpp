@@ -90,7 +90,7 @@ void writeRows(const std::string& path, const std::vector<std::string>& rows) {
   for (size_t i = 0; i < rows.size(); ++i)
     out << "  " << rows[i] << (i + 1 < rows.size() ? ",\n" : "\n");
   out << " ],\n \"notes\": [\"Short run: the soak-short tests of every ./dev test run; full run: "
-         "RSKAVI_SOAK=full ctest -L soak.\", \"Descriptors and threads are counted in "
+         "ctest -L '^soak$' (sets RSKAVI_SOAK=full).\", \"Descriptors and threads are counted in "
          "/proc/self/fd and /proc/self/task of the test process.\"]}\n";
 }
 
