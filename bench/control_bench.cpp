@@ -8,9 +8,12 @@
 // Then pushes: the CPU time and the system calls per pushed frame of the
 // library's receive thread (decode and callback included) next to a client
 // that only reads the stream, at 125, 500 and 1000 frames per second.
+// Options besides Google Benchmark's: --summary_out=FILE writes the summary
+// figures as JSON (bench/bench_table.py), --no_pushes skips the push part.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pthread.h>
@@ -23,6 +26,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -437,16 +443,21 @@ void printSummary() {
 // --- Pushes ----------------------------------------------------------------
 
 constexpr int kPushRates[] = {125, 500, 1000};
+// Library and read-only client take turns this many times at each rate; the
+// median of the turns is reported (a burst of load elsewhere spoils one turn,
+// not the figure).
+constexpr int kPushTurns = 5;
+constexpr int kPushSeconds = 1;
 
 long threadId() {
   return static_cast<long>(syscall(SYS_gettid));
 }
 
+// CPU time of the calling thread, user and system, in microseconds.
 double threadCpuUs() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
 // What the receiving thread records: its id, and its CPU time at the first
@@ -468,20 +479,33 @@ struct PushProbe {
   }
 };
 
-// Counts a thread's system calls with strace attached to it; stop() returns
-// the count (-1 when strace is not usable).
+// Counts one thread's system calls. perf counts the syscall-entry tracepoint
+// without stopping the thread; strace (the fallback) attaches with ptrace,
+// which interrupts a blocked read that has a receive time-out (EINTR) and
+// slows every call. stop() returns the count, -1 when neither is usable.
 class SyscallCounter {
  public:
   explicit SyscallCounter(long tid) {
-    m_output = "/tmp/control_bench_strace_" + std::to_string(getpid()) + ".txt";
+    m_output = "/tmp/control_bench_syscalls_" + std::to_string(getpid()) + ".txt";
+    const std::string target = std::to_string(tid);
+    m_perf = std::system("perf stat -e raw_syscalls:sys_enter true >/dev/null 2>&1") == 0;
     m_pid = fork();
     if (m_pid == 0) {
-      const std::string target = std::to_string(tid);
-      execlp("strace", "strace", "-c", "-q", "-o", m_output.c_str(), "-p", target.c_str(),
-             static_cast<char*>(nullptr));
+      const int devnull = open("/dev/null", O_WRONLY);
+      if (devnull >= 0) {
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+      }
+      if (m_perf) {
+        execlp("perf", "perf", "stat", "-x", ",", "-e", "raw_syscalls:sys_enter", "-o",
+               m_output.c_str(), "-t", target.c_str(), static_cast<char*>(nullptr));
+      } else {
+        execlp("strace", "strace", "-c", "-q", "-o", m_output.c_str(), "-p", target.c_str(),
+               static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
-    // strace needs a moment to attach; the pushes start after it.
+    // The counter needs a moment to attach; the pushes start after it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   long stop() {
@@ -494,6 +518,12 @@ class SyscallCounter {
     std::string line;
     long calls = -1;
     while (std::getline(in, line)) {
+      if (m_perf) {
+        // CSV: count,unit,event,...
+        if (line.find("raw_syscalls:sys_enter") != std::string::npos)
+          calls = std::atol(line.c_str());
+        continue;
+      }
       if (line.find(" total") == std::string::npos)
         continue;
       std::istringstream fields(line);
@@ -506,126 +536,232 @@ class SyscallCounter {
 
  private:
   pid_t m_pid = -1;
+  bool m_perf = false;
   std::string m_output;
 };
 
-struct PushFigures {
-  double cpuUsPerFrame = -1;
-  double syscallsPerFrame = -1;
-};
-
-// One rate, one kind of client: `count` joint-status pushes, timed once and
-// counted once under strace (which slows the thread, so not both at once).
-PushFigures measurePushes(bool library, int rate, int count) {
-  const std::string frame =
-      FrameCodec::build(CommunicationType_RealTimeJointStatus, rskavi_test::jointStatusText(6));
-  PushFigures figures;
-  for (bool counting : {false, true}) {
-    RawResponder responder(cannedAnswers());
-    if (!responder.ok())
-      return figures;
-    PushProbe probe;
-    probe.expected = count + 1;
-    RobotControlServices svc;
-    std::thread reader;
-    int readerFd = -1;
-    if (library) {
-      kavi_robot_namespace::RobotType type;
-      kavi_robot_namespace::RobotDhPara dh;
-      svc.robotServiceRegisterRealTimeJointStatusCallbackService(
-          [](const kavi_robot_namespace::JointStatus*, int, void* arg) {
-            static_cast<PushProbe*>(arg)->onFrame();
-          },
-          &probe);
-      if (svc.loginService("127.0.0.1", responder.port(), "bench", "bench", type, dh) != 0) {
-        return figures;
-      }
-    } else {
-      readerFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      addr.sin_port = htons(static_cast<uint16_t>(responder.port()));
-      if (connect(readerFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-        close(readerFd);
-        return figures;
-      }
-      // Reads the stream and counts whole frames, nothing more.
-      reader = std::thread([&probe, readerFd, size = frame.size()] {
-        std::vector<char> buf(1 << 20);
-        size_t bytes = 0;
-        for (;;) {
-          const ssize_t n = recv(readerFd, buf.data(), buf.size(), 0);
-          if (n <= 0)
-            return;
-          bytes += static_cast<size_t>(n);
-          while (bytes >= size) {
-            bytes -= size;
-            probe.onFrame();
-          }
-        }
-      });
-    }
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!responder.connected() && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    // The first frame names the receiving thread; the rest are measured.
-    responder.push(frame, 1, rate);
-    while (probe.frames.load() < 1 && Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::unique_ptr<SyscallCounter> counter;
-    if (counting)
-      counter.reset(new SyscallCounter(probe.tid.load()));
-    responder.push(frame, count, rate);
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (probe.frames.load() < probe.expected && Clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    const bool complete = probe.frames.load() >= probe.expected;
-    if (counting) {
-      const long calls = counter->stop();
-      if (complete && calls >= 0)
-        figures.syscallsPerFrame = static_cast<double>(calls) / count;
-    } else if (complete) {
-      figures.cpuUsPerFrame = (probe.cpuAtLast - probe.cpuAtFirst) / count;
-    }
-    if (library) {
-      svc.logoutService();
-    } else {
-      shutdown(readerFd, SHUT_RDWR);
-      reader.join();
-      close(readerFd);
-    }
+// Connects a plain socket to the responder with the options the library sets
+// on its own (time-outs, no Nagle, urgent data inline, dead-link detection),
+// so the kernel's part of a read is the same for both clients.
+int connectReadOnly(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct timeval recvTimeout = {2, 0};
+  struct timeval sendTimeout = {3, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &recvTimeout, sizeof(recvTimeout));
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+  setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof(on));
+  const int keepIdle = 2, keepInterval = 1, keepProbes = 3;
+  const unsigned int userTimeoutMs = 5000;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &keepIdle, sizeof(keepIdle));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &keepInterval, sizeof(keepInterval));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &keepProbes, sizeof(keepProbes));
+  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof(userTimeoutMs));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    close(fd);
+    return -1;
   }
-  return figures;
+  return fd;
 }
 
+// One turn of one client at one rate: `count` joint-status pushes, either
+// timed (thread CPU clock) or counted (system calls), never both at once.
+// The pushing thread and the responder run on CPU 0, the receiving thread on
+// CPU 1 (both on CPU 0 with a single CPU), for either client.
+double pushTurn(bool library, int rate, int count, bool countSyscalls) {
+  const std::string frame =
+      FrameCodec::build(CommunicationType_RealTimeJointStatus, rskavi_test::jointStatusText(6));
+  const bool twoCpus = std::thread::hardware_concurrency() >= 2;
+  pinTo(0);
+  RawResponder responder(cannedAnswers());
+  if (!responder.ok()) {
+    unpin();
+    return -1;
+  }
+  PushProbe probe;
+  probe.expected = count + 1;
+  RobotControlServices svc;
+  std::thread reader;
+  int readerFd = -1;
+  // Threads made from here on inherit the receiving side's CPU.
+  pinTo(twoCpus ? 1 : 0);
+  if (library) {
+    kavi_robot_namespace::RobotType type;
+    kavi_robot_namespace::RobotDhPara dh;
+    svc.robotServiceRegisterRealTimeJointStatusCallbackService(
+        [](const kavi_robot_namespace::JointStatus*, int, void* arg) {
+          static_cast<PushProbe*>(arg)->onFrame();
+        },
+        &probe);
+    if (svc.loginService("127.0.0.1", responder.port(), "bench", "bench", type, dh) != 0) {
+      unpin();
+      return -1;
+    }
+  } else {
+    readerFd = connectReadOnly(responder.port());
+    if (readerFd < 0) {
+      unpin();
+      return -1;
+    }
+    // Reads the stream into a buffer as large as the library's and counts
+    // whole frames, nothing more.
+    reader = std::thread([&probe, readerFd, size = frame.size()] {
+      std::vector<char> buf(RobotCommunicationClient::RECV_BUFFER_SIZE);
+      size_t bytes = 0;
+      for (;;) {
+        const ssize_t n = recv(readerFd, buf.data(), buf.size(), 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+          continue;
+        if (n <= 0)
+          return;
+        bytes += static_cast<size_t>(n);
+        while (bytes >= size) {
+          bytes -= size;
+          probe.onFrame();
+        }
+      }
+    });
+  }
+  pinTo(0);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!responder.connected() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The first frame names the receiving thread; the rest are measured.
+  responder.push(frame, 1, rate);
+  while (probe.frames.load() < 1 && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::unique_ptr<SyscallCounter> counter;
+  if (countSyscalls)
+    counter.reset(new SyscallCounter(probe.tid.load()));
+  responder.push(frame, count, rate);
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (probe.frames.load() < probe.expected && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool complete = probe.frames.load() >= probe.expected;
+  double result = -1;
+  if (countSyscalls) {
+    const long calls = counter->stop();
+    if (complete && calls >= 0)
+      result = static_cast<double>(calls) / count;
+  } else if (complete) {
+    result = (probe.cpuAtLast - probe.cpuAtFirst) / count;
+  }
+  if (library) {
+    svc.logoutService();
+  } else {
+    shutdown(readerFd, SHUT_RDWR);
+    reader.join();
+    close(readerFd);
+  }
+  unpin();
+  return result;
+}
+
+double median(std::vector<double> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+  if (v.empty())
+    return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct PushFigures {
+  int rate = 0;
+  double libCpuUs = -1;
+  double libSyscalls = -1;
+  double readCpuUs = -1;
+  double readSyscalls = -1;
+};
+std::vector<PushFigures> g_push;
+
 void runPushComparison() {
-  std::printf("\nPushes (joint status, 6 records), receiving thread only\n");
+  std::printf(
+      "\nPushes (joint status, 6 records): CPU time and system calls per frame of the\n"
+      "receiving thread, median of %d alternating turns of %d s\n",
+      kPushTurns, kPushSeconds);
   std::printf("%-6s %-34s %-34s %s\n", "rate", "library: CPU us/frame, syscalls/frame",
               "read-only: CPU us/frame, syscalls", "CPU ratio");
   for (int rate : kPushRates) {
-    const int count = rate * 2;  // two seconds each
-    const PushFigures lib = measurePushes(true, rate, count);
-    const PushFigures raw = measurePushes(false, rate, count);
+    const int count = rate * kPushSeconds;
+    std::vector<double> lib, raw;
+    for (int turn = 0; turn < kPushTurns; ++turn) {
+      lib.push_back(pushTurn(true, rate, count, false));
+      raw.push_back(pushTurn(false, rate, count, false));
+    }
+    PushFigures f;
+    f.rate = rate;
+    f.libCpuUs = median(lib);
+    f.readCpuUs = median(raw);
+    f.libSyscalls = pushTurn(true, rate, count, true);
+    f.readSyscalls = pushTurn(false, rate, count, true);
+    g_push.push_back(f);
     char left[64];
     char right[64];
-    std::snprintf(left, sizeof(left), "%.2f us, %.2f", lib.cpuUsPerFrame, lib.syscallsPerFrame);
-    std::snprintf(right, sizeof(right), "%.2f us, %.2f", raw.cpuUsPerFrame, raw.syscallsPerFrame);
-    const double ratio = raw.cpuUsPerFrame > 0 ? lib.cpuUsPerFrame / raw.cpuUsPerFrame : -1;
+    std::snprintf(left, sizeof(left), "%.2f us, %.2f", f.libCpuUs, f.libSyscalls);
+    std::snprintf(right, sizeof(right), "%.2f us, %.2f", f.readCpuUs, f.readSyscalls);
+    const double ratio = f.readCpuUs > 0 ? f.libCpuUs / f.readCpuUs : -1;
     std::printf("%-6d %-34s %-34s %.2f", rate, left, right, ratio);
     if (rate == 1000)
       std::printf(" (goal <= 1.30: %s)", ratio > 0 && ratio <= 1.3 ? "met" : "missed");
     std::printf("\n");
+    std::fflush(stdout);
   }
-  std::printf("(-1: not measured; syscalls need strace)\n");
+  std::printf("(-1: not measured; syscalls need perf or strace)\n");
+}
+
+// The figures of this program as one JSON object, for bench/bench_table.py.
+bool writeSummary(const std::string& path) {
+  FILE* out = std::fopen(path.c_str(), "w");
+  if (out == nullptr)
+    return false;
+  std::fprintf(out, "{\n  \"round_trip\": {");
+  bool first = true;
+  for (const auto& [key, f] : g_results) {
+    std::fprintf(out, "%s\n    \"%s\": {\"per_s\": %.1f, \"p50_us\": %.3f, \"p99_us\": %.3f}",
+                 first ? "" : ",", key.c_str(), f.perSecond, f.medianUs, f.p99Us);
+    first = false;
+  }
+  std::fprintf(out, "\n  },\n  \"push_turns\": %d,\n  \"push_seconds\": %d,\n  \"push\": [",
+               kPushTurns, kPushSeconds);
+  first = true;
+  for (const PushFigures& f : g_push) {
+    std::fprintf(out,
+                 "%s\n    {\"rate\": %d, \"library_cpu_us\": %.3f, \"library_syscalls\": %.3f, "
+                 "\"read_only_cpu_us\": %.3f, \"read_only_syscalls\": %.3f}",
+                 first ? "" : ",", f.rate, f.libCpuUs, f.libSyscalls, f.readCpuUs, f.readSyscalls);
+    first = false;
+  }
+  std::fprintf(out, "\n  ]\n}\n");
+  return std::fclose(out) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --summary_out=FILE: the round-trip and push figures as JSON as well.
+  std::string summaryPath;
+  bool pushes = true;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--summary_out=", 0) == 0) {
+      summaryPath = arg.substr(std::strlen("--summary_out="));
+    } else if (arg == "--no_pushes") {
+      pushes = false;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
@@ -634,6 +770,11 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   printSummary();
-  runPushComparison();
+  if (pushes)
+    runPushComparison();
+  if (!summaryPath.empty() && !writeSummary(summaryPath)) {
+    std::fprintf(stderr, "cannot write %s\n", summaryPath.c_str());
+    return 1;
+  }
   return 0;
 }

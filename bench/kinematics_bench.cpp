@@ -270,6 +270,13 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("IK/KDL_LMA_zero_seed", BM_KdlLma<false>)
       ->Unit(benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
+  // Success rates go into the JSON output's context as well (bench/bench_table.py).
+  const double ourRate = ourSuccess();
+  const double lmaNearRate = lmaSuccess(true);
+  const double lmaZeroRate = lmaSuccess(false);
+  benchmark::AddCustomContext("robotIk_success_pct", std::to_string(ourRate));
+  benchmark::AddCustomContext("KDL_LMA_near_seed_success_pct", std::to_string(lmaNearRate));
+  benchmark::AddCustomContext("KDL_LMA_zero_seed_success_pct", std::to_string(lmaZeroRate));
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -292,8 +299,8 @@ int main(int argc, char** argv) {
   std::printf("  LMA zero seed / robotIk      %8.1fx\n",
               ratio("IK/KDL_LMA_zero_seed", "IK/robotIk"));
   std::printf("success (forward error <= %g m and rad):\n", kSuccessTolerance);
-  std::printf("  robotIk                      %7.2f %%\n", ourSuccess());
-  std::printf("  KDL LMA near seed            %7.2f %%\n", lmaSuccess(true));
-  std::printf("  KDL LMA zero seed            %7.2f %%\n", lmaSuccess(false));
+  std::printf("  robotIk                      %7.2f %%\n", ourRate);
+  std::printf("  KDL LMA near seed            %7.2f %%\n", lmaNearRate);
+  std::printf("  KDL LMA zero seed            %7.2f %%\n", lmaZeroRate);
   return 0;
 }

@@ -4,7 +4,8 @@ the libpy3kaviheron module, the same rs_* function through ctypes (what a
 Python user would write without the module), and the bare C call
 (build/bin/pycall_bench). Goal: the module at least 3 times faster than ctypes.
 
-Usage: /usr/bin/python3 bench/pycall_bench.py [BUILD_DIR]   (default: build)
+Usage: /usr/bin/python3 bench/pycall_bench.py [BUILD_DIR] [--json=FILE]   (default: build)
+  --json=FILE  also write the figures as JSON (for bench/bench_table.py)
 """
 import ctypes
 import json
@@ -15,7 +16,10 @@ import sys
 import tempfile
 import timeit
 
-BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+ARGS = [a for a in sys.argv[1:] if not a.startswith("--json=")]
+JSON_OUT = next((os.path.abspath(a[len("--json="):]) for a in sys.argv[1:]
+                 if a.startswith("--json=")), None)
+BUILD = os.path.abspath(ARGS[0] if ARGS else "build")
 LIB = os.path.join(BUILD, "lib")
 CALLS = 1_000_000
 REPEATS = 5
@@ -88,6 +92,10 @@ def main():
     print("  bare C   %8s ns" % ("%.1f" % c_ns if c_ns is not None else "n/a (pycall_bench not built)"))
     ratio = ctypes_ns / module_ns
     print("  ctypes / module = %.2f (goal >= 3)" % ratio)
+    if JSON_OUT:
+        with open(JSON_OUT, "w") as f:
+            json.dump({"calls": CALLS, "repeats": REPEATS, "module_ns": module_ns,
+                       "ctypes_ns": ctypes_ns, "bare_c_ns": c_ns}, f, indent=2)
 
 
 if __name__ == "__main__":

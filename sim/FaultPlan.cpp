@@ -18,6 +18,7 @@ void FaultPlan::clearAll() {
   m_faults.clear();
   m_startupResult = 2;
   m_closeMidMove = false;
+  m_frozen = false;
 }
 
 bool FaultPlan::take(int commandType, CommandFault& fault) {
@@ -56,6 +57,20 @@ bool FaultPlan::takeCloseMidMove() {
 bool FaultPlan::closeMidMoveArmed() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_closeMidMove;
+}
+
+}  // namespace kavisim
+
+namespace kavisim {
+
+void FaultPlan::setFrozen(bool frozen) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_frozen = frozen;
+}
+
+bool FaultPlan::frozen() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_frozen;
 }
 
 }  // namespace kavisim

@@ -44,7 +44,13 @@ void SimDispatcher::handle(SimSession& session, const SimFrame& frame) {
   // A refusal answers in the command's own response type.
   if (reply.refused)
     reply.text = errorReply(frame.type, reply.code, reply.text);
-  session.sendResponse(frame.type, reply.text, std::move(reply.after), faulty ? &fault : nullptr);
+  std::string duplicateText;
+  if (faulty && fault.duplicate)
+    duplicateText = fault.duplicateCode != 0
+                        ? errorReply(frame.type, fault.duplicateCode, "duplicated answer")
+                        : reply.text;
+  session.sendResponse(frame.type, reply.text, std::move(reply.after), faulty ? &fault : nullptr,
+                       duplicateText);
 }
 
 }  // namespace kavisim

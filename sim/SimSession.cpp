@@ -48,7 +48,8 @@ void SimSession::enqueue(std::string frame) {
 void SimSession::sendResponse(int type,
                               const std::string& text,
                               std::function<void()> after,
-                              const CommandFault* fault) {
+                              const CommandFault* fault,
+                              const std::string& duplicateText) {
   std::string body = text;
   if (fault && fault->garble) {
     // 0xFF is a tag with wire type 7, which no parser accepts.
@@ -57,6 +58,14 @@ void SimSession::sendResponse(int type,
   std::string frame = SimFrameReader::encode(type, body);
   m_server.traceFrame(m_id, true, type, body.size());
   if (fault && fault->drop) {
+    if (after)
+      after();
+    return;
+  }
+  if (fault && (fault->closeInstead || fault->cutAfterBytes >= 0 || fault->garbageBefore > 0 ||
+                fault->garbageInside > 0 || fault->lengthBlockBefore || fault->answerAsType >= 0 ||
+                fault->duplicate || fault->freezeAfter)) {
+    sendHostile(type, body, duplicateText, *fault);
     if (after)
       after();
     return;
@@ -76,7 +85,7 @@ void SimSession::sendResponse(int type,
       m_hasHeld = true;
       m_held = std::move(frame);
       m_heldDue = Clock::now() + kHeldResponseLimit;
-    } else if (m_queue.empty() && !m_sending && !m_closing) {
+    } else if (m_queue.empty() && !m_sending && !m_closing && !frozen()) {
       // Nothing is ahead of it: this thread sends it, saving the hop through
       // the writer. Owning the socket keeps every later frame behind it.
       m_sending = true;
@@ -102,6 +111,86 @@ void SimSession::sendResponse(int type,
     m_cv.notify_all();
   if (after)
     after();
+}
+
+bool SimSession::frozen() const {
+  return m_server.faults().frozen();
+}
+
+bool SimSession::waitWhileFrozen() {
+  while (frozen() && !m_closing)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return !m_closing;
+}
+
+void SimSession::sendHostile(int type,
+                             const std::string& body,
+                             const std::string& duplicateText,
+                             const CommandFault& f) {
+  if (f.closeInstead) {
+    close();
+    return;
+  }
+  auto junk = [](int n) {
+    std::string j(static_cast<size_t>(n), '\0');
+    for (int i = 0; i < n; ++i)
+      j[static_cast<size_t>(i)] = static_cast<char>(0x41 + (i * 7) % 26);
+    return j;
+  };
+  std::string bytes;
+  if (f.garbageBefore > 0)
+    bytes += junk(f.garbageBefore);
+  if (f.lengthBlockBefore) {
+    // A header with the length block, the command type and 8 zero bytes: with
+    // length 12 that is a whole frame with an empty text.
+    std::string type32;
+    for (int shift = 0; shift < 32; shift += 8)
+      type32 += static_cast<char>((static_cast<uint32_t>(type) >> shift) & 0xFF);
+    bytes += SimFrameReader::encodeHeaderOnly(f.badLengthBlock) + type32 + std::string(8, '\0');
+  }
+  std::string frame = SimFrameReader::encode(f.answerAsType >= 0 ? f.answerAsType : type, body);
+  if (f.garbageInside > 0) {
+    // 0xFF bytes between command type and text: the text no longer parses
+    // and the frame's last bytes spill over as stray bytes.
+    frame.insert(12, std::string(static_cast<size_t>(f.garbageInside), '\xFF'));
+  }
+  if (f.cutAfterBytes >= 0 && static_cast<size_t>(f.cutAfterBytes) < frame.size())
+    frame.resize(static_cast<size_t>(f.cutAfterBytes));
+  bytes += frame;
+  if (f.duplicate && f.cutAfterBytes < 0)
+    bytes += SimFrameReader::encode(type, duplicateText);
+  const bool ok = sendNowInOrder(bytes);
+  if (!ok || f.cutAfterBytes >= 0)
+    close();
+  if (f.freezeAfter)
+    m_server.faults().setFrozen(true);
+}
+
+bool SimSession::sendNowInOrder(const std::string& bytes) {
+  std::deque<std::string> out;
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // The writer does not signal the end of its sends: look again shortly.
+    while (m_sending && !m_closing) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      lock.lock();
+    }
+    out.swap(m_queue);
+    m_sending = true;
+  }
+  out.push_back(bytes);
+  bool ok = true;
+  for (const std::string& f : out) {
+    if (ok)
+      ok = sendAll(f);
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sending = false;
+  }
+  m_cv.notify_all();
+  return ok;
 }
 
 bool SimSession::sendAll(const std::string& f) {
@@ -152,10 +241,16 @@ void SimSession::readLoop() {
   SimFrameReader reader;
   std::vector<char> buffer(65536);
   for (;;) {
+    // Frozen: the bytes stay in the socket (or, when they came just before,
+    // in hand) until the simulator thaws.
+    if (!waitWhileFrozen())
+      break;
     ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
+      break;
+    if (!waitWhileFrozen())
       break;
     reader.feed(buffer.data(), static_cast<size_t>(n));
     SimFrame frame;
@@ -190,6 +285,11 @@ void SimSession::writeLoop() {
       if (m_sending) {
         m_cv.wait_for(lock, std::chrono::milliseconds(100),
                       [this] { return m_closing.load() || !m_sending; });
+        continue;
+      }
+      if (frozen()) {
+        // Everything stays queued (timed and held frames too) until it thaws.
+        m_cv.wait_for(lock, std::chrono::milliseconds(5), [this] { return m_closing.load(); });
         continue;
       }
       auto now = Clock::now();

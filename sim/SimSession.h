@@ -39,10 +39,12 @@ class SimSession {
   // Queues the response of `type`; `after` runs once the response is queued
   // (or would have been, for a dropped one). `fault` may delay, drop, garble
   // or hold it back until the next event.
+  // duplicateText: the text of the second response a `duplicate` fault sends.
   void sendResponse(int type,
                     const std::string& text,
                     std::function<void()> after,
-                    const CommandFault* fault);
+                    const CommandFault* fault,
+                    const std::string& duplicateText = std::string());
   void sendEvent(const std::string& frame);
   // False when the frame was dropped because the queue is full.
   bool sendPush(const std::string& frame);
@@ -68,6 +70,17 @@ class SimSession {
   void writeLoop();
   void enqueue(std::string frame);
   bool sendAll(const std::string& frame);
+  // The response as a hostile controller sends it (see CommandFault).
+  void sendHostile(int type,
+                   const std::string& body,
+                   const std::string& duplicateText,
+                   const CommandFault& fault);
+  // Sends what is queued and then bytes, in that order, on this thread.
+  bool sendNowInOrder(const std::string& bytes);
+  // True while the simulator is frozen: nothing is read or written.
+  bool frozen() const;
+  // Sleeps while frozen; false when the session closes meanwhile.
+  bool waitWhileFrozen();
 
   SimServer& m_server;
   int m_fd;

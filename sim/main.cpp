@@ -44,6 +44,10 @@ const char* kHelp =
     "  --fault-garble TYPE     answer command TYPE with a text that does not parse\n"
     "  --fault-error TYPE:CODE refuse command TYPE with controller error CODE\n"
     "  --fault-event-first TYPE  send the completion event of TYPE before its answer\n"
+    "  --fault-freeze-after TYPE  answer command TYPE, then stop reading and writing on\n"
+    "                          every connection without closing it (a hung controller)\n"
+    "  --fault-duplicate TYPE:CODE  answer command TYPE twice, the second time with\n"
+    "                          controller code CODE\n"
     "  --close-mid-move        close every connection halfway through the first move\n"
     "  --on-login ACTION       after each login answer: garbage:N (N stray bytes),\n"
     "                          badlength:L (a frame header with length block L),\n"
@@ -186,6 +190,16 @@ int main(int argc, char** argv) {
       } else if (opt == "--fault-event-first") {
         f.eventBeforeResponse = true;
         faults.push_back({std::atoi(v), f});
+      } else if (opt == "--fault-freeze-after") {
+        f.freezeAfter = true;
+        f.remaining = 1;
+        faults.push_back({std::atoi(v), f});
+      } else if (opt == "--fault-duplicate") {
+        if (!split(s, a, b))
+          return usageError("--fault-duplicate needs TYPE:CODE");
+        f.duplicate = true;
+        f.duplicateCode = b;
+        faults.push_back({a, f});
       } else if (opt == "--set-input") {
         const size_t eq = s.find('=');
         char* end = nullptr;

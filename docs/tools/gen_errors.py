@@ -74,6 +74,29 @@ def render(root):
         out += ["", "## Python module (`libpy3kaviheron`)", "",
                 "| Code | Name in the module's source | Meaning |", "|---:|---|---|"]
         out += ["| %d | `%s` | %s |" % (v, n, d) for n, v, d in py]
+    out += ["", "## Time-outs, late and duplicated answers", "",
+            "Frames carry no request number: an answer is matched to the request of its command",
+            "type that is waiting. One request per type is in flight at a time.", "",
+            "- The first answer to a request is its answer. Further answers of that type that",
+            "  come while no request of the type waits (a controller that answers twice, or an",
+            "  answer after its request's 0.8-s deadline) are dropped with the WARN line",
+            "  \"sdk log: Response dropped, no request of its type is waiting.\".",
+            "- `ErrCode_RequestTimeout` (10007) means the outcome is **unknown**: the controller",
+            "  may still carry the command out. Read the state back (for example the robot",
+            "  state, the IO value or the tool parameters) before repeating a command that must",
+            "  not happen twice.",
+            "- An answer that comes after its deadline **and** after the next request of the same",
+            "  type went out cannot be told from that request's answer: it is taken as the answer",
+            "  of the next request (a limit of the protocol). After a 10007, wait a moment (the",
+            "  controller answers within 0.8 s when it answers at all, so a second is plenty)",
+            "  before the next request of the same type, or confirm its result by reading the",
+            "  state back.",
+            "- When nothing comes from the controller for about 4 s while a blocking move, a move",
+            "  control command or a start-up, shutdown or handshake waits (the library sends a",
+            "  status request after 1 s of silence), the connection is closed as lost: the move",
+            "  ends with `ErrCode_MotionInterruptedByEvent` (10021), the other waits with",
+            "  `ErrCode_SocketDisconnect` (10004), and `RobotEvent_socketDisconnected` is",
+            "  delivered. Log in again once the controller answers."]
     return "\n".join(out) + "\n"
 
 

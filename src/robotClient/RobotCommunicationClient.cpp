@@ -58,6 +58,30 @@ int32_t getInt32LE(const char* src) {
   return static_cast<int32_t>(u);
 }
 
+// A dead link (controller host or cable gone without a close) is found by
+// the kernel: keepalive probes after 2 s of silence, one a second, and data
+// left unacknowledged for 5 s end the connection; the receive then fails
+// (ETIMEDOUT) and the disconnect event follows.
+constexpr int kKeepAliveIdleSec = 2;
+constexpr int kKeepAliveIntervalSec = 1;
+constexpr int kKeepAliveProbes = 3;
+constexpr unsigned int kUserTimeoutMs = 5000;
+
+void setDeadLinkDetection(int fd) {
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepAliveIdleSec, sizeof(kKeepAliveIdleSec));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepAliveIntervalSec, sizeof(kKeepAliveIntervalSec));
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kKeepAliveProbes, sizeof(kKeepAliveProbes));
+  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUserTimeoutMs, sizeof(kUserTimeoutMs));
+}
+
+int64_t steadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void setSocketTimeouts(int fd) {
   struct timeval recvTimeout = {kRecvTimeoutSec, 0};
   struct timeval sendTimeout = {kSendTimeoutSec, 0};
@@ -191,6 +215,8 @@ int RobotCommunicationClient::connectCommunicationServer() {
   // Urgent bytes arrive inline and are skipped by the header search like any
   // other stray byte, instead of raising an exception condition.
   setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof(on));
+  setDeadLinkDetection(fd);
+  m_lastReceiveNs = steadyNowNs();
   {
     // A sender holding the send lock finishes on the old connection first.
     std::lock_guard<std::mutex> sendLock(m_sendRequestMutex);
@@ -270,12 +296,17 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
       handlePeerClosed(sockfd, static_cast<int>(n));
       break;
     }
+    m_lastReceiveNs.store(steadyNowNs(), std::memory_order_relaxed);
     end += static_cast<int>(n);
     begin = dispatchFrames(sockfd, buffer, begin, end);
+    framesDispatched();
     if (begin == end) {
       begin = 0;
       end = 0;
     }
+  }
+  if (m_resyncSkipped > 0 || m_resyncAfterBadLength) {
+    reportResync();
   }
   m_receiveThreadId = std::thread::id();
   W_INFO("sdk communication log: event loop thread exit.");
@@ -285,11 +316,9 @@ int RobotCommunicationClient::dispatchFrames(int sockfd, char* buffer, int begin
   while (end - begin >= 4 && !m_stopRequested.load()) {
     const char* at = buffer + begin;
     if (std::memcmp(at, ROBOT_COMMAND_SOF, 4) != 0) {
-      // A stray byte: skipped, and the frame read it spoiled logs every step.
-      W_ERROR("sdk communication log: Recv Header error.");
-      W_ERROR("sdk communication log: Recv lengthBlock error.");
-      W_ERROR("sdk communication log:  Recv text block error.");
-      ++begin;
+      // Stray bytes: jump to the next marker in what is buffered instead of
+      // stepping through them one at a time.
+      begin = skipToStartMarker(buffer, begin, end);
       continue;
     }
     if (end - begin < kFrameHeadSize) {
@@ -297,13 +326,19 @@ int RobotCommunicationClient::dispatchFrames(int sockfd, char* buffer, int begin
     }
     const int32_t lengthBlock = getInt32LE(at + 4);
     if (lengthBlock < MIN_LENGTH_BLOCK || lengthBlock > RECV_BUFFER_SIZE) {
-      // Only the marker and the length are dropped: the header search
-      // resynchronises on the bytes that follow.
-      W_ERROR("sdk communication log: Invalid length block %d (allowed %d to %d), frame dropped.",
-              lengthBlock, MIN_LENGTH_BLOCK, RECV_BUFFER_SIZE);
-      W_ERROR("sdk communication log:  Recv text block error.");
-      begin += kFrameHeadSize;
+      // Nothing the length claims is trusted: the marker is dropped and the
+      // search for the next one starts right behind it (a real marker cannot
+      // begin inside this one).
+      if (m_resyncSkipped == 0 && !m_resyncAfterBadLength) {
+        m_resyncAfterBadLength = true;
+        m_resyncBadLength = lengthBlock;
+      }
+      m_resyncSkipped += 4;
+      begin += 4;
       continue;
+    }
+    if (m_resyncSkipped > 0 || m_resyncAfterBadLength) {
+      reportResync();
     }
     if (end - begin < kFrameHeadSize + lengthBlock) {
       break;
@@ -312,6 +347,50 @@ int RobotCommunicationClient::dispatchFrames(int sockfd, char* buffer, int begin
     responseProcess(sockfd, at + kFrameHeadSize, lengthBlock - kFrameTailSize);
   }
   return begin;
+}
+
+int RobotCommunicationClient::skipToStartMarker(const char* buffer, int begin, int end) {
+  const void* found = memmem(buffer + begin, static_cast<size_t>(end - begin), ROBOT_COMMAND_SOF,
+                             sizeof(ROBOT_COMMAND_SOF));
+  int next = end;
+  if (found != nullptr) {
+    next = static_cast<int>(static_cast<const char*>(found) - buffer);
+  } else {
+    // Keep the longest tail that is the beginning of a marker: its rest may
+    // come with the next read.
+    for (int keep = 3; keep > 0; --keep) {
+      if (end - begin >= keep &&
+          std::memcmp(buffer + end - keep, ROBOT_COMMAND_SOF, static_cast<size_t>(keep)) == 0) {
+        next = end - keep;
+        break;
+      }
+    }
+  }
+  m_resyncSkipped += static_cast<uint64_t>(next - begin);
+  // A stream of nothing but junk is still reported now and then.
+  constexpr uint64_t kResyncReportEvery = 16ull * RECV_BUFFER_SIZE;
+  if (found == nullptr && m_resyncSkipped - m_resyncLogged >= kResyncReportEvery) {
+    W_ERROR("sdk communication log: No start marker found yet, %llu bytes skipped so far.",
+            static_cast<unsigned long long>(m_resyncSkipped));
+    m_resyncLogged = m_resyncSkipped;
+  }
+  return next;
+}
+
+void RobotCommunicationClient::reportResync() {
+  if (m_resyncAfterBadLength) {
+    W_ERROR(
+        "sdk communication log: Resynchronised on a start marker after an invalid length block %d "
+        "(allowed %d to %d), %llu bytes skipped.",
+        m_resyncBadLength, MIN_LENGTH_BLOCK, RECV_BUFFER_SIZE,
+        static_cast<unsigned long long>(m_resyncSkipped));
+  } else {
+    W_ERROR("sdk communication log: Resynchronised on a start marker, %llu bytes skipped.",
+            static_cast<unsigned long long>(m_resyncSkipped));
+  }
+  m_resyncSkipped = 0;
+  m_resyncLogged = 0;
+  m_resyncAfterBadLength = false;
 }
 
 void RobotCommunicationClient::handlePeerClosed(int sockfd, int recvResult) {
@@ -341,6 +420,20 @@ void RobotCommunicationClient::handlePeerClosed(int sockfd, int recvResult) {
   int blockLength = 0;
   if (makeDisconnectEventCommunicationPackage(m_recvBuffer.get(), RECV_BUFFER_SIZE, &blockLength)) {
     responseProcess(-1, m_recvBuffer.get(), blockLength);
+  }
+}
+
+std::chrono::steady_clock::duration RobotCommunicationClient::timeSinceLastReceive() const {
+  return std::chrono::nanoseconds(steadyNowNs() - m_lastReceiveNs.load(std::memory_order_relaxed));
+}
+
+void RobotCommunicationClient::abortConnection() {
+  // Under the send lock the descriptor cannot be closed (and its number
+  // reused) between loading and shutting it down.
+  std::lock_guard<std::mutex> sendLock(m_sendRequestMutex);
+  const int fd = m_socketFd.load();
+  if (fd != -1) {
+    shutdown(fd, SHUT_RDWR);
   }
 }
 

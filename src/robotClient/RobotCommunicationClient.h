@@ -10,6 +10,7 @@
 #define RSKAVI_ROBOT_COMMUNICATION_CLIENT_H
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,16 @@ class RobotCommunicationClient {
   // still the one of generation (false, nothing sent, otherwise).
   bool encodeAndSendOnConnection(uint64_t generation, const CommunicationRequest& request);
 
+  // Time since the last byte came from the controller (or since the
+  // connect, if none has come yet).
+  std::chrono::steady_clock::duration timeSinceLastReceive() const;
+
+  // Ends the connection the way a vanished controller does: the receive
+  // thread sees the end, closes the socket and hands on the disconnect
+  // event. For a link found dead while it still looks open. Harmless when
+  // not connected.
+  void abortConnection();
+
   // Writes the 30-byte disconnect event block (command type 2, then the event
   // message {eventType 27, eventCode 0, eventContent "Server disconnected."}).
   // False, with nothing written, if buff is null or smaller than 30 bytes.
@@ -90,6 +101,9 @@ class RobotCommunicationClient {
   virtual void responseProcess(int socketFd,
                                const char* requestContentPtr,
                                int requestContentLength) = 0;
+  // Called on the receive thread once every whole frame of one read has gone
+  // to responseProcess (frames that arrived together are handled together).
+  virtual void framesDispatched() {}
 
   // Byte-level operations: each returns the byte count, or the failing
   // system call's result (0 when the peer closed, negative on error).
@@ -132,6 +146,14 @@ class RobotCommunicationClient {
   // stray bytes and frames with an impossible length; returns where the first
   // incomplete frame starts.
   int dispatchFrames(int sockfd, char* buffer, int begin, int end);
+  // Moves past bytes that cannot start a frame: to the next start marker in
+  // buffer[begin, end), or, when there is none, to the last up to 3 bytes
+  // that may begin one. Returns the new begin; the bytes passed over are
+  // counted in m_resyncSkipped.
+  int skipToStartMarker(const char* buffer, int begin, int end);
+  // Logs the resynchronisation under way (one line with the bytes skipped)
+  // and starts counting afresh.
+  void reportResync();
   // Ends the connection from the receive thread after the peer went away.
   // recvResult: 0 for an orderly close, negative for a receive error.
   void handlePeerClosed(int sockfd, int recvResult);
@@ -155,6 +177,14 @@ class RobotCommunicationClient {
   std::atomic<std::thread::id> m_receiveThreadId;
   // errno of the last failed receive; used only on the receive thread.
   int m_lastRecvErrno;
+  // Resynchronisation under way (receive thread only): bytes skipped since
+  // the last frame, and the invalid length block that started it, if one did.
+  uint64_t m_resyncSkipped = 0;
+  uint64_t m_resyncLogged = 0;
+  bool m_resyncAfterBadLength = false;
+  int32_t m_resyncBadLength = 0;
+  // Steady-clock time (ns since its epoch) of the last byte received.
+  std::atomic<int64_t> m_lastReceiveNs{0};
   // See getConnectionGeneration; written under m_sendRequestMutex.
   std::atomic<uint64_t> m_connectionGeneration{0};
 };

@@ -15,6 +15,7 @@ using namespace kavi_robot_namespace;
 using kavi_robot_logtrace::W_DEBUG;
 using kavi_robot_logtrace::W_ERROR;
 using kavi_robot_logtrace::W_INFO;
+using kavi_robot_logtrace::W_WARN;
 
 namespace {
 
@@ -36,6 +37,9 @@ constexpr std::chrono::milliseconds RobotControlServices::kResponseTimeout;
 constexpr std::chrono::seconds RobotControlServices::kHandShakeTimeout;
 constexpr std::chrono::seconds RobotControlServices::kStartupTimeout;
 constexpr std::chrono::seconds RobotControlServices::kShutdownTimeout;
+constexpr std::chrono::milliseconds RobotControlServices::kLinkCheckInterval;
+constexpr std::chrono::milliseconds RobotControlServices::kLinkQuietBeforeProbe;
+constexpr std::chrono::milliseconds RobotControlServices::kLinkDeadAfter;
 
 RobotControlServices::RobotControlServices() : m_robotStartupDoneResult(ROBOT_SERVICE_READY) {}
 
@@ -82,6 +86,13 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
 
   // A late answer to an earlier request of this type is dropped here.
   slot.destroy();
+  // From here on the first answer of this type is ours; every way out below
+  // holds the slot mutex and stops accepting answers.
+  m_awaitingResponse[type] = true;
+  struct StopAwaiting {
+    bool& awaiting;
+    ~StopAwaiting() { awaiting = false; }
+  } stopAwaiting{m_awaitingResponse[type]};
 
   if (!encodeAndSendOnConnection(connection, requestInfo)) {
     W_ERROR("sdk log: encode and send request failed.");
@@ -238,6 +249,9 @@ void RobotControlServices::responseProcess(int socketFd,
     CommunicationResponse& slot = m_robotCommandResponseSet[type];
 
     if (isPushType(type)) {
+      // A push runs callbacks, which may take long: answers already stored
+      // are handed over first.
+      wakePendingRequesters();
       // Decoded straight from the receive buffer, which stays valid for the
       // whole call: a push is never copied.
       switch (type) {
@@ -257,27 +271,51 @@ void RobotControlServices::responseProcess(int socketFd,
       return;
     }
 
-    // A response outlives this call: its one copy goes to the slot, and the
-    // waiting requester takes it over from there.
-    char* text = new char[textLength > 0 ? textLength : 1];
-    if (textLength > 0)
-      std::memcpy(text, wireText, textLength);
     if (type == CommunicationType_RobotMove) {
       W_INFO("sdk log: Processing the robotMove response from the server..");
     }
     {
       std::lock_guard<std::mutex> lock(slot.m_mutex);
+      // Frames carry no request number: the first answer after a request is
+      // taken as its answer. A second one (a duplicate) or one with nobody
+      // waiting (after the time-out) must not replace or pose as an answer.
+      if (!m_awaitingResponse[type]) {
+        W_WARN("sdk log: Response dropped, no request of its type is waiting. cmd type: %s",
+               commandDesc(type).c_str());
+        return;
+      }
+      m_awaitingResponse[type] = false;
+      // A response outlives this call: its one copy goes to the slot, and the
+      // waiting requester takes it over from there.
+      char* text = new char[textLength > 0 ? textLength : 1];
+      if (textLength > 0)
+        std::memcpy(text, wireText, textLength);
       slot.destroy();
       slot.setProperty(socketFd, commandType, text, textLength);
     }
-    // Only the one requester of this type can be waiting (the request lock),
-    // so it alone is woken.
-    slot.m_conditon.notify_one();
+    m_wakePending.set(static_cast<size_t>(type));
   } catch (const std::exception& e) {
     W_ERROR("sdk log: Frame dropped, processing failed: %s", e.what());
   } catch (...) {
     W_ERROR("sdk log: Frame dropped, processing failed.");
   }
+}
+
+void RobotControlServices::framesDispatched() {
+  wakePendingRequesters();
+}
+
+void RobotControlServices::wakePendingRequesters() {
+  if (m_wakePending.none())
+    return;
+  for (size_t type = 0; type < m_wakePending.size(); ++type) {
+    if (m_wakePending.test(type)) {
+      // Only the one requester of this type can be waiting (the request
+      // lock), so it alone is woken.
+      m_robotCommandResponseSet[type].m_conditon.notify_one();
+    }
+  }
+  m_wakePending.reset();
 }
 
 void RobotControlServices::realTimeJointStatusService(const char* text, int textLength) {
@@ -486,6 +524,26 @@ bool RobotControlServices::connectionLostSince(uint64_t lossCount) const {
   return m_connectionLossCount.load() != lossCount || !getCurrentConnectStatus();
 }
 
+void RobotControlServices::superviseLink() {
+  if (!getCurrentConnectStatus())
+    return;
+  const auto quiet = timeSinceLastReceive();
+  if (quiet >= kLinkDeadAfter) {
+    W_ERROR("sdk log: Nothing received from the controller for %lld ms, connection closed as lost.",
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count()));
+    abortConnection();
+    return;
+  }
+  if (quiet >= kLinkQuietBeforeProbe) {
+    // Any answer (or any other frame) proves the link; the content is not used.
+    CommunicationResponse response;
+    requestServiceGetResponseContentMode(CommunicationType_GetRobotCurrentState, nullptr, 0,
+                                         response);
+    response.destroy();
+  }
+}
+
 uint64_t RobotControlServices::getConnectionLossCount() const {
   return m_connectionLossCount.load();
 }
@@ -526,10 +584,19 @@ RobotControlServices::EventWaitEnd RobotControlServices::waitForEvent(std::mutex
                                                                       Clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex);
   auto done = [&] { return seq != startSeq || connectionLostSince(lossCount); };
-  if (deadline == Clock::time_point::max()) {
-    cond.wait(lock, done);
-  } else if (!cond.wait_until(lock, deadline, done)) {
-    return EventWaitEnd::Timeout;
+  // Waits in steps, checking the link between them: a controller that hangs
+  // without closing must not keep this wait forever.
+  while (!done()) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline)
+      return EventWaitEnd::Timeout;
+    const Clock::time_point step =
+        deadline - now > kLinkCheckInterval ? now + kLinkCheckInterval : deadline;
+    if (cond.wait_until(lock, step, done))
+      break;
+    lock.unlock();
+    superviseLink();
+    lock.lock();
   }
   // An event that came before the loss still counts.
   return seq != startSeq ? EventWaitEnd::Signalled : EventWaitEnd::ConnectionLost;
@@ -551,10 +618,19 @@ RobotMoveWaitResult RobotControlServices::waitRobotMoveAtTrackTargetPos(
     return m_robotMoveAtTrackTargetSignalFlag.load() || m_robotMoveAbnormalStopFlag.load() ||
            connectionLostSince(token.connectionLossCount);
   };
-  if (deadline == Clock::time_point::max()) {
-    m_robotMoveAtTrackTargetPosConditon.wait(lock, done);
-  } else if (!m_robotMoveAtTrackTargetPosConditon.wait_until(lock, deadline, done)) {
-    return RobotMoveWaitResult::Timeout;
+  while (!done()) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline)
+      return RobotMoveWaitResult::Timeout;
+    const Clock::time_point step =
+        deadline - now > kLinkCheckInterval ? now + kLinkCheckInterval : deadline;
+    if (m_robotMoveAtTrackTargetPosConditon.wait_until(lock, step, done))
+      break;
+    // The receive thread needs this mutex to report arrival: never hold it
+    // while checking the link.
+    lock.unlock();
+    superviseLink();
+    lock.lock();
   }
   if (m_robotMoveAtTrackTargetSignalFlag.load())
     return RobotMoveWaitResult::AtTarget;

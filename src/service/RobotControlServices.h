@@ -21,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -50,6 +51,15 @@ class RobotControlServices : public RobotCommunicationClient {
   static constexpr std::chrono::seconds kHandShakeTimeout{30};
   static constexpr std::chrono::seconds kStartupTimeout{60};
   static constexpr std::chrono::seconds kShutdownTimeout{30};
+  // Link supervision during long waits (blocking moves, move control, the
+  // lifecycle waits): after kLinkQuietBeforeProbe without a byte from the
+  // controller the waiter sends a status request; after kLinkDeadAfter of
+  // silence the connection is taken as lost and closed, which ends every
+  // wait on it. A controller answers within 0.8 s, so a live one is never
+  // silent that long while probed.
+  static constexpr std::chrono::milliseconds kLinkCheckInterval{1000};
+  static constexpr std::chrono::milliseconds kLinkQuietBeforeProbe{1000};
+  static constexpr std::chrono::milliseconds kLinkDeadAfter{4000};
 
   RobotControlServices();
   // Disconnects first (stops and joins the receive thread), then frees the slots.
@@ -95,6 +105,8 @@ class RobotControlServices : public RobotCommunicationClient {
   void responseProcess(int socketFd,
                        const char* requestContentPtr,
                        int requestContentLength) override;
+  // Wakes the requesters whose answers came in the read just handled.
+  void framesDispatched() override;
 
   // Push handlers: decode the text in place (the receive buffer, valid during
   // the call) and run the registered callback.
@@ -307,6 +319,9 @@ class RobotControlServices : public RobotCommunicationClient {
                             uint64_t lossCount,
                             Clock::time_point deadline);
   bool connectionLostSince(uint64_t lossCount) const;
+  // One step of link supervision for a long wait (see kLinkDeadAfter); the
+  // caller holds no lock of this class.
+  void superviseLink();
   // Counts a loss of the connection and wakes every wait of this class.
   void wakeAllWaitsOnConnectionLoss();
   // Bumps seq under mutex and wakes the waiters of cond.
@@ -363,6 +378,16 @@ class RobotControlServices : public RobotCommunicationClient {
   // One response slot and one request lock per command type.
   std::array<CommunicationResponse, CommunicationTypeCount> m_robotCommandResponseSet;
   std::array<RequestLock, CommunicationTypeCount> m_robotCommandMutexSet;
+  // Per type, under the slot's mutex: true from the send of a request until
+  // its first answer is stored (or its wait ends). Answers that come while it
+  // is false (duplicates, answers after the time-out) are dropped.
+  std::array<bool, CommunicationTypeCount> m_awaitingResponse{};
+  // Receive thread only: types whose answers were stored during the current
+  // read. Their requesters are woken once the whole read is handled, so a
+  // duplicate that came in the same read is dropped before the requester can
+  // send its next request (which would take the duplicate as its answer).
+  std::bitset<CommunicationTypeCount> m_wakePending;
+  void wakePendingRequesters();
 
   // Lifecycle signals. Each *Seq counts the events of its kind; a waiter
   // notes the count before it sends and waits for it to change, so an event

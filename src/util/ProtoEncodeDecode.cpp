@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ProtoEncodeDecodeSupport.h"
+#include "PushFrameDecoder.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 #include "trace/RobotTraceLog.h"
@@ -12,6 +13,7 @@
 namespace pc = kavi::robot::common;
 namespace pm = kavi::robot::communication;
 namespace kr = kavi_robot_namespace;
+using proto_codec_support::diagnostic;
 using proto_codec_support::parseText;
 using proto_codec_support::serializeToNewBuffer;
 
@@ -174,14 +176,17 @@ bool ProtoEncodeDecode::getRequest_robotMoveControl(char** ptr,
 bool ProtoEncodeDecode::resolveResponse_robotEndSpeed(const char* buffer,
                                                       int size,
                                                       double& endSpeed) {
-  // Pushed at up to 1 kHz: one message per thread is parsed into again and
-  // again, so the steady state allocates nothing.
-  thread_local ProtoGeneralData message;
-  if (!ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageParse(buffer, size, message) ||
-      message.property1_size() == 0) {
+  // Pushed at up to 1 kHz: read straight from the wire, nothing allocated.
+  int count = 0;
+  int first = 0;
+  if (!PushFrameDecoder::property1Head(buffer, size, count, first)) {
+    diagnostic("ERROR: ProtoCommunicationGeneralDataMessageParse fail.");
     return false;
   }
-  endSpeed = message.property1(0) / 1000.0;
+  if (count == 0) {
+    return false;
+  }
+  endSpeed = first / 1000.0;
   return true;
 }
 

@@ -72,6 +72,35 @@ TEST_F(ControlEngine, LateResponseTimesOutAndIsDroppedByTheNextRequest) {
   EXPECT_EQ(ErrnoSucc, svc.setRobotAtOriginPoseService());
 }
 
+// A controller that answers twice, success and then an error, must not turn
+// the success into a failure: the first answer to a request wins, and later
+// ones of that type are dropped with a warning until the next request. (The
+// two answers come in one write: a duplicate that arrives only after the
+// next request went out cannot be told from that request's answer.)
+TEST_F(ControlEngine, FirstResponseWinsOverADuplicatedError) {
+  LogCapture log;
+  const int type = CommunicationType_SetRobotPowerStatus;
+  RulePeer::Rule rule;
+  rule.text = commonResponse(0);
+  rule.glued = {{type, commonResponse(1)}};
+  peer.setRule(type, rule);
+  int succeeded = 0;
+  for (int i = 0; i < 10; ++i) {
+    const int r = svc.armPowerControlService(true);
+    if (r == ErrnoSucc)
+      ++succeeded;
+    else
+      ADD_FAILURE() << "request " << i << ": " << r;
+  }
+  EXPECT_EQ(10, succeeded);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return log.containsAt(log4cplus::WARN_LOG_LEVEL,
+                              "sdk log: Response dropped, no request of its type is waiting.");
+      },
+      3000ms));
+}
+
 TEST_F(ControlEngine, ControllerCodesAreMapped) {
   const int type = CommunicationType_SetRobotAtOriginPose;
   const struct {

@@ -88,13 +88,29 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
   std::string help = readUntil(r.out, "\x01", 3000);
   close(r.out);
   EXPECT_EQ(waitExit(r.pid, 3000), 0);
-  for (const char* opt : {"--host",           "--port",           "--model",
-                          "--push-hz",        "--trace",          "--startup-time",
-                          "--startup-result", "--arm-ready",      "--joint6-flag",
-                          "--joint6-silent",  "--fault-delay",    "--fault-drop",
-                          "--fault-garble",   "--fault-error",    "--fault-event-first",
-                          "--close-mid-move", "--on-login",       "--set-input",
-                          "--io-list",        "--board-revision", "--help"})
+  for (const char* opt : {"--host",
+                          "--port",
+                          "--model",
+                          "--push-hz",
+                          "--trace",
+                          "--startup-time",
+                          "--startup-result",
+                          "--arm-ready",
+                          "--joint6-flag",
+                          "--joint6-silent",
+                          "--fault-delay",
+                          "--fault-drop",
+                          "--fault-garble",
+                          "--fault-error",
+                          "--fault-event-first",
+                          "--close-mid-move",
+                          "--on-login",
+                          "--set-input",
+                          "--io-list",
+                          "--board-revision",
+                          "--fault-freeze-after",
+                          "--fault-duplicate",
+                          "--help"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt << " is not documented";
 
   // Unknown options, and IO switches that name no input of the board.

@@ -123,7 +123,16 @@ void RulePeer::senderLoop() {
       std::lock_guard<std::mutex> sendLock(m_sendMutex);
       for (const auto& extra : job.rule.before)
         sendStamped(extra.first, extra.second);
-      sendStamped(job.type, job.rule.text);
+      if (job.rule.glued.empty()) {
+        sendStamped(job.type, job.rule.text);
+      } else {
+        std::string bytes = ScriptedPeer::buildFrame(job.type, job.rule.text);
+        for (const auto& extra : job.rule.glued)
+          bytes += ScriptedPeer::buildFrame(extra.first, extra.second);
+        record(m_answers, job.type);
+        m_peer.sendRaw(bytes);
+        record(m_sent, job.type);
+      }
       for (const auto& extra : job.rule.after)
         sendStamped(extra.first, extra.second);
     }

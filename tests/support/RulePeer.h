@@ -36,6 +36,9 @@ class RulePeer {
     Frames before;
     // Frames sent right after the answer (e.g. the completing event).
     Frames after;
+    // Frames sent in the same write as the answer, so they arrive together
+    // (a controller that writes its answer twice).
+    Frames glued;
   };
   struct Stamp {
     int type;

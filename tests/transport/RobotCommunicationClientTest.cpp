@@ -113,6 +113,12 @@ class LogLines {
     return std::any_of(m_lines.begin(), m_lines.end(),
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
+  size_t count(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<size_t>(
+        std::count_if(m_lines.begin(), m_lines.end(),
+                      [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  }
   bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 3s) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!contains(text)) {
@@ -338,6 +344,42 @@ INSTANTIATE_TEST_SUITE_P(Transport,
                                            INT_MIN,
                                            RobotCommunicationClient::RECV_BUFFER_SIZE + 1,
                                            INT_MAX));
+
+// A hostile controller's megabyte behind an impossible length block: the
+// receiver searches the buffered bytes for the next start marker instead of
+// stepping through them byte by byte, so the frame behind it comes promptly,
+// and the skip is logged once with its size, not once per byte.
+TEST_F(TransportTest, MegabyteBehindOversizedLengthIsSkippedWithOneLogLine) {
+  LogLines log;
+  connect();
+  const std::string body(RobotCommunicationClient::RECV_BUFFER_SIZE, '\x5A');
+  const std::string bad = ScriptedPeer::startMarker() + ScriptedPeer::int32LE(INT_MAX) +
+                          ScriptedPeer::int32LE(CommunicationType_Event) + body;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(peer.sendRaw(bad + ScriptedPeer::buildFrame(CommunicationType_Login, "good")));
+  ASSERT_TRUE(client.waitForBlocks(1, 3s));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(expectedBlock(CommunicationType_Login, "good"), client.blocks()[0].bytes);
+  // Everything between the bad marker and the good one: the marker itself,
+  // the length block, the command type and the body.
+  const std::string skipped = std::to_string(bad.size()) + " bytes";
+  EXPECT_TRUE(log.waitFor(skipped));
+  EXPECT_EQ(1u, log.count("sdk communication log: Resynchronised"));
+  EXPECT_EQ(0u, log.count("Recv Header error"));
+}
+
+// Stray bytes spread over several reads make one resynchronisation, logged
+// once, when the marker is found.
+TEST_F(TransportTest, StrayBytesInPiecesAreLoggedOnceWhenTheMarkerComes) {
+  LogLines log;
+  connect();
+  const std::string junk(300, 'j');
+  ASSERT_TRUE(peer.sendRawInPieces(junk + ScriptedPeer::buildFrame(CommunicationType_Event, "x"),
+                                   100, 20ms));
+  ASSERT_TRUE(client.waitForBlocks(1));
+  EXPECT_TRUE(log.waitFor("300 bytes"));
+  EXPECT_EQ(1u, log.count("sdk communication log: Resynchronised"));
+}
 
 TEST_F(TransportTest, PeerCloseYieldsExactlyOneDisconnectBlock) {
   connect();

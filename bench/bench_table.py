@@ -1,0 +1,305 @@
+#!/usr/bin/python3
+"""Runs every benchmark of the build one after another and prints one table:
+kinematics against KDL, the request round trip against the raw responder and
+the raw echo, push CPU and system calls against a read-only client, the
+Python call costs and the trajectory interpolation, each goal with its ratio.
+
+Usage: /usr/bin/python3 bench/bench_table.py [BUILD_DIR] [--json=FILE]
+  BUILD_DIR    the build folder (default: build)
+  --json=FILE  also write every figure, the machine and the goals as JSON
+               (docs/tools/gen_performance.py turns it into docs/performance.md)
+
+A program that is not built is reported as missing; its rows say n/a.
+"""
+import datetime
+import json
+import os
+import platform
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SCRATCH = tempfile.mkdtemp(prefix="rskavi-bench-")
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    try:
+        with open("/proc/meminfo") as f:
+            mem_kb = int(f.readline().split()[1])
+    except (OSError, ValueError, IndexError):
+        mem_kb = 0
+    return {"cpu": model, "cpus": os.cpu_count(), "memory_gib": round(mem_kb / 2**20, 1),
+            "kernel": platform.release(), "hostname": platform.node()}
+
+
+def load():
+    try:
+        return [round(x, 2) for x in os.getloadavg()]
+    except OSError:
+        return None
+
+
+def run(cmd, log):
+    """Runs one benchmark program in a scratch folder (the library writes its
+    trace log relative to the working folder); its console output goes to the
+    log."""
+    start = time.monotonic()
+    log.write("\n== %s\n" % " ".join(cmd))
+    log.flush()
+    proc = subprocess.run(cmd, stdout=log, stderr=subprocess.STDOUT, cwd=SCRATCH)
+    return proc.returncode, time.monotonic() - start
+
+
+def google_json(path):
+    """Per-benchmark cpu and real time of a Google Benchmark JSON file, in its
+    own unit, taking the median aggregate when there are repetitions."""
+    with open(path) as f:
+        data = json.load(f)
+    out = {}
+    for b in data.get("benchmarks", []):
+        name = b.get("run_name", b["name"])
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                out[name] = b
+        elif name not in out:
+            out[name] = b
+    return data.get("context", {}), out
+
+
+def ns(entry, key="cpu_time"):
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry.get("time_unit", "ns")]
+    return entry[key] * scale
+
+
+def kinematics(build, tmp, log):
+    exe = os.path.join(build, "bin", "kinematics_bench")
+    if not os.path.exists(exe):
+        return None
+    out = os.path.join(tmp, "kinematics.json")
+    rc, seconds = run([exe, "--benchmark_out=" + out, "--benchmark_out_format=json",
+                       "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"], log)
+    if rc != 0 or not os.path.exists(out):
+        return None
+    context, b = google_json(out)
+    fig = {name: ns(entry) for name, entry in b.items()}
+    fig["seconds"] = seconds
+    for key in ("robotIk_success_pct", "KDL_LMA_near_seed_success_pct",
+                "KDL_LMA_zero_seed_success_pct"):
+        if key in context:
+            fig[key] = float(context[key])
+    return fig
+
+
+def control(build, tmp, log):
+    exe = os.path.join(build, "bin", "control_bench")
+    if not os.path.exists(exe):
+        return None
+    out = os.path.join(tmp, "control.json")
+    rc, seconds = run([exe, "--summary_out=" + out], log)
+    if rc != 0 or not os.path.exists(out):
+        return None
+    with open(out) as f:
+        fig = json.load(f)
+    fig["seconds"] = seconds
+    return fig
+
+
+def interpolation(build, tmp, log):
+    exe = os.path.join(build, "bin", "interpolation_bench")
+    if not os.path.exists(exe):
+        return None
+    out = os.path.join(tmp, "interpolation.json")
+    rc, seconds = run([exe, "--benchmark_out=" + out, "--benchmark_out_format=json"], log)
+    if rc != 0 or not os.path.exists(out):
+        return None
+    _, b = google_json(out)
+    fig = {name: ns(entry) / 1e3 for name, entry in b.items() if "_BigO" not in name
+           and "_RMS" not in name}
+    fig["seconds"] = seconds
+    return fig
+
+
+def pycall(build, tmp, log):
+    if not os.path.exists(os.path.join(build, "lib", "libpy3kaviheron.so")):
+        return None
+    out = os.path.join(tmp, "pycall.json")
+    rc, seconds = run(["/usr/bin/python3", os.path.join(ROOT, "bench", "pycall_bench.py"), build,
+                       "--json=" + out], log)
+    if rc != 0 or not os.path.exists(out):
+        return None
+    with open(out) as f:
+        fig = json.load(f)
+    fig["seconds"] = seconds
+    return fig
+
+
+def ratio(a, b):
+    return a / b if a is not None and b not in (None, 0) and a >= 0 and b > 0 else None
+
+
+def goals(r):
+    """Each goal: what, measured ratio, limit, direction, met."""
+    k = r.get("kinematics") or {}
+    c = r.get("control") or {}
+    p = r.get("pycall") or {}
+    rt = c.get("round_trip", {})
+    one_lib = rt.get("library-raw/one-cpu", {})
+    one_raw = rt.get("raw-echo/one-cpu", {})
+    push = {e["rate"]: e for e in c.get("push", [])}
+    kHz = push.get(1000, {})
+    rows = [
+        ("robotFk at least 6x faster than KDL's recursive FK",
+         ratio(k.get("FK/KDL_recursive"), k.get("FK/robotFk")), 6.0, ">="),
+        ("robotIk at least 200x faster than KDL LMA from a near seed",
+         ratio(k.get("IK/KDL_LMA_near_seed"), k.get("IK/robotIk")), 200.0, ">="),
+        ("robotIk solves 100 % of reachable targets (forward error)",
+         k.get("robotIk_success_pct"), 100.0, ">="),
+        ("Round trip on one CPU: library p50 at most 1.5x the raw echo p50",
+         ratio(one_lib.get("p50_us"), one_raw.get("p50_us")), 1.5, "<="),
+        ("Round trip on one CPU: library p99 at most 3x its own p50",
+         ratio(one_lib.get("p99_us"), one_lib.get("p50_us")), 3.0, "<="),
+        ("Push CPU per frame at 1 kHz at most 1.3x the read-only client",
+         ratio(kHz.get("library_cpu_us"), kHz.get("read_only_cpu_us")), 1.3, "<="),
+        ("Python module call at least 3x cheaper than the same call through ctypes",
+         ratio(p.get("ctypes_ns"), p.get("module_ns")), 3.0, ">="),
+    ]
+    out = []
+    for what, value, limit, sense in rows:
+        met = None
+        if value is not None:
+            met = value >= limit if sense == ">=" else value <= limit
+        out.append({"goal": what, "value": value, "limit": limit, "sense": sense, "met": met})
+    return out
+
+
+def fmt(v, spec="%.1f"):
+    return "n/a" if v is None or (isinstance(v, (int, float)) and v < 0) else spec % v
+
+
+def table(r):
+    """The one table, as lines of text."""
+    lines = []
+    add = lines.append
+    m = r["machine"]
+    add("rskavi benchmarks, %s UTC" % r["date"])
+    add("machine: %s, %s CPUs, %s GiB, kernel %s; load before %s, after %s" %
+        (m["cpu"], m["cpus"], m["memory_gib"], m["kernel"], r["load_before"], r["load_after"]))
+    k = r.get("kinematics")
+    add("")
+    add("Kinematics (model 0, CPU ns per call, median of 3)")
+    if k:
+        add("  %-34s %10s %10s %8s" % ("", "ours", "KDL", "KDL/ours"))
+        for what, ours, kdl in (("FK (robotFk, quaternion incl.)", "FK/robotFk", "FK/KDL_recursive"),
+                                ("FK kernel (ComputeFkLib)", "FK/ComputeFkLib", "FK/KDL_recursive"),
+                                ("IK vs LMA near seed", "IK/robotIk", "IK/KDL_LMA_near_seed"),
+                                ("IK vs LMA zero seed", "IK/robotIk", "IK/KDL_LMA_zero_seed")):
+            add("  %-34s %10s %10s %7sx" % (what, fmt(k.get(ours)), fmt(k.get(kdl)),
+                                           fmt(ratio(k.get(kdl), k.get(ours)))))
+        add("  IK solved (forward error <= 1e-6): robotIk %s %%, LMA near %s %%, LMA zero %s %%" %
+            (fmt(k.get("robotIk_success_pct"), "%.2f"),
+             fmt(k.get("KDL_LMA_near_seed_success_pct"), "%.2f"),
+             fmt(k.get("KDL_LMA_zero_seed_success_pct"), "%.2f")))
+    else:
+        add("  n/a (kinematics_bench not built: needs KDL and Eigen)")
+    c = r.get("control")
+    add("")
+    add("Request round trip (GetRobotCurrentState), us")
+    if c:
+        rt = c.get("round_trip", {})
+        add("  %-26s %-24s %-24s" % ("", "one CPU  p50 / p99", "across CPUs  p50 / p99"))
+        for what, label in (("library-raw", "library, raw responder"),
+                            ("library-sim", "library, kavi-sim"),
+                            ("raw-echo", "raw echo (floor)")):
+            cells = []
+            for place in ("one-cpu", "across-cpus"):
+                e = rt.get("%s/%s" % (what, place))
+                cells.append("%s / %s" % (fmt(e and e["p50_us"]), fmt(e and e["p99_us"]))
+                             if e else "n/a")
+            add("  %-26s %-24s %-24s" % (label, cells[0], cells[1]))
+        for place, label in (("one-cpu", "one CPU"), ("across-cpus", "across CPUs")):
+            lib = rt.get("library-raw/" + place, {})
+            raw = rt.get("raw-echo/" + place, {})
+            add("  %s: library / raw echo p50 %sx, library p99 / p50 %sx" %
+                (label, fmt(ratio(lib.get("p50_us"), raw.get("p50_us")), "%.2f"),
+                 fmt(ratio(lib.get("p99_us"), lib.get("p50_us")), "%.2f")))
+        add("")
+        add("Pushes (joint status, 6 records), receiving thread per frame")
+        add("  %-6s %-22s %-22s %s" % ("rate", "library CPU us, calls", "read-only CPU us, calls",
+                                       "CPU ratio"))
+        for e in c.get("push", []):
+            add("  %-6s %-22s %-22s %sx" % (
+                e["rate"], "%s, %s" % (fmt(e["library_cpu_us"], "%.2f"),
+                                       fmt(e["library_syscalls"], "%.2f")),
+                "%s, %s" % (fmt(e["read_only_cpu_us"], "%.2f"),
+                            fmt(e["read_only_syscalls"], "%.2f")),
+                fmt(ratio(e["library_cpu_us"], e["read_only_cpu_us"]), "%.2f")))
+    else:
+        add("  n/a (control_bench not built)")
+    p = r.get("pycall")
+    add("")
+    add("Python call (get_login_status on a logged-in context), ns per call")
+    if p:
+        add("  module %s, ctypes %s, bare C %s; ctypes / module %sx" %
+            (fmt(p.get("module_ns")), fmt(p.get("ctypes_ns")), fmt(p.get("bare_c_ns")),
+             fmt(ratio(p.get("ctypes_ns"), p.get("module_ns")), "%.2f")))
+    else:
+        add("  n/a (Python module not built)")
+    i = r.get("interpolation")
+    add("")
+    add("Trajectory interpolation (quintic B-spline), CPU us")
+    if i:
+        add("  %-8s %12s %14s %14s %10s" % ("points", "routine", "banded solve", "dense LU solve",
+                                          "dense/band"))
+        for n in (10, 100, 1000):
+            band = i.get("BM_BandedSolve/%d" % n)
+            dense = i.get("BM_EigenDenseSolve/%d" % n)
+            add("  %-8d %12s %14s %14s %9sx" % (n, fmt(i.get("BM_Routine/%d" % n)), fmt(band, "%.2f"),
+                                               fmt(dense, "%.2f"), fmt(ratio(dense, band))))
+    else:
+        add("  n/a (interpolation_bench not built: needs Eigen)")
+    add("")
+    add("Goals")
+    for g in r["goals"]:
+        verdict = {True: "met", False: "MISSED", None: "n/a"}[g["met"]]
+        add("  %-74s %8s (%s %g) %s" % (g["goal"], fmt(g["value"], "%.2f"), g["sense"], g["limit"],
+                                        verdict))
+    return lines
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--json=")]
+    json_out = next((a[len("--json="):] for a in sys.argv[1:] if a.startswith("--json=")), None)
+    build = os.path.abspath(args[0] if args else "build")
+    tmp = SCRATCH
+    log_path = os.path.join(build, "bench", "bench.log")
+    os.makedirs(os.path.dirname(log_path), exist_ok=True)
+    r = {"date": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M"),
+         "machine": machine(), "load_before": load()}
+    with open(log_path, "w") as log:
+        for name, step in (("kinematics", kinematics), ("control", control),
+                           ("interpolation", interpolation), ("pycall", pycall)):
+            print("bench: running %s ..." % name, flush=True)
+            r[name] = step(build, tmp, log)
+    r["load_after"] = load()
+    r["goals"] = goals(r)
+    print("\n".join(table(r)))
+    print("\n(console output of every program: %s)" % log_path)
+    if json_out:
+        with open(json_out, "w") as f:
+            json.dump(r, f, indent=2)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
