@@ -165,7 +165,7 @@ std::string ioEventText(int addr, double value) {
   return buf;
 }
 
-std::string jointStatusText(const ArmSnapshot& s) {
+std::string jointStatusText(const ArmSnapshot& s, int32_t number) {
   // Holding current grows with the gravity load of shoulder and elbow and
   // with speed; 48 V bus while powered.
   static const double kHold[6] = {300, 2200, 1400, 420, 300, 120};  // [mA]
@@ -189,6 +189,8 @@ std::string jointStatusText(const ArmSnapshot& s) {
     js->set_jointtagposj(static_cast<float>(s.joints[j]));
     js->set_jointerrornum(0);
   }
+  if (number >= 0)
+    m.mutable_jointstatus(0)->set_jointtagcurrenti(number);
   return finish(m);
 }
 

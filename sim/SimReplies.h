@@ -4,6 +4,7 @@
 #ifndef KAVISIM_SIM_REPLIES_H
 #define KAVISIM_SIM_REPLIES_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,7 +61,8 @@ std::string ioEventText(int addr, double value);
 
 // Texts of the joint-status and joint-angle answers, shared by the queries
 // and the real-time pushes.
-std::string jointStatusText(const ArmSnapshot& snapshot);
+// With `number` >= 0, joint 1's target current carries it (numbered pushes).
+std::string jointStatusText(const ArmSnapshot& snapshot, int32_t number = -1);
 std::string jointAngleText(const ArmSnapshot& snapshot);
 
 }  // namespace kavisim

@@ -227,8 +227,20 @@ void SimServer::pushTick(double now) {
     for (const auto& p : pushes) {
       if (!p.first)
         continue;
-      traceFrame(w.session->id(), true, p.second.first, p.second.second->size() - 20);
-      w.session->sendPush(*p.second.second);
+      const std::string* frame = p.second.second;
+      std::string numbered;
+      const bool number =
+          m_config.numberPushes && p.second.first == CommunicationType_RealTimeJointStatus;
+      if (number) {
+        numbered = SimFrameReader::encode(CommunicationType_RealTimeJointStatus,
+                                          jointStatusText(snap, w.session->pushNumber + 1));
+        frame = &numbered;
+      }
+      traceFrame(w.session->id(), true, p.second.first, frame->size() - 20);
+      if (!w.session->sendPush(*frame))
+        ++m_droppedPushes;
+      else if (number)
+        ++w.session->pushNumber;
     }
   }
 }

@@ -40,6 +40,9 @@ struct SimConfig {
   bool joint6Rot360 = false;         // answer to the joint-6 full-turn flag query
   bool joint6Silent = false;         // leave that query unanswered
   bool armReady = false;             // start powered with brakes released
+  // For tests that look for lost pushes: each joint-status push carries the
+  // number of that push on its connection (1, 2, ...) as joint 1's target current.
+  bool numberPushes = false;
   // Done for each client right after its login answer: "garbage:N",
   // "badlength:L", "event:TYPE:CODE[:TEXT]", "close".
   std::vector<std::string> onLogin;
@@ -66,6 +69,9 @@ class SimServer {
   SimIoBoard& ioBoard() { return m_ioBoard; }
   FaultPlan& faults() { return m_faults; }
   size_t sessionCount();
+  // Real-time pushes not sent because a client's outgoing queue was full
+  // (a client that does not read); they take no push number.
+  uint64_t droppedPushes() const { return m_droppedPushes; }
   // Frames received so far, per command type (for tests and traces).
   uint64_t receivedCount(int commandType) const;
 
@@ -114,6 +120,7 @@ class SimServer {
   std::vector<std::shared_ptr<SimSession>> m_sessions;
   int m_nextId = 1;
   std::atomic<uint64_t> m_received[CommunicationTypeCount] = {};
+  std::atomic<uint64_t> m_droppedPushes{0};
   std::mutex m_traceMutex;
   std::mutex m_observerMutex;
   std::function<void(const SimEvent&)> m_eventObserver;

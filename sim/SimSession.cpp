@@ -218,14 +218,15 @@ void SimSession::sendEvent(const std::string& frame) {
   m_cv.notify_all();
 }
 
-void SimSession::sendPush(const std::string& frame) {
+bool SimSession::sendPush(const std::string& frame) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_queue.size() >= kMaxQueuedFrames)
-      return;
+      return false;
     enqueue(frame);
   }
   m_cv.notify_all();
+  return true;
 }
 
 void SimSession::sendRaw(const std::string& bytes) {

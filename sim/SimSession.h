@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -45,13 +46,17 @@ class SimSession {
                     const CommandFault* fault,
                     const std::string& duplicateText = std::string());
   void sendEvent(const std::string& frame);
-  void sendPush(const std::string& frame);
+  // False when the frame was dropped because the queue is full.
+  bool sendPush(const std::string& frame);
   void sendRaw(const std::string& bytes);
 
   std::atomic<bool> pushJointStatus{false};
   std::atomic<bool> pushJointAngle{false};
   std::atomic<bool> pushEndSpeed{false};
   std::atomic<bool> loggedIn{false};
+  // Number of the last numbered joint-status push queued (SimConfig::numberPushes);
+  // only the arm's step thread touches it.
+  int32_t pushNumber = 0;
 
  private:
   using Clock = std::chrono::steady_clock;

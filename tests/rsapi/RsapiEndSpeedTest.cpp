@@ -71,7 +71,10 @@ TEST_F(RsapiEndSpeed, CopiesTheDiagnosisRecordsEndSpeed) {
     float read = -1.0f;
     ASSERT_EQ(rs_get_robot_end_speed(rshd, &read), RS_SUCC);
     EXPECT_EQ(read, speed);
-    EXPECT_EQ(read, diagnosis.robotEndSpeed);
+    // A copy: EXPECT_EQ takes references, and the packed record's member is
+    // not aligned for one.
+    const float inRecord = diagnosis.robotEndSpeed;
+    EXPECT_EQ(read, inRecord);
   }
 }
 
