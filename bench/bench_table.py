@@ -23,23 +23,14 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCRATCH = tempfile.mkdtemp(prefix="rskavi-bench-")
 
+# Figure cells and the machine's description, shared with the docs generators.
+sys.path.insert(0, os.path.join(ROOT, "docs", "tools"))
+from report_format import cpu_model, fmt, memory_kb, ratio  # noqa: E402
+
 
 def machine():
-    model = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    try:
-        with open("/proc/meminfo") as f:
-            mem_kb = int(f.readline().split()[1])
-    except (OSError, ValueError, IndexError):
-        mem_kb = 0
-    return {"cpu": model, "cpus": os.cpu_count(), "memory_gib": round(mem_kb / 2**20, 1),
+    mem_kb = memory_kb() or 0
+    return {"cpu": cpu_model(), "cpus": os.cpu_count(), "memory_gib": round(mem_kb / 2**20, 1),
             "kernel": platform.release(), "hostname": platform.node()}
 
 
@@ -59,6 +50,26 @@ def run(cmd, log):
     log.flush()
     proc = subprocess.run(cmd, stdout=log, stderr=subprocess.STDOUT, cwd=SCRATCH)
     return proc.returncode, time.monotonic() - start
+
+
+def measure(needed, cmd, out, log):
+    """Runs one benchmark when `needed` (its program or module) is built;
+    the seconds it took, or None when it is not built, failed, or left no
+    `out` file."""
+    if not os.path.exists(needed):
+        return None
+    rc, seconds = run(cmd, log)
+    return seconds if rc == 0 and os.path.exists(out) else None
+
+
+def summary(out, seconds):
+    """The figures a program wrote as plain JSON, with its run time."""
+    if seconds is None:
+        return None
+    with open(out) as f:
+        fig = json.load(f)
+    fig["seconds"] = seconds
+    return fig
 
 
 def google_json(path):
@@ -84,12 +95,11 @@ def ns(entry, key="cpu_time"):
 
 def kinematics(build, tmp, log):
     exe = os.path.join(build, "bin", "kinematics_bench")
-    if not os.path.exists(exe):
-        return None
     out = os.path.join(tmp, "kinematics.json")
-    rc, seconds = run([exe, "--benchmark_out=" + out, "--benchmark_out_format=json",
-                       "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"], log)
-    if rc != 0 or not os.path.exists(out):
+    seconds = measure(exe, [exe, "--benchmark_out=" + out, "--benchmark_out_format=json",
+                            "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+                      out, log)
+    if seconds is None:
         return None
     context, b = google_json(out)
     fig = {name: ns(entry) for name, entry in b.items()}
@@ -103,25 +113,15 @@ def kinematics(build, tmp, log):
 
 def control(build, tmp, log):
     exe = os.path.join(build, "bin", "control_bench")
-    if not os.path.exists(exe):
-        return None
     out = os.path.join(tmp, "control.json")
-    rc, seconds = run([exe, "--summary_out=" + out], log)
-    if rc != 0 or not os.path.exists(out):
-        return None
-    with open(out) as f:
-        fig = json.load(f)
-    fig["seconds"] = seconds
-    return fig
+    return summary(out, measure(exe, [exe, "--summary_out=" + out], out, log))
 
 
 def interpolation(build, tmp, log):
     exe = os.path.join(build, "bin", "interpolation_bench")
-    if not os.path.exists(exe):
-        return None
     out = os.path.join(tmp, "interpolation.json")
-    rc, seconds = run([exe, "--benchmark_out=" + out, "--benchmark_out_format=json"], log)
-    if rc != 0 or not os.path.exists(out):
+    seconds = measure(exe, [exe, "--benchmark_out=" + out, "--benchmark_out_format=json"], out, log)
+    if seconds is None:
         return None
     _, b = google_json(out)
     fig = {name: ns(entry) / 1e3 for name, entry in b.items() if "_BigO" not in name
@@ -131,21 +131,10 @@ def interpolation(build, tmp, log):
 
 
 def pycall(build, tmp, log):
-    if not os.path.exists(os.path.join(build, "lib", "libpy3kaviheron.so")):
-        return None
     out = os.path.join(tmp, "pycall.json")
-    rc, seconds = run(["/usr/bin/python3", os.path.join(ROOT, "bench", "pycall_bench.py"), build,
-                       "--json=" + out], log)
-    if rc != 0 or not os.path.exists(out):
-        return None
-    with open(out) as f:
-        fig = json.load(f)
-    fig["seconds"] = seconds
-    return fig
-
-
-def ratio(a, b):
-    return a / b if a is not None and b not in (None, 0) and a >= 0 and b > 0 else None
+    return summary(out, measure(os.path.join(build, "lib", "libpy3kaviheron.so"),
+                                ["/usr/bin/python3", os.path.join(ROOT, "bench", "pycall_bench.py"),
+                                 build, "--json=" + out], out, log))
 
 
 def goals(r):
@@ -181,10 +170,6 @@ def goals(r):
             met = value >= limit if sense == ">=" else value <= limit
         out.append({"goal": what, "value": value, "limit": limit, "sense": sense, "met": met})
     return out
-
-
-def fmt(v, spec="%.1f"):
-    return "n/a" if v is None or (isinstance(v, (int, float)) and v < 0) else spec % v
 
 
 def table(r):

@@ -9,18 +9,13 @@ RESULTS_JSON is what `./dev bench` leaves in build/bench/results.json
 import json
 import sys
 
-
-def fmt(v, spec="%.1f"):
-    return "n/a" if v is None or (isinstance(v, (int, float)) and v < 0) else spec % v
-
-
-def ratio(a, b):
-    return a / b if a is not None and b not in (None, 0) and a >= 0 and b > 0 else None
+from report_format import fmt, md_table, ratio
 
 
 def render(r):
     out = []
     add = out.append
+    table = out.extend
     m = r["machine"]
     add("# Performance")
     add("")
@@ -49,14 +44,14 @@ def render(r):
         add("")
     add("## Goals")
     add("")
-    add("| Goal | Measured | Limit | Result |")
-    add("|---|---:|---:|---|")
+    rows = []
     for g in r["goals"]:
         verdict = {True: "met", False: "**missed**", None: "not measured"}[g["met"]]
         unit = " %" if "100 %" in g["goal"] else "x"
         shown = fmt(g["value"], "%.2f")
-        add("| %s | %s%s | %s %g%s | %s |" % (g["goal"], shown, unit if shown != "n/a" else "",
-                                             g["sense"], g["limit"], unit, verdict))
+        rows.append([g["goal"], shown + (unit if shown != "n/a" else ""),
+                     "%s %g%s" % (g["sense"], g["limit"], unit), verdict])
+    table(md_table(["Goal", "Measured", "Limit", "Result"], "lrrl", rows))
     add("")
 
     k = r.get("kinematics")
@@ -65,8 +60,7 @@ def render(r):
     if k:
         add("CPU time per call in ns (median of three repetitions), arm model 0.")
         add("")
-        add("| Operation | rskavi | KDL | KDL / rskavi |")
-        add("|---|---:|---:|---:|")
+        rows = []
         for what, ours, kdl in (
                 ("Forward kinematics, `robotFk` (pose with quaternion) vs recursive FK",
                  "FK/robotFk", "FK/KDL_recursive"),
@@ -76,8 +70,9 @@ def render(r):
                  "IK/KDL_LMA_near_seed"),
                 ("Inverse kinematics `robotIk` vs LMA from the zero seed", "IK/robotIk",
                  "IK/KDL_LMA_zero_seed")):
-            add("| %s | %s | %s | %sx |" % (what, fmt(k.get(ours)), fmt(k.get(kdl)),
-                                          fmt(ratio(k.get(kdl), k.get(ours)))))
+            rows.append([what, fmt(k.get(ours)), fmt(k.get(kdl)),
+                         fmt(ratio(k.get(kdl), k.get(ours))) + "x"])
+        table(md_table(["Operation", "rskavi", "KDL", "KDL / rskavi"], "lrrr", rows))
         add("")
         add("Targets solved (forward error of the answer at most 1e-6 m and rad): `robotIk` "
             "%s %%, KDL LMA near seed %s %%, KDL LMA zero seed %s %%." %
@@ -101,8 +96,7 @@ def render(r):
         rt = c.get("round_trip", {})
         add("One `GetRobotCurrentState` request and its answer, in µs (20,000 round trips).")
         add("")
-        add("| Client and server | one CPU p50 | one CPU p99 | across CPUs p50 | across CPUs p99 |")
-        add("|---|---:|---:|---:|---:|")
+        rows = []
         for what, label in (("library-raw", "library against the raw responder"),
                             ("library-sim", "library against kavi-sim"),
                             ("raw-echo", "raw echo (floor)")):
@@ -110,7 +104,9 @@ def render(r):
             for place in ("one-cpu", "across-cpus"):
                 e = rt.get("%s/%s" % (what, place)) or {}
                 cells += [fmt(e.get("p50_us")), fmt(e.get("p99_us"))]
-            add("| %s | %s |" % (label, " | ".join(cells)))
+            rows.append([label] + cells)
+        table(md_table(["Client and server", "one CPU p50", "one CPU p99", "across CPUs p50",
+                        "across CPUs p99"], "lrrrr", rows))
         add("")
         for place, label in (("one-cpu", "One CPU"), ("across-cpus", "Across CPUs")):
             lib = rt.get("library-raw/" + place, {})
@@ -132,14 +128,13 @@ def render(r):
         add("Joint-status pushes (6 records each): CPU time and system calls per frame of the "
             "thread that receives them.")
         add("")
-        add("| Rate | library CPU µs | read-only CPU µs | CPU ratio | library syscalls | "
-            "read-only syscalls |")
-        add("|---:|---:|---:|---:|---:|---:|")
-        for e in c.get("push", []):
-            add("| %d Hz | %s | %s | %sx | %s | %s |" % (
-                e["rate"], fmt(e["library_cpu_us"], "%.2f"), fmt(e["read_only_cpu_us"], "%.2f"),
-                fmt(ratio(e["library_cpu_us"], e["read_only_cpu_us"]), "%.2f"),
-                fmt(e["library_syscalls"], "%.2f"), fmt(e["read_only_syscalls"], "%.2f")))
+        rows = [["%d Hz" % e["rate"], fmt(e["library_cpu_us"], "%.2f"),
+                 fmt(e["read_only_cpu_us"], "%.2f"),
+                 fmt(ratio(e["library_cpu_us"], e["read_only_cpu_us"]), "%.2f") + "x",
+                 fmt(e["library_syscalls"], "%.2f"), fmt(e["read_only_syscalls"], "%.2f")]
+                for e in c.get("push", [])]
+        table(md_table(["Rate", "library CPU µs", "read-only CPU µs", "CPU ratio",
+                        "library syscalls", "read-only syscalls"], "rrrrrr", rows))
         add("")
         add("How it is measured: a responder thread on CPU 0 pushes frames on an absolute "
             "schedule; the receiving thread runs on CPU 1. The library's receive thread decodes "
@@ -160,11 +155,10 @@ def render(r):
     add("## Python calls")
     add("")
     if p:
-        add("| Path | ns per call |")
-        add("|---|---:|")
-        add("| `libpy3kaviheron` module | %s |" % fmt(p.get("module_ns")))
-        add("| the same `rs_*` function through ctypes | %s |" % fmt(p.get("ctypes_ns")))
-        add("| bare C call | %s |" % fmt(p.get("bare_c_ns")))
+        table(md_table(["Path", "ns per call"], "lr",
+                       [["`libpy3kaviheron` module", fmt(p.get("module_ns"))],
+                        ["the same `rs_*` function through ctypes", fmt(p.get("ctypes_ns"))],
+                        ["bare C call", fmt(p.get("bare_c_ns"))]]))
         add("")
         add("ctypes / module = %sx." % fmt(ratio(p.get("ctypes_ns"), p.get("module_ns")), "%.2f"))
     else:
@@ -184,14 +178,14 @@ def render(r):
             "linear system solved as the routine does (banded LU) against a dense "
             "partial-pivoting LU of the same matrix with Eigen.")
         add("")
-        add("| Waypoints | routine | banded solve | dense LU solve | dense / banded |")
-        add("|---:|---:|---:|---:|---:|")
+        rows = []
         for n in (10, 100, 1000):
             band = i.get("BM_BandedSolve/%d" % n)
             dense = i.get("BM_EigenDenseSolve/%d" % n)
-            add("| %d | %s | %s | %s | %sx |" % (n, fmt(i.get("BM_Routine/%d" % n)),
-                                               fmt(band, "%.2f"), fmt(dense, "%.2f"),
-                                               fmt(ratio(dense, band))))
+            rows.append(["%d" % n, fmt(i.get("BM_Routine/%d" % n)), fmt(band, "%.2f"),
+                         fmt(dense, "%.2f"), fmt(ratio(dense, band)) + "x"])
+        table(md_table(["Waypoints", "routine", "banded solve", "dense LU solve",
+                        "dense / banded"], "rrrrr", rows))
     else:
         add("Not measured: interpolation_bench needs Eigen.")
     add("")

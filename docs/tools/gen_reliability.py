@@ -17,6 +17,10 @@ import os
 import platform
 import sys
 
+# Loaded by path from the tests as well, so its folder is not always on the path.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from report_format import cpu_model, md_table, memory_kb  # noqa: E402
+
 # The files the reliability run produces, in the order they are shown.
 EXPECTED = [
     ("sanitizers.json", "sanitizer runs of the whole suite (.ci/run)"),
@@ -28,28 +32,14 @@ EXPECTED = [
 
 def machine():
     """One line describing the machine the generator (and so the run) is on."""
-    cpu = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo", encoding="utf-8") as f:
-            for line in f:
-                if line.startswith("model name"):
-                    cpu = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    mem = ""
-    try:
-        with open("/proc/meminfo", encoding="utf-8") as f:
-            kb = int(f.readline().split()[1])
-            mem = ", %.1f GB memory" % (kb / 1024 / 1024)
-    except (OSError, ValueError, IndexError):
-        pass
+    kb = memory_kb()
+    mem = ", %.1f GB memory" % (kb / 1024 / 1024) if kb is not None else ""
     load = ""
     try:
         load = ", load average %.2f %.2f %.2f at generation" % os.getloadavg()
     except OSError:
         pass
-    return "%s %s, %s, %d cores%s%s" % (platform.system(), platform.release(), cpu,
+    return "%s %s, %s, %d cores%s%s" % (platform.system(), platform.release(), cpu_model(),
                                         os.cpu_count() or 0, mem, load)
 
 
@@ -81,10 +71,8 @@ def render_section(name, doc):
     width = max([len(columns)] + [len(r) for r in rows])
     if width:
         heads = [cell(c) for c in columns] + [""] * (width - len(columns))
-        out.append("| " + " | ".join(heads) + " |")
-        out.append("|" + "---|" * width)
-        for r in rows:
-            out.append("| " + " | ".join([cell(v) for v in r] + [""] * (width - len(r))) + " |")
+        out += md_table(heads, "l" * width,
+                        [[cell(v) for v in r] + [""] * (width - len(r)) for r in rows])
         out.append("")
     if not rows:
         out += ["(no rows)", ""]
