@@ -25,7 +25,7 @@ SCRATCH = tempfile.mkdtemp(prefix="rskavi-bench-")
 
 # Figure cells and the machine's description, shared with the docs generators.
 sys.path.insert(0, os.path.join(ROOT, "docs", "tools"))
-from report_format import cpu_model, fmt, memory_kb, ratio  # noqa: E402
+from report_format import cpu_model, fmt, memory_kb, ratio, round_trip_ratios  # noqa: E402
 
 
 def machine():
@@ -142,9 +142,7 @@ def goals(r):
     k = r.get("kinematics") or {}
     c = r.get("control") or {}
     p = r.get("pycall") or {}
-    rt = c.get("round_trip", {})
-    one_lib = rt.get("library-raw/one-cpu", {})
-    one_raw = rt.get("raw-echo/one-cpu", {})
+    one_over_raw, one_tail = round_trip_ratios(c.get("round_trip", {}), "one-cpu")
     push = {e["rate"]: e for e in c.get("push", [])}
     kHz = push.get(1000, {})
     rows = [
@@ -155,9 +153,9 @@ def goals(r):
         ("robotIk solves 100 % of reachable targets (forward error)",
          k.get("robotIk_success_pct"), 100.0, ">="),
         ("Round trip on one CPU: library p50 at most 1.5x the raw echo p50",
-         ratio(one_lib.get("p50_us"), one_raw.get("p50_us")), 1.5, "<="),
+         one_over_raw, 1.5, "<="),
         ("Round trip on one CPU: library p99 at most 3x its own p50",
-         ratio(one_lib.get("p99_us"), one_lib.get("p50_us")), 3.0, "<="),
+         one_tail, 3.0, "<="),
         ("Push CPU per frame at 1 kHz at most 1.3x the read-only client",
          ratio(kHz.get("library_cpu_us"), kHz.get("read_only_cpu_us")), 1.3, "<="),
         ("Python module call at least 3x cheaper than the same call through ctypes",
@@ -213,11 +211,9 @@ def table(r):
                              if e else "n/a")
             add("  %-26s %-24s %-24s" % (label, cells[0], cells[1]))
         for place, label in (("one-cpu", "one CPU"), ("across-cpus", "across CPUs")):
-            lib = rt.get("library-raw/" + place, {})
-            raw = rt.get("raw-echo/" + place, {})
+            over_raw, tail = round_trip_ratios(rt, place)
             add("  %s: library / raw echo p50 %sx, library p99 / p50 %sx" %
-                (label, fmt(ratio(lib.get("p50_us"), raw.get("p50_us")), "%.2f"),
-                 fmt(ratio(lib.get("p99_us"), lib.get("p50_us")), "%.2f")))
+                (label, fmt(over_raw, "%.2f"), fmt(tail, "%.2f")))
         add("")
         add("Pushes (joint status, 6 records), receiving thread per frame")
         add("  %-6s %-22s %-22s %s" % ("rate", "library CPU us, calls", "read-only CPU us, calls",

@@ -9,7 +9,7 @@ RESULTS_JSON is what `./dev bench` leaves in build/bench/results.json
 import json
 import sys
 
-from report_format import fmt, md_table, ratio
+from report_format import fmt, md_table, ratio, round_trip_ratios
 
 
 def render(r):
@@ -109,11 +109,9 @@ def render(r):
                         "across CPUs p99"], "lrrrr", rows))
         add("")
         for place, label in (("one-cpu", "One CPU"), ("across-cpus", "Across CPUs")):
-            lib = rt.get("library-raw/" + place, {})
-            raw = rt.get("raw-echo/" + place, {})
+            over_raw, tail = round_trip_ratios(rt, place)
             add("- %s: library p50 / raw echo p50 = %sx; library p99 / its p50 = %sx." %
-                (label, fmt(ratio(lib.get("p50_us"), raw.get("p50_us")), "%.2f"),
-                 fmt(ratio(lib.get("p99_us"), lib.get("p50_us")), "%.2f")))
+                (label, fmt(over_raw, "%.2f"), fmt(tail, "%.2f")))
         add("")
         add("How it is measured: `bench/control_bench.cpp`. The raw echo is two plain sockets "
             "in one process exchanging the same request and answer frames (one send and one "

@@ -13,6 +13,16 @@ def ratio(a, b):
     return a / b if a is not None and b not in (None, 0) and a >= 0 and b > 0 else None
 
 
+def round_trip_ratios(rt, place):
+    """For the round trips measured at `place` ("one-cpu" or "across-cpus"):
+    the library's p50 over the raw echo's p50, and the library's p99 over its
+    own p50 (either None when not measured)."""
+    lib = rt.get("library-raw/" + place, {})
+    raw = rt.get("raw-echo/" + place, {})
+    return (ratio(lib.get("p50_us"), raw.get("p50_us")),
+            ratio(lib.get("p99_us"), lib.get("p50_us")))
+
+
 def md_row(cells):
     """One Markdown table line of ready-made cell texts."""
     return "| " + " | ".join(cells) + " |"
