@@ -2,8 +2,6 @@
 // simulator for ten seconds. Every call succeeds, and afterwards the process
 // holds no more descriptors or threads than before. Run it under the thread
 // sanitizer build as well.
-#include <dirent.h>
-
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -13,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ConcurrencySupport.h"
 #include "RsapiTestSupport.h"
 #include "SimFixture.h"
 #include "rsapi.h"
@@ -20,19 +19,9 @@
 namespace {
 
 using rsapi_test::eventually;
+using rskavi_test::openDescriptors;
+using rskavi_test::threadCount;
 using namespace kavi_robot_namespace;
-
-size_t entriesIn(const char* folder) {
-  size_t count = 0;
-  if (DIR* dir = opendir(folder)) {
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] != '.')
-        ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
 
 void onEvent(const RobotEventInfo*, void* arg) {
   ++*static_cast<std::atomic<int>*>(arg);
@@ -51,8 +40,8 @@ TEST_F(RsapiConcurrency, EightThreadsCreateUseAndDestroyContextsForTenSeconds) {
     ASSERT_EQ(rs_destory_context(first), RS_SUCC);
   }
   ASSERT_TRUE(eventually([&] { return sim().sessionCount() == 0; }));
-  const size_t fdsBefore = entriesIn("/proc/self/fd");
-  const size_t threadsBefore = entriesIn("/proc/self/task");
+  const size_t fdsBefore = openDescriptors();
+  const size_t threadsBefore = threadCount();
 
   constexpr int kThreads = 8;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -62,14 +51,7 @@ TEST_F(RsapiConcurrency, EightThreadsCreateUseAndDestroyContextsForTenSeconds) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      auto check = [&](const char* what, int result) {
-        if (result == RS_SUCC)
-          return true;
-        if (firstFailure[t].empty())
-          firstFailure[t] = std::string(what) + " = " + std::to_string(result);
-        ++failures;
-        return false;
-      };
+      rskavi_test::CallCheck check(firstFailure[t], failures);
       while (std::chrono::steady_clock::now() < end) {
         RSHD h = 0;
         if (!check("rs_create_context", rs_create_context(&h)))
@@ -115,12 +97,10 @@ TEST_F(RsapiConcurrency, EightThreadsCreateUseAndDestroyContextsForTenSeconds) {
   EXPECT_EQ(failures, 0);
   // Sessions on the simulator side end shortly after the client closes.
   EXPECT_TRUE(eventually([&] { return sim().sessionCount() == 0; }, std::chrono::seconds(10)));
-  EXPECT_TRUE(
-      eventually([&] { return entriesIn("/proc/self/fd") <= fdsBefore; }, std::chrono::seconds(10)))
-      << entriesIn("/proc/self/fd") << " descriptors, " << fdsBefore << " before";
-  EXPECT_TRUE(eventually([&] { return entriesIn("/proc/self/task") <= threadsBefore; },
-                         std::chrono::seconds(10)))
-      << entriesIn("/proc/self/task") << " threads, " << threadsBefore << " before";
+  EXPECT_TRUE(eventually([&] { return openDescriptors() <= fdsBefore; }, std::chrono::seconds(10)))
+      << openDescriptors() << " descriptors, " << fdsBefore << " before";
+  EXPECT_TRUE(eventually([&] { return threadCount() <= threadsBefore; }, std::chrono::seconds(10)))
+      << threadCount() << " threads, " << threadsBefore << " before";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "CommunicationMateType.h"
+#include "ConcurrencySupport.h"
 #include "ServiceInterface.h"
 #include "SimFixture.h"
 #include "SoakSupport.h"
@@ -31,13 +32,15 @@ double msSince(Clock::time_point start) {
 // the baseline and records both in the figures.
 void expectBaseline(soak::Figures& figures, size_t fds, size_t threads) {
   const bool fdsBack =
-      waitUntil([&] { return soak::openDescriptors() <= fds; }, std::chrono::seconds(10));
+      waitUntil([&] { return rskavi_test::openDescriptors() <= fds; }, std::chrono::seconds(10));
   const bool threadsBack =
-      waitUntil([&] { return soak::threadCount() <= threads; }, std::chrono::seconds(10));
-  figures.add("descriptors", std::to_string(fds) + "->" + std::to_string(soak::openDescriptors()));
-  figures.add("threads", std::to_string(threads) + "->" + std::to_string(soak::threadCount()));
-  EXPECT_TRUE(fdsBack) << soak::openDescriptors() << " descriptors, " << fds << " before";
-  EXPECT_TRUE(threadsBack) << soak::threadCount() << " threads, " << threads << " before";
+      waitUntil([&] { return rskavi_test::threadCount() <= threads; }, std::chrono::seconds(10));
+  figures.add("descriptors",
+              std::to_string(fds) + "->" + std::to_string(rskavi_test::openDescriptors()));
+  figures.add("threads",
+              std::to_string(threads) + "->" + std::to_string(rskavi_test::threadCount()));
+  EXPECT_TRUE(fdsBack) << rskavi_test::openDescriptors() << " descriptors, " << fds << " before";
+  EXPECT_TRUE(threadsBack) << rskavi_test::threadCount() << " threads, " << threads << " before";
 }
 
 class SoakChurn : public SimFixture {};
@@ -51,8 +54,8 @@ TEST_F(SoakChurn, LoginLogoutCyclesKeepDescriptorsAndThreadsAtTheBaseline) {
   ASSERT_EQ(ErrnoSucc, robot.robotServiceLogin("127.0.0.1", port(), "soak", "soak"));
   ASSERT_EQ(ErrnoSucc, robot.robotServiceLogout());
   ASSERT_TRUE(waitUntil([&] { return sim().sessionCount() == 0; }, std::chrono::seconds(10)));
-  const size_t fds = soak::openDescriptors();
-  const size_t threads = soak::threadCount();
+  const size_t fds = rskavi_test::openDescriptors();
+  const size_t threads = rskavi_test::threadCount();
 
   std::map<std::string, int> failures;
   const auto start = Clock::now();
@@ -156,8 +159,8 @@ TEST(SoakKill, SimulatorKilledMidRequestEndsTheCallAndLeavesNothingBehind) {
   // A first cycle warms up the process (trace log, arm model); the baseline follows it.
   KillCycle warm = killDuringCall(cases[0].simArgs, cases[0].call, cases[0].inside);
   ASSERT_TRUE(warm.ended);
-  const size_t fds = soak::openDescriptors();
-  const size_t threads = soak::threadCount();
+  const size_t fds = rskavi_test::openDescriptors();
+  const size_t threads = rskavi_test::threadCount();
 
   std::map<std::string, int> outcomes;
   double worstMs = 0;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConcurrencySupport.h"
 #include "SimServer.h"
 #include "SoakSupport.h"
 #include "rsapi.h"
@@ -63,14 +64,7 @@ TEST(SoakContexts, ThirtyTwoContextsMoveAndReadStatusAtOnce) {
   for (int t = 0; t < kContexts; ++t) {
     threads.emplace_back([&, t] {
       const RSHD h = handles[t];
-      auto check = [&](const char* what, int result) {
-        if (result == RS_SUCC)
-          return true;
-        if (firstFailure[t].empty())
-          firstFailure[t] = std::string(what) + " = " + std::to_string(result);
-        ++failures;
-        return false;
-      };
+      rskavi_test::CallCheck check(firstFailure[t], failures);
       if (!check("rs_login", rs_login(h, "127.0.0.1", sims[t]->port())))
         return;
       for (int m = 0; m < moves; ++m) {

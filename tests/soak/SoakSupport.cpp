@@ -1,6 +1,5 @@
 #include "SoakSupport.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,18 +25,6 @@ extern char** environ;
 namespace soak {
 
 namespace {
-
-size_t entriesIn(const char* folder) {
-  size_t count = 0;
-  if (DIR* dir = opendir(folder)) {
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] != '.')
-        ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
 
 std::string jsonString(const std::string& s) {
   std::string out = "\"";
@@ -103,14 +90,6 @@ bool fullRun() {
 
 int scaled(int brief, int full) {
   return fullRun() ? full : brief;
-}
-
-size_t openDescriptors() {
-  return entriesIn("/proc/self/fd");
-}
-
-size_t threadCount() {
-  return entriesIn("/proc/self/task");
 }
 
 Figures::Figures(std::string test, std::string amount)

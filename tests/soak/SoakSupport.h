@@ -1,7 +1,6 @@
 // Shared pieces of the soak and churn tests: the run's scale (short for CI,
-// full when RSKAVI_SOAK=full), the process's descriptor and thread counts,
-// the figures each test leaves in soak.json, and a kavi-sim child process
-// that a test can kill.
+// full when RSKAVI_SOAK=full), the figures each test leaves in soak.json, and
+// a kavi-sim child process that a test can kill.
 #ifndef RSKAVI_TESTS_SOAK_SUPPORT_H
 #define RSKAVI_TESTS_SOAK_SUPPORT_H
 
@@ -15,10 +14,6 @@ namespace soak {
 bool fullRun();
 // `full` in a full run, `brief` otherwise.
 int scaled(int brief, int full);
-
-// Entries of /proc/self/fd and /proc/self/task.
-size_t openDescriptors();
-size_t threadCount();
 
 // The figures of one test; written as its row of soak.json (in the folder
 // named by RSKAVI_RELIABILITY_OUT, when set) when the object goes, with
