@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "FacadeTestSupport.h"
-#include "SimFixture.h"
+#include "FacadeSimFixture.h"
 
 using namespace kavi_robot_namespace;
 
@@ -14,30 +14,14 @@ namespace {
 
 constexpr int kRobotMove = 22;
 
-class FacadeSim : public SimFixture {
+class FacadeSim : public FacadeSimFixture {
  protected:
   void SetUp() override {
-    SimFixture::SetUp();
-    rskavi_test::restoreDefaultProfile(robot);
-    ASSERT_EQ(robot.robotServiceLogin("127.0.0.1", port(), "kavi", "123456"), ErrnoSucc);
-    ToolDynamicsParam tool;
-    ServiceInterface::initToolDynamicsParamDataType(tool);
-    ROBOT_SERVICE_STATE state = ROBOT_SERVICE_READY;
-    ASSERT_EQ(robot.rootServiceRobotStartup(tool, 6, true, true, 1000, state, true), ErrnoSucc);
-    ASSERT_EQ(state, ROBOT_SERVICE_WORKING);
-    JointVelcAccParam fast;
-    for (double& v : fast.jointPara)
-      v = 3.0;
-    ASSERT_EQ(robot.robotServiceSetGlobalMoveJointMaxAcc(fast), ErrnoSucc);
-    ASSERT_EQ(robot.robotServiceSetGlobalMoveJointMaxVelc(fast), ErrnoSucc);
+    FacadeSimFixture::SetUp();
+    if (HasFatalFailure())
+      return;
+    ASSERT_EQ(startState, ROBOT_SERVICE_WORKING);
   }
-  void TearDown() override {
-    robot.robotServiceLogout();
-    rskavi_test::restoreDefaultProfile(robot);
-    SimFixture::TearDown();
-  }
-
-  ServiceInterface robot;
 };
 
 TEST_F(FacadeSim, SessionThroughEveryGroup) {

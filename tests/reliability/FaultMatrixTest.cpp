@@ -25,7 +25,7 @@
 
 #include "../control/ControlTestSupport.h"
 #include "../facade/FacadeTestSupport.h"
-#include "SimFixture.h"
+#include "FacadeSimFixture.h"
 
 using namespace kavi_robot_namespace;
 using namespace std::chrono_literals;
@@ -154,35 +154,14 @@ const auto* const kReportEnvironment = ::testing::AddGlobalTestEnvironment(new F
 // Simulator rows
 // ---------------------------------------------------------------------------
 
-class FaultMatrix : public SimFixture, public ::testing::WithParamInterface<Row> {
+class FaultMatrix : public FacadeSimFixture, public ::testing::WithParamInterface<Row> {
  protected:
-  void SetUp() override {
-    SimFixture::SetUp();
-    rskavi_test::restoreDefaultProfile(robot);
-    ASSERT_EQ(ErrnoSucc, loginAndStart());
-    // A move that takes a few seconds, so it is still pending when a fault
-    // ends the connection.
-    JointVelcAccParam speed;
-    for (double& v : speed.jointPara)
-      v = 1.0;
-    ASSERT_EQ(robot.robotServiceSetGlobalMoveJointMaxAcc(speed), ErrnoSucc);
-    ASSERT_EQ(robot.robotServiceSetGlobalMoveJointMaxVelc(speed), ErrnoSucc);
-  }
+  // A move that takes a few seconds, so it is still pending when a fault
+  // ends the connection.
+  double jointSpeed() const override { return 1.0; }
   void TearDown() override {
     faults().clearAll();
-    robot.robotServiceLogout();
-    rskavi_test::restoreDefaultProfile(robot);
-    SimFixture::TearDown();
-  }
-
-  int loginAndStart() {
-    int ret = robot.robotServiceLogin("127.0.0.1", port(), "kavi", "123456");
-    if (ret != ErrnoSucc)
-      return ret;
-    ToolDynamicsParam tool;
-    ServiceInterface::initToolDynamicsParamDataType(tool);
-    ROBOT_SERVICE_STATE state = ROBOT_SERVICE_READY;
-    return robot.rootServiceRobotStartup(tool, 6, true, true, 1000, state, true);
+    FacadeSimFixture::TearDown();
   }
 
   Outcome runSimRow(const Row& row) {
@@ -240,8 +219,6 @@ class FaultMatrix : public SimFixture, public ::testing::WithParamInterface<Row>
     }
     return robot.robotServiceCollisionRecover();
   }
-
-  ServiceInterface robot;
 };
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 
 #include "../facade/FacadeTestSupport.h"
 #include "WaitUntil.h"
-#include "SimFixture.h"
+#include "FacadeSimFixture.h"
 
 using namespace kavi_robot_namespace;
 using namespace std::chrono_literals;
@@ -19,31 +19,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class FrozenController : public SimFixture {
+class FrozenController : public FacadeSimFixture {
  protected:
-  void SetUp() override {
-    SimFixture::SetUp();
-    rskavi_test::restoreDefaultProfile(robot);
-    ASSERT_EQ(robot.robotServiceLogin("127.0.0.1", port(), "kavi", "123456"), ErrnoSucc);
-    ToolDynamicsParam tool;
-    ServiceInterface::initToolDynamicsParamDataType(tool);
-    ROBOT_SERVICE_STATE state = ROBOT_SERVICE_READY;
-    ASSERT_EQ(robot.rootServiceRobotStartup(tool, 6, true, true, 1000, state, true), ErrnoSucc);
-    // Slow enough that the move is still under way when the test ends.
-    JointVelcAccParam slow;
-    for (double& v : slow.jointPara)
-      v = 0.1;
-    ASSERT_EQ(robot.robotServiceSetGlobalMoveJointMaxAcc(slow), ErrnoSucc);
-    ASSERT_EQ(robot.robotServiceSetGlobalMoveJointMaxVelc(slow), ErrnoSucc);
-  }
+  // Slow enough that the move is still under way when the test ends.
+  double jointSpeed() const override { return 0.1; }
   void TearDown() override {
     faults().setFrozen(false);
-    robot.robotServiceLogout();
-    rskavi_test::restoreDefaultProfile(robot);
-    SimFixture::TearDown();
+    FacadeSimFixture::TearDown();
   }
-
-  ServiceInterface robot;
 };
 
 TEST_F(FrozenController, BlockingMoveAndPauseWaitEndWithConnectionLost) {
