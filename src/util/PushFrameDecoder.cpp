@@ -210,41 +210,35 @@ bool commonResponse(Wire w, int depth, int& errorCode) {
 // ProtoJointStatus as encoders write it: the nine fields once each, in
 // field order, with one-byte tags. False for anything else.
 bool canonicalJointStatus(Wire w, kr::JointStatus& out) {
-  uint64_t v = 0;
-  uint32_t bits = 0;
   auto next = [&w](uint8_t tag) {
     if (w.at == w.end || *w.at != tag)
       return false;
     ++w.at;
     return true;
   };
-  if (!next(0x08) || !w.varint(v))
+  // One field with its expected tag: an int32 varint or a float.
+  auto intField = [&](uint8_t tag, int& field) {
+    uint64_t v = 0;
+    if (!next(tag) || !w.varint(v))
+      return false;
+    field = static_cast<int32_t>(v);
+    return true;
+  };
+  auto floatField = [&](uint8_t tag, float& field) {
+    uint32_t bits = 0;
+    if (!next(tag) || !w.fixed32(bits))
+      return false;
+    field = asFloat(bits);
+    return true;
+  };
+  uint64_t errorNum = 0;
+  if (!intField(0x08, out.jointCurrentI) || !intField(0x10, out.jointSpeedMoto) ||
+      !floatField(0x1D, out.jointPosJ) || !floatField(0x25, out.jointCurVol) ||
+      !floatField(0x2D, out.jointCurTemp) || !intField(0x30, out.jointTagCurrentI) ||
+      !floatField(0x3D, out.jointTagSpeedMoto) || !floatField(0x45, out.jointTagPosJ) ||
+      !next(0x48) || !w.varint(errorNum))
     return false;
-  out.jointCurrentI = static_cast<int32_t>(v);
-  if (!next(0x10) || !w.varint(v))
-    return false;
-  out.jointSpeedMoto = static_cast<int32_t>(v);
-  if (!next(0x1D) || !w.fixed32(bits))
-    return false;
-  out.jointPosJ = asFloat(bits);
-  if (!next(0x25) || !w.fixed32(bits))
-    return false;
-  out.jointCurVol = asFloat(bits);
-  if (!next(0x2D) || !w.fixed32(bits))
-    return false;
-  out.jointCurTemp = asFloat(bits);
-  if (!next(0x30) || !w.varint(v))
-    return false;
-  out.jointTagCurrentI = static_cast<int32_t>(v);
-  if (!next(0x3D) || !w.fixed32(bits))
-    return false;
-  out.jointTagSpeedMoto = asFloat(bits);
-  if (!next(0x45) || !w.fixed32(bits))
-    return false;
-  out.jointTagPosJ = asFloat(bits);
-  if (!next(0x48) || !w.varint(v))
-    return false;
-  out.jointErrorNum = static_cast<uint16_t>(static_cast<uint32_t>(v));
+  out.jointErrorNum = static_cast<uint16_t>(static_cast<uint32_t>(errorNum));
   return w.done();
 }
 
