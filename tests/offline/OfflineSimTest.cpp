@@ -23,6 +23,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// The simulator runs on the wall clock: a push delivered late shows the belt
+// moved on (5 cm/s: 0.05 mm per millisecond). A sanitized build runs several
+// times slower and can deliver one a hundred milliseconds late on a busy machine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kWorstFlangeError = 0.020;
+#else
+constexpr double kWorstFlangeError = 0.005;
+#endif
+
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -233,7 +242,7 @@ TEST_F(OfflineSim, ConveyorRunFlangeFollowsEachObject) {
   // (5 cm/s: 0.05 mm per millisecond), hence the room above the 1 mm of the
   // catch-up.
   EXPECT_LT(median, 0.0015);
-  EXPECT_LT(worst, 0.005);
+  EXPECT_LT(worst, kWorstFlangeError);
   for (const auto& o :
        state().read([](const kavisim::SimStateData& d) { return d.conveyor.objects; })) {
     EXPECT_FALSE(o.missed);
