@@ -315,6 +315,37 @@ std::map<int32_t, std::string> cannedAnswers() {
           {CommunicationType_GetRobotCurrentState, stateResponseFrame()}};
 }
 
+// The library's side of a round-trip benchmark: log in to the server on
+// `port`, warm up, then time one state request per iteration.
+void timeLibraryRoundTrips(benchmark::State& state, int port, const char* label) {
+  RobotControlServices svc;
+  kavi_robot_namespace::RobotType type;
+  kavi_robot_namespace::RobotDhPara dh;
+  if (svc.loginService("127.0.0.1", port, "bench", "bench", type, dh) != 0) {
+    state.SkipWithError("login failed");
+  } else {
+    kavi_robot_namespace::RobotState robotState;
+    for (int i = 0; i < kWarmUp; ++i)
+      svc.getRobotCurrentStateService(robotState);
+    std::vector<double> latencies;
+    latencies.reserve(kRoundTrips);
+    const long switchesAtStart = processContextSwitches();
+    const auto start = Clock::now();
+    for (auto _ : state) {
+      const auto t0 = Clock::now();
+      if (svc.getRobotCurrentStateService(robotState) != 0) {
+        state.SkipWithError("request failed");
+        break;
+      }
+      latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!latencies.empty())
+      report(state, label, latencies, seconds, switchesAtStart);
+  }
+  svc.logoutService();
+}
+
 void BM_LibraryAgainstRawResponder(benchmark::State& state) {
   const int placement = static_cast<int>(state.range(0));
   placeServer(placement);
@@ -325,34 +356,7 @@ void BM_LibraryAgainstRawResponder(benchmark::State& state) {
     return;
   }
   placeClient();
-  {
-    RobotControlServices svc;
-    kavi_robot_namespace::RobotType type;
-    kavi_robot_namespace::RobotDhPara dh;
-    if (svc.loginService("127.0.0.1", responder.port(), "bench", "bench", type, dh) != 0) {
-      state.SkipWithError("login failed");
-    } else {
-      kavi_robot_namespace::RobotState robotState;
-      for (int i = 0; i < kWarmUp; ++i)
-        svc.getRobotCurrentStateService(robotState);
-      std::vector<double> latencies;
-      latencies.reserve(kRoundTrips);
-      const long switchesAtStart = processContextSwitches();
-      const auto start = Clock::now();
-      for (auto _ : state) {
-        const auto t0 = Clock::now();
-        if (svc.getRobotCurrentStateService(robotState) != 0) {
-          state.SkipWithError("request failed");
-          break;
-        }
-        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-      }
-      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      if (!latencies.empty())
-        report(state, "library-raw", latencies, seconds, switchesAtStart);
-    }
-    svc.logoutService();
-  }
+  timeLibraryRoundTrips(state, responder.port(), "library-raw");
   unpin();
 }
 
@@ -371,34 +375,7 @@ void BM_ControlServiceRoundTrip(benchmark::State& state) {
     return;
   }
   placeClient();
-  {
-    RobotControlServices svc;
-    kavi_robot_namespace::RobotType type;
-    kavi_robot_namespace::RobotDhPara dh;
-    if (svc.loginService("127.0.0.1", sim.port(), "bench", "bench", type, dh) != 0) {
-      state.SkipWithError("login failed");
-    } else {
-      kavi_robot_namespace::RobotState robotState;
-      for (int i = 0; i < kWarmUp; ++i)
-        svc.getRobotCurrentStateService(robotState);
-      std::vector<double> latencies;
-      latencies.reserve(kRoundTrips);
-      const long switchesAtStart = processContextSwitches();
-      const auto start = Clock::now();
-      for (auto _ : state) {
-        const auto t0 = Clock::now();
-        if (svc.getRobotCurrentStateService(robotState) != 0) {
-          state.SkipWithError("request failed");
-          break;
-        }
-        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-      }
-      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      if (!latencies.empty())
-        report(state, "library-sim", latencies, seconds, switchesAtStart);
-    }
-    svc.logoutService();
-  }
+  timeLibraryRoundTrips(state, sim.port(), "library-sim");
   sim.stop();
   unpin();
 }
