@@ -216,30 +216,41 @@ bool canonicalJointStatus(Wire w, kr::JointStatus& out) {
     ++w.at;
     return true;
   };
-  // One field with its expected tag: an int32 varint or a float.
-  auto intField = [&](uint8_t tag, int& field) {
+  // One field with its expected tag: an int32 varint or a float. They read
+  // into aligned locals: the record is packed, so its members may sit at
+  // addresses a reference to int or float must not point to.
+  auto intField = [&](uint8_t tag, int32_t& value) {
     uint64_t v = 0;
     if (!next(tag) || !w.varint(v))
       return false;
-    field = static_cast<int32_t>(v);
+    value = static_cast<int32_t>(v);
     return true;
   };
-  auto floatField = [&](uint8_t tag, float& field) {
+  auto floatField = [&](uint8_t tag, float& value) {
     uint32_t bits = 0;
     if (!next(tag) || !w.fixed32(bits))
       return false;
-    field = asFloat(bits);
+    value = asFloat(bits);
     return true;
   };
+  int32_t currentI = 0, speedMoto = 0, tagCurrentI = 0;
+  float posJ = 0, curVol = 0, curTemp = 0, tagSpeedMoto = 0, tagPosJ = 0;
   uint64_t errorNum = 0;
-  if (!intField(0x08, out.jointCurrentI) || !intField(0x10, out.jointSpeedMoto) ||
-      !floatField(0x1D, out.jointPosJ) || !floatField(0x25, out.jointCurVol) ||
-      !floatField(0x2D, out.jointCurTemp) || !intField(0x30, out.jointTagCurrentI) ||
-      !floatField(0x3D, out.jointTagSpeedMoto) || !floatField(0x45, out.jointTagPosJ) ||
-      !next(0x48) || !w.varint(errorNum))
+  if (!intField(0x08, currentI) || !intField(0x10, speedMoto) || !floatField(0x1D, posJ) ||
+      !floatField(0x25, curVol) || !floatField(0x2D, curTemp) || !intField(0x30, tagCurrentI) ||
+      !floatField(0x3D, tagSpeedMoto) || !floatField(0x45, tagPosJ) || !next(0x48) ||
+      !w.varint(errorNum) || !w.done())
     return false;
+  out.jointCurrentI = currentI;
+  out.jointSpeedMoto = speedMoto;
+  out.jointPosJ = posJ;
+  out.jointCurVol = curVol;
+  out.jointCurTemp = curTemp;
+  out.jointTagCurrentI = tagCurrentI;
+  out.jointTagSpeedMoto = tagSpeedMoto;
+  out.jointTagPosJ = tagPosJ;
   out.jointErrorNum = static_cast<uint16_t>(static_cast<uint32_t>(errorNum));
-  return w.done();
+  return true;
 }
 
 // ProtoJointStatus: nine required fields.
