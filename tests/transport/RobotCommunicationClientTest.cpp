@@ -3,6 +3,7 @@
 // lifecycle, the synthetic disconnect event and the receive loop's log lines.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -766,6 +767,61 @@ TEST_F(TransportTest, InterruptedWaitIsLoggedAndReceptionGoesOn) {
   EXPECT_EQ(expectedBlock(CommunicationType_Event, "after the signal"), client.blocks()[0].bytes);
   client.disconnectRobotServer();
   sigaction(SIGUSR1, &previous, nullptr);
+}
+
+// A connect that a signal interrupts still connects. The listener's queue is
+// kept full so that the handshake waits for a SYN retransmission (about 1 s);
+// meanwhile the connecting thread takes signals, as it would from an
+// application's timer or a profiler.
+TEST(TransportConnect, SignalDuringConnectDoesNotFailIt) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), length));
+  ASSERT_EQ(0, listen(listener, 0));
+  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+  // Fills the accept queue: the next handshake's SYN is dropped.
+  const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(0, ::connect(filler, reinterpret_cast<sockaddr*>(&address), length));
+
+  struct sigaction quiet {};
+  quiet.sa_handler = ignoreSignal;
+  quiet.sa_flags = SA_RESTART;
+  sigemptyset(&quiet.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(0, sigaction(SIGUSR1, &quiet, &previous));
+
+  RecordingClient client;
+  client.setServerIP("127.0.0.1");
+  client.setServerPort(ntohs(address.sin_port));
+  std::atomic<bool> done{false};
+  int result = -2;
+  std::thread connecting([&] {
+    result = client.connectRobotServer();
+    done = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!done && std::chrono::steady_clock::now() - start < 300ms) {
+    pthread_kill(connecting.native_handle(), SIGUSR1);
+    std::this_thread::sleep_for(10ms);
+  }
+  // Room in the queue: the retransmitted SYN is answered.
+  const int first = accept(listener, nullptr, nullptr);
+  connecting.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  EXPECT_EQ(0, result);
+  EXPECT_TRUE(client.getCurrentConnectStatus());
+  pollfd waiting = {listener, POLLIN, 0};
+  EXPECT_EQ(1, poll(&waiting, 1, 3000)) << "the client's connection never reached the listener";
+  EXPECT_EQ(0, client.disconnectRobotServer());
+  for (int fd : {first, filler, listener}) {
+    if (fd >= 0)
+      close(fd);
+  }
 }
 
 }  // namespace
