@@ -58,7 +58,14 @@ constexpr uint8_t kCloseAfterStream = 0xFF;
 constexpr int kSyncEventType = RobotEvent_User;
 
 [[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "fuzz: %s (errno %d)\n", what, errno);
+  const int error = errno;
+  std::fprintf(stderr, "fuzz: %s (errno %d)\n", what, error);
+  // The runner closes standard error (-close_fd_mask); the reason also goes
+  // to a file in the working folder, which it prints with the finding.
+  if (FILE* file = std::fopen("harness-failure.txt", "a")) {
+    std::fprintf(file, "fuzz_receive_loop: %s (errno %d)\n", what, error);
+    std::fclose(file);
+  }
   std::abort();
 }
 

@@ -111,6 +111,12 @@ def run_target(name, args, source, build):
             print("fuzz: input saved: %s" % path)
         tail = text.splitlines()[-40:]
         print("\n".join("  | " + line for line in tail))
+        # A harness check that failed says why here (its standard error is closed).
+        reason = os.path.join(workdir, "harness-failure.txt")
+        if os.path.isfile(reason):
+            with open(reason, errors="replace") as f:
+                print("fuzz: harness: %s" % f.read().strip())
+            os.remove(reason)
     return {
         "target": name,
         "seconds": round(elapsed),

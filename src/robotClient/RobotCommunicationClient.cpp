@@ -3,6 +3,7 @@
 #include "RobotCommunicationClient.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -89,6 +90,48 @@ int64_t steadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// Connects within kSendTimeoutSec. The socket is non-blocking for the
+// handshake and the wait is a poll that resumes after a signal: a blocking
+// connect() on a socket with a send time-out fails with EINTR whenever a
+// signal handler runs on this thread (a timer, a profiler, SIGCHLD), even
+// though the handshake goes on. Returns 0, or the errno of the failure.
+int connectWithin(int fd, const struct sockaddr_in& address) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+    return errno;
+  int error = 0;
+  if (connect(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof(address)) != 0) {
+    error = errno;
+    if (error == EINPROGRESS || error == EINTR) {
+      const int64_t deadline = steadyNowNs() + int64_t{kSendTimeoutSec} * 1000000000;
+      for (;;) {
+        const int64_t leftMs = (deadline - steadyNowNs()) / 1000000;
+        if (leftMs <= 0) {
+          error = ETIMEDOUT;
+          break;
+        }
+        struct pollfd watched = {fd, POLLOUT, 0};
+        const int ready = poll(&watched, 1, static_cast<int>(leftMs));
+        if (ready < 0 && errno == EINTR)
+          continue;
+        if (ready < 0) {
+          error = errno;
+          break;
+        }
+        if (ready == 0)
+          continue;  // the deadline check above ends it
+        socklen_t length = sizeof(error);
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+          error = errno;
+        break;
+      }
+    }
+  }
+  if (error == 0 && fcntl(fd, F_SETFL, flags) != 0)
+    error = errno;
+  return error;
 }
 
 void setSocketTimeouts(int fd) {
@@ -226,10 +269,10 @@ int RobotCommunicationClient::connectCommunicationServer() {
     W_ERROR("sdk communication log: Create socket failed, errno=%d.", errno);
     return kavi_robot_namespace::ErrCode_Failed;
   }
-  // The send time-out also bounds the connect attempt.
-  setSocketTimeouts(fd);
-  if (connect(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof(address)) != 0) {
-    W_ERROR("sdk communication log: Connect to %s:%d failed, errno=%d.", host.c_str(), port, errno);
+  const int connectError = connectWithin(fd, address);
+  if (connectError != 0) {
+    W_ERROR("sdk communication log: Connect to %s:%d failed, errno=%d.", host.c_str(), port,
+            connectError);
     close(fd);
     return kavi_robot_namespace::ErrCode_Failed;
   }
