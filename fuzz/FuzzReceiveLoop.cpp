@@ -358,7 +358,12 @@ class ReceiveLoopHarness {
     if (m_client.connectRobotServer() != 0)
       fail("the client cannot connect");
     pollfd watched = {m_listenFd, POLLIN, 0};
-    if (poll(&watched, 1, 3000) != 1)
+    int ready = 0;
+    do {
+      // libFuzzer's time-out timer interrupts waits once a second.
+      ready = poll(&watched, 1, 3000);
+    } while (ready < 0 && errno == EINTR);
+    if (ready != 1)
       fail("no connection to accept");
     m_peerFd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (m_peerFd < 0)
