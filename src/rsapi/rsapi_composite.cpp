@@ -6,37 +6,22 @@
 using namespace kavi_robot_namespace;
 using namespace rsapi_internal;
 
-namespace {
-
-// Facade and plan of the context, or null after the WARN line.
-ServiceInterface* serviceAndPlan(RSHD rshd, CustomUserCoord** plan) {
-  ServiceInterface* prs = get_robot_service(rshd);
-  *plan = get_robot_user_plan(rshd);
-  if (prs == nullptr || *plan == nullptr) {
-    warnNoContext(rshd);
-    return nullptr;
-  }
-  return prs;
-}
-
-}  // namespace
-
 int rs_move_line_to(RSHD rshd, const Pos* target, const ToolInEndDesc* tool, bool isblock) {
-  CustomUserCoord* plan = nullptr;
-  ServiceInterface* prs = serviceAndPlan(rshd, &plan);
-  if (prs == nullptr)
+  const ContextRef context = checkedContext(rshd);
+  if (!context)
     return RS_ERR_NO_CONTEXT;
   RS_REQUIRE_POINTERS(rshd, target, tool);
-  return prs->robotMoveLineToTargetPosition(plan->user_coord, *target, *tool, isblock);
+  return context->service.robotMoveLineToTargetPosition(context->userPlan.user_coord, *target,
+                                                        *tool, isblock);
 }
 
 int rs_move_joint_to(RSHD rshd, const Pos* target, const ToolInEndDesc* tool, bool isblock) {
-  CustomUserCoord* plan = nullptr;
-  ServiceInterface* prs = serviceAndPlan(rshd, &plan);
-  if (prs == nullptr)
+  const ContextRef context = checkedContext(rshd);
+  if (!context)
     return RS_ERR_NO_CONTEXT;
   RS_REQUIRE_POINTERS(rshd, target, tool);
-  return prs->robotMoveJointToTargetPosition(plan->user_coord, *target, *tool, isblock);
+  return context->service.robotMoveJointToTargetPosition(context->userPlan.user_coord, *target,
+                                                         *tool, isblock);
 }
 
 int rs_is_online_mode(RSHD rshd, bool* isonline) {

@@ -8,28 +8,31 @@
 // callbacks may call into this interface themselves.
 #include <pthread.h>
 
+#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "RobotTraceLog.h"
 #include "rsapi_internal.h"
 
 using namespace kavi_robot_logtrace;
+using rsapi_internal::ContextRef;
 
 namespace {
 
-// One live context: its handle, its facade and its user-coordinate plan,
-// both owned by the entry.
+// One live context and its handle.
 struct ROBOT_SERVICE_INSTANCE {
   RSHD rshd;
-  ServiceInterface* prs;
-  CustomUserCoord* rs_user_coord;
+  ContextRef context;
 };
 
 // Live contexts in creation order; removal keeps the order of the rest.
 typedef std::vector<ROBOT_SERVICE_INSTANCE> RSI_MAP;
 
-RSI_MAP g_rs_instance;
+// Never destroyed: contexts still open at exit are left to the process's
+// end, instead of joining their threads among the static destructors.
+RSI_MAP& g_rs_instance = *new RSI_MAP;
 pthread_mutex_t g_mutex = PTHREAD_MUTEX_INITIALIZER;
 // The handle the next created context receives; wraps from 65535 to 0.
 RSHD g_res = 0;
@@ -42,46 +45,36 @@ class TableLock {
   TableLock& operator=(const TableLock&) = delete;
 };
 
-// The oldest entry with this handle, or null; call with g_mutex held.
-const ROBOT_SERVICE_INSTANCE* findEntry(RSHD rshd) {
-  for (const ROBOT_SERVICE_INSTANCE& entry : g_rs_instance) {
-    if (entry.rshd == rshd)
-      return &entry;
-  }
-  return nullptr;
-}
-
-// Runs outside g_mutex: joins the context's receive thread.
-void destroyEntry(const ROBOT_SERVICE_INSTANCE& entry) {
-  delete entry.prs;
-  delete entry.rs_user_coord;
+// Runs outside g_mutex. Closing the connection ends the waits of calls that
+// still hold the context (a blocking move returns 10021); the last holder,
+// this thread or one of those calls, frees it, which joins its receive thread.
+void releaseContext(ContextRef context) {
+  context->service.robotServiceLogout();
+  context.reset();
 }
 
 }  // namespace
 
 namespace rsapi_internal {
 
-ServiceInterface* get_robot_service(RSHD rshd) {
+ContextRef findContext(RSHD rshd) {
   TableLock lock;
-  const ROBOT_SERVICE_INSTANCE* entry = findEntry(rshd);
-  return entry != nullptr ? entry->prs : nullptr;
-}
-
-CustomUserCoord* get_robot_user_plan(RSHD rshd) {
-  TableLock lock;
-  const ROBOT_SERVICE_INSTANCE* entry = findEntry(rshd);
-  return entry != nullptr ? entry->rs_user_coord : nullptr;
+  for (const ROBOT_SERVICE_INSTANCE& entry : g_rs_instance) {
+    if (entry.rshd == rshd)
+      return entry.context;
+  }
+  return nullptr;
 }
 
 void warnNoContext(RSHD rshd) {
   W_WARN("robot service instance no found! by RSHD %u.", static_cast<unsigned>(rshd));
 }
 
-ServiceInterface* checkedService(RSHD rshd) {
-  ServiceInterface* prs = get_robot_service(rshd);
-  if (prs == nullptr)
+ContextRef checkedContext(RSHD rshd) {
+  ContextRef context = findContext(rshd);
+  if (!context)
     warnNoContext(rshd);
-  return prs;
+  return context;
 }
 
 bool pointersGiven(const char* function, RSHD rshd, std::initializer_list<const void*> pointers) {
@@ -111,8 +104,8 @@ int rs_uninitialize(void) {
     }
     removed.swap(g_rs_instance);
   }
-  for (const ROBOT_SERVICE_INSTANCE& entry : removed)
-    destroyEntry(entry);
+  for (ROBOT_SERVICE_INSTANCE& entry : removed)
+    releaseContext(std::move(entry.context));
   return RS_SUCC;
 }
 
@@ -126,15 +119,12 @@ int rs_create_context(RSHD* rshd) {
     W_ERROR("create rshd failed, because not enough buffer");
     return RS_ERR_NO_FREE_CONTEXT;
   }
-  ROBOT_SERVICE_INSTANCE entry{g_res, nullptr, nullptr};
+  ROBOT_SERVICE_INSTANCE entry{g_res, nullptr};
   try {
-    entry.prs = new ServiceInterface();
-    entry.rs_user_coord = new CustomUserCoord();  // all zero: the base frame
+    entry.context = std::make_shared<RsContext>();
     g_rs_instance.push_back(entry);
   } catch (const std::bad_alloc&) {
     // Nothing throws across the interface; the counter is left as it was.
-    delete entry.prs;
-    delete entry.rs_user_coord;
     W_ERROR("create rshd failed, out of memory");
     return kavi_robot_namespace::ErrCode_Failed;
   }
@@ -144,23 +134,23 @@ int rs_create_context(RSHD* rshd) {
 }
 
 int rs_destory_context(RSHD rshd) {
-  ROBOT_SERVICE_INSTANCE removed{rshd, nullptr, nullptr};
+  ContextRef removed;
   {
     TableLock lock;
     for (auto it = g_rs_instance.begin(); it != g_rs_instance.end(); ++it) {
-      if (it->rshd == rshd && it->prs != nullptr) {
+      if (it->rshd == rshd) {
         W_INFO("remove client, rshd=%u", static_cast<unsigned>(rshd));
-        removed = *it;
+        removed = std::move(it->context);
         g_rs_instance.erase(it);
         break;
       }
     }
-    if (removed.prs == nullptr) {
+    if (!removed) {
       W_WARN("RSHD %u no found!", static_cast<unsigned>(rshd));
       return RS_ERR_NO_CONTEXT;
     }
   }
-  destroyEntry(removed);
+  releaseContext(std::move(removed));
   return RS_SUCC;
 }
 

@@ -5,6 +5,7 @@
 #define RSKAVI_RSAPI_INTERNAL_H
 
 #include <initializer_list>
+#include <memory>
 
 #include "ServiceInterface.h"
 #include "rsapi.h"
@@ -13,16 +14,26 @@
 
 namespace rsapi_internal {
 
-// The facade of the oldest live context with this handle, or null. The table
-// lock is held only for the lookup.
-RSAPI_HIDDEN ServiceInterface* get_robot_service(RSHD rshd);
-// The user-coordinate plan of that context, or null.
-RSAPI_HIDDEN CustomUserCoord* get_robot_user_plan(RSHD rshd);
+// One live context: its facade and its user-coordinate plan (all zero: the
+// base frame).
+struct RSAPI_HIDDEN RsContext {
+  ServiceInterface service;
+  CustomUserCoord userPlan{};
+};
+
+// A call holds its context through one of these for as long as it runs: a
+// destroy on another thread takes the context out of the table at once, but
+// it is freed only when the last call holding it has returned.
+typedef std::shared_ptr<RsContext> ContextRef;
+
+// The oldest live context with this handle, or null. The table lock is held
+// only for the lookup.
+RSAPI_HIDDEN ContextRef findContext(RSHD rshd);
 
 // Writes the WARN line of an unknown handle.
 RSAPI_HIDDEN void warnNoContext(RSHD rshd);
-// The handle check: the facade, or null after the WARN line.
-RSAPI_HIDDEN ServiceInterface* checkedService(RSHD rshd);
+// The handle check: the context, or null after the WARN line.
+RSAPI_HIDDEN ContextRef checkedContext(RSHD rshd);
 // False, after a WARN line naming the function, when any pointer is null.
 RSAPI_HIDDEN bool pointersGiven(const char* function,
                                 RSHD rshd,
@@ -30,11 +41,13 @@ RSAPI_HIDDEN bool pointersGiven(const char* function,
 
 }  // namespace rsapi_internal
 
-// Declares `prs` as the context's facade, or returns 1002 for an unknown handle.
-#define RS_SERVICE_OR_RETURN(prs, rshd)                         \
-  ServiceInterface* prs = rsapi_internal::checkedService(rshd); \
-  if (prs == nullptr)                                           \
-  return RS_ERR_NO_CONTEXT
+// Declares `prs` as the context's facade (the context held until the
+// function returns), or returns 1002 for an unknown handle.
+#define RS_SERVICE_OR_RETURN(prs, rshd)                                                 \
+  const rsapi_internal::ContextRef prs##Context = rsapi_internal::checkedContext(rshd); \
+  if (!prs##Context)                                                                    \
+    return RS_ERR_NO_CONTEXT;                                                           \
+  ServiceInterface* const prs = &prs##Context->service
 
 // Returns 1002 with a WARN line when one of the pointer arguments is null.
 #define RS_REQUIRE_POINTERS(rshd, ...)                               \

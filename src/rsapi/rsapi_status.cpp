@@ -112,28 +112,26 @@ int rs_user_coord_calibrate(RSHD rshd,
 }
 
 int rs_set_user_coord(RSHD rshd, const CoordCalibrate* user_coord) {
-  ServiceInterface* prs = get_robot_service(rshd);
-  CustomUserCoord* plan = get_robot_user_plan(rshd);
-  if (prs == nullptr || plan == nullptr || user_coord == nullptr) {
+  const ContextRef context = findContext(rshd);
+  if (!context || user_coord == nullptr) {
     warnNoContext(rshd);
     return RS_ERR_NO_CONTEXT;
   }
-  plan->user_coord = *user_coord;
-  plan->used = 1;
+  CustomUserCoord& plan = context->userPlan;
+  plan.user_coord = *user_coord;
+  plan.used = 1;
   return RS_SUCC;
 }
 
 int rs_set_base_coord(RSHD rshd) {
-  ServiceInterface* prs = get_robot_service(rshd);
-  CustomUserCoord* plan = get_robot_user_plan(rshd);
-  if (prs == nullptr || plan == nullptr) {
-    warnNoContext(rshd);
+  const ContextRef context = checkedContext(rshd);
+  if (!context)
     return RS_ERR_NO_CONTEXT;
-  }
+  CustomUserCoord& plan = context->userPlan;
   // The calibration method and the tool stay as they were.
-  plan->user_coord.coordType = BaseCoordinate;
-  std::memset(plan->user_coord.wayPointArray, 0, sizeof(plan->user_coord.wayPointArray));
-  plan->used = 0;
+  plan.user_coord.coordType = BaseCoordinate;
+  std::memset(plan.user_coord.wayPointArray, 0, sizeof(plan.user_coord.wayPointArray));
+  plan.used = 0;
   return RS_SUCC;
 }
 
@@ -292,10 +290,10 @@ int rs_set_client_status_stop(RSHD rshd, uint8 data) {
 // ---- Dynamics identification results ----
 
 bool rs_get_dynidentify_results(RSHD rshd, std::vector<int>& paramVector) {
-  ServiceInterface* prs = checkedService(rshd);
-  if (prs == nullptr)
+  const ContextRef context = checkedContext(rshd);
+  if (!context)
     return true;
-  return prs->getDynIdentifyResultsService(paramVector) != ErrnoSucc;
+  return context->service.getDynIdentifyResultsService(paramVector) != ErrnoSucc;
 }
 
 int rs_get_dynidentify_results_array(RSHD rshd, int* params, int capacity, int* count) {

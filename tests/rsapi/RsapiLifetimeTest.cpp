@@ -2,6 +2,7 @@
 // the move ends with an interrupted or connection-lost result, the destroy
 // returns, and nothing hangs or touches the freed facade (run under the
 // sanitizers too). The facade's own variant is in the facade tests.
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -72,6 +73,40 @@ TEST_F(RsapiLifetime, DestroyingAContextDuringABlockingMoveEndsTheMove) {
   ASSERT_EQ(RS_SUCC, rs_create_context(&reset));
   EXPECT_EQ(RS_SUCC, rs_init_global_move_profile(reset));
   EXPECT_EQ(RS_SUCC, rs_destory_context(reset));
+}
+
+// Calls racing the destroy of their context, on a context without a
+// connection: each returns success or 1002 (no context), and none touches the
+// context after the destroy freed it (the sanitized runs report that). The
+// window is between a call's lookup of the handle and its use of the context,
+// so many short rounds are run.
+TEST(RsapiLifetimeRace, CallsRacingTheDestroyOfTheirContextEndCleanly) {
+  constexpr int kRounds = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    RSHD h = 0;
+    ASSERT_EQ(RS_SUCC, rs_create_context(&h));
+    std::atomic<bool> go{false};
+    std::atomic<int> unexpected{0};
+    auto caller = [&](int kind) {
+      while (!go) {
+      }
+      for (;;) {
+        bool connected = false;
+        const int result = kind == 0 ? rs_get_login_status(h, &connected) : rs_set_base_coord(h);
+        if (result == RS_ERR_NO_CONTEXT)
+          return;
+        if (result != RS_SUCC)
+          ++unexpected;
+      }
+    };
+    std::thread first(caller, 0);
+    std::thread second(caller, 1);
+    go = true;
+    EXPECT_EQ(RS_SUCC, rs_destory_context(h));
+    first.join();
+    second.join();
+    ASSERT_EQ(0, unexpected.load()) << "round " << round;
+  }
 }
 
 }  // namespace
