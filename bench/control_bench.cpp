@@ -156,6 +156,33 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
+// Warms up, then times one round trip per iteration and reports the
+// latencies under `label`. A template, so the timed call is not behind an
+// indirect call that only one side of a comparison would pay.
+template <class RoundTrip>
+void timeRoundTrips(benchmark::State& state,
+                    const char* label,
+                    const char* failure,
+                    RoundTrip roundTrip) {
+  for (int i = 0; i < kWarmUp; ++i)
+    roundTrip();
+  std::vector<double> latencies;
+  latencies.reserve(kRoundTrips);
+  const long switchesAtStart = processContextSwitches();
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!roundTrip()) {
+      state.SkipWithError(failure);
+      break;
+    }
+    latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!latencies.empty())
+    report(state, label, latencies, seconds, switchesAtStart);
+}
+
 void BM_RawEcho(benchmark::State& state) {
   const int placement = static_cast<int>(state.range(0));
   const std::string request = FrameCodec::build(CommunicationType_GetRobotCurrentState, "");
@@ -190,26 +217,9 @@ void BM_RawEcho(benchmark::State& state) {
     state.SkipWithError("cannot connect");
   } else {
     std::vector<char> buf(response.size());
-    auto roundTrip = [&] {
+    timeRoundTrips(state, "raw-echo", "echo failed", [&] {
       return writeAll(fd, request) && readExactly(fd, buf.data(), buf.size());
-    };
-    for (int i = 0; i < kWarmUp; ++i)
-      roundTrip();
-    std::vector<double> latencies;
-    latencies.reserve(kRoundTrips);
-    const long switchesAtStart = processContextSwitches();
-    const auto start = Clock::now();
-    for (auto _ : state) {
-      const auto t0 = Clock::now();
-      if (!roundTrip()) {
-        state.SkipWithError("echo failed");
-        break;
-      }
-      latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!latencies.empty())
-      report(state, "raw-echo", latencies, seconds, switchesAtStart);
+    });
   }
   shutdown(fd, SHUT_RDWR);
   close(fd);
@@ -325,23 +335,8 @@ void timeLibraryRoundTrips(benchmark::State& state, int port, const char* label)
     state.SkipWithError("login failed");
   } else {
     kavi_robot_namespace::RobotState robotState;
-    for (int i = 0; i < kWarmUp; ++i)
-      svc.getRobotCurrentStateService(robotState);
-    std::vector<double> latencies;
-    latencies.reserve(kRoundTrips);
-    const long switchesAtStart = processContextSwitches();
-    const auto start = Clock::now();
-    for (auto _ : state) {
-      const auto t0 = Clock::now();
-      if (svc.getRobotCurrentStateService(robotState) != 0) {
-        state.SkipWithError("request failed");
-        break;
-      }
-      latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!latencies.empty())
-      report(state, label, latencies, seconds, switchesAtStart);
+    timeRoundTrips(state, label, "request failed",
+                   [&] { return svc.getRobotCurrentStateService(robotState) == 0; });
   }
   svc.logoutService();
 }
