@@ -24,13 +24,16 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // The simulator runs on the wall clock: a push delivered late shows the belt
-// moved on (5 cm/s: 0.05 mm per millisecond). A sanitized build runs several
-// times slower and can deliver one a hundred milliseconds late on a busy machine.
+// moved on (5 cm/s: 0.05 mm per millisecond). A busy machine can deliver a
+// single push a hundred milliseconds late (5.6 mm seen in a plain build), a
+// sanitized build several times slower more often. So 99 % of the pushes must
+// meet the tight bound and only the worst single one is allowed 20 mm.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kWorstFlangeError = 0.020;
+constexpr double kP99FlangeError = 0.020;
 #else
-constexpr double kWorstFlangeError = 0.005;
+constexpr double kP99FlangeError = 0.005;
 #endif
+constexpr double kWorstFlangeError = 0.020;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -234,14 +237,17 @@ TEST_F(OfflineSim, ConveyorRunFlangeFollowsEachObject) {
   std::vector<double> sorted = watch.errors;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
+  const double p99 = sorted[sorted.size() * 99 / 100];
   const double worst = sorted.back();
   std::printf(
-      "flange to object after catch-up: median %.3f mm, worst %.3f mm over %zu pushed waypoints\n",
-      median * 1000, worst * 1000, sorted.size());
+      "flange to object after catch-up: median %.3f mm, 99 %% %.3f mm, worst %.3f mm over %zu "
+      "pushed waypoints\n",
+      median * 1000, p99 * 1000, worst * 1000, sorted.size());
   // The push is sampled before the belt moves on by the delivery delay
   // (5 cm/s: 0.05 mm per millisecond), hence the room above the 1 mm of the
   // catch-up.
   EXPECT_LT(median, 0.0015);
+  EXPECT_LT(p99, kP99FlangeError);
   EXPECT_LT(worst, kWorstFlangeError);
   for (const auto& o :
        state().read([](const kavisim::SimStateData& d) { return d.conveyor.objects; })) {
