@@ -11,6 +11,7 @@
 #include "RobotConveyorTrack.h"
 #include "RobotIoService.h"
 #include "RobotMoveService.h"
+#include "LibraryStdout.h"
 #include "RobotTraceLog.h"
 #include "RobotUtilService.h"
 
@@ -104,6 +105,25 @@ ServiceInterface::CallScope::~CallScope() {
     m_owner.m_callsLeft.notify_all();
 }
 
+ServiceInterface::ServiceAccess::ServiceAccess(ServiceInterface& owner)
+    : m_scope(owner), m_owner(owner) {}
+
+RobotControlServices& ServiceInterface::ServiceAccess::control() const {
+  return *m_owner.m_robotBaseService;
+}
+
+RobotIoService& ServiceInterface::ServiceAccess::io() const {
+  return *m_owner.m_robotIoService;
+}
+
+RobotMoveService& ServiceInterface::ServiceAccess::move() const {
+  return *m_owner.m_robotMoveService;
+}
+
+RobotConveyorTrack& ServiceInterface::ServiceAccess::conveyor() const {
+  return *m_owner.m_robotConveyorTrack;
+}
+
 // ---- Record initialisers ----
 
 void ServiceInterface::initPosDataType(kavi_robot_namespace::Pos& postion) {
@@ -167,52 +187,52 @@ int ServiceInterface::robotServiceLogin(const char* host,
                                         const char* possword,
                                         RobotType& robotType,
                                         RobotDhPara& robotDhPara) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   if (host == nullptr || userName == nullptr || possword == nullptr) {
     kavi_robot_logtrace::W_ERROR(
         "sdk log: Login refused: server address, user name or password is NULL.");
     return ErrCode_ParamError;
   }
-  return m_robotBaseService->loginService(host, port, userName, possword, robotType, robotDhPara);
+  return services.control().loginService(host, port, userName, possword, robotType, robotDhPara);
 }
 
 void ServiceInterface::robotServiceGetConnectStatus(bool& connectStatus) {
-  const CallScope call(*this);
-  connectStatus = m_robotBaseService->getCurrentConnectStatus();
+  const ServiceAccess services(*this);
+  connectStatus = services.control().getCurrentConnectStatus();
 }
 
 int ServiceInterface::robotServiceLogout() {
-  const CallScope call(*this);
-  return m_robotBaseService->logoutService();
+  const ServiceAccess services(*this);
+  return services.control().logoutService();
 }
 
 int ServiceInterface::robotServiceRobotHandShake(bool isBlock) {
-  const CallScope call(*this);
-  return m_robotBaseService->robotHandShakeService(isBlock);
+  const ServiceAccess services(*this);
+  return services.control().robotHandShakeService(isBlock);
 }
 
 // ---- Real-time pushes and callbacks ----
 
 int ServiceInterface::robotServiceSetRealTimeJointStatusPush(bool enable) {
-  const CallScope call(*this);
-  return m_robotBaseService->setRealTimeJointStatusPush(enable);
+  const ServiceAccess services(*this);
+  return services.control().setRealTimeJointStatusPush(enable);
 }
 
 int ServiceInterface::robotServiceSetRealTimeRoadPointPush(bool enable) {
-  const CallScope call(*this);
-  return m_robotBaseService->setRealTimeJointAnglePush(enable);
+  const ServiceAccess services(*this);
+  return services.control().setRealTimeJointAnglePush(enable);
 }
 
 int ServiceInterface::robotServiceSetRealTimeEndSpeedPush(bool enable) {
-  const CallScope call(*this);
-  return m_robotBaseService->setRealTimeEndSpeedPush(enable);
+  const ServiceAccess services(*this);
+  return services.control().setRealTimeEndSpeedPush(enable);
 }
 
 int ServiceInterface::robotServiceRegisterRealTimeJointStatusCallback(
     RealTimeJointStatusCallback ptr,
     void* arg) {
-  const CallScope call(*this);
-  m_robotBaseService->setRealTimeJointStatusPush(ptr != nullptr);
+  const ServiceAccess services(*this);
+  services.control().setRealTimeJointStatusPush(ptr != nullptr);
   std::lock_guard<std::mutex> lock(m_realTimeJointStatusCallbackChangeMutex);
   m_realTimeJointStatusCallback = ptr;
   m_realTimeJointStatusCallbackArg = arg;
@@ -221,8 +241,8 @@ int ServiceInterface::robotServiceRegisterRealTimeJointStatusCallback(
 
 int ServiceInterface::robotServiceRegisterRealTimeRoadPointCallback(RealTimeRoadPointCallback ptr,
                                                                     void* arg) {
-  const CallScope call(*this);
-  m_robotBaseService->setRealTimeJointAnglePush(ptr != nullptr);
+  const ServiceAccess services(*this);
+  services.control().setRealTimeJointAnglePush(ptr != nullptr);
   std::lock_guard<std::mutex> lock(m_realTimeRoadPointCallbackChangeMutex);
   m_realTimeRoadPointCallback = ptr;
   m_realTimeRoadPointCallbackArg = arg;
@@ -231,8 +251,8 @@ int ServiceInterface::robotServiceRegisterRealTimeRoadPointCallback(RealTimeRoad
 
 int ServiceInterface::robotServiceRegisterRealTimeEndSpeedCallback(RealTimeEndSpeedCallback ptr,
                                                                    void* arg) {
-  const CallScope call(*this);
-  m_robotBaseService->setRealTimeEndSpeedPush(ptr != nullptr);
+  const ServiceAccess services(*this);
+  services.control().setRealTimeEndSpeedPush(ptr != nullptr);
   std::lock_guard<std::mutex> lock(m_robotEndSpeedCallbackChangeMutex);
   m_robotEndSpeedCallback = ptr;
   m_robotEndSpeedCallbackArg = arg;
@@ -298,164 +318,164 @@ void ServiceInterface::recvRobotEventPushCallback(const RobotEventInfo* info, vo
 // ---- Control-service forwarders ----
 
 int ServiceInterface::rootServiceRobotControl(RobotControlCommand cmd) {
-  const CallScope call(*this);
-  return m_robotBaseService->robotControlService(cmd);
+  const ServiceAccess services(*this);
+  return services.control().robotControlService(cmd);
 }
 
 int ServiceInterface::robotServicePowerControl(bool value) {
-  const CallScope call(*this);
-  return m_robotBaseService->armPowerControlService(value);
+  const ServiceAccess services(*this);
+  return services.control().armPowerControlService(value);
 }
 
 int ServiceInterface::robotServiceReleaseBrake() {
-  const CallScope call(*this);
-  return m_robotBaseService->rootReleaseBrake();
+  const ServiceAccess services(*this);
+  return services.control().rootReleaseBrake();
 }
 
 int ServiceInterface::robotServiceRobotShutdown(bool IsBolck) {
-  const CallScope call(*this);
-  return m_robotBaseService->robotShutdownService(IsBolck);
+  const ServiceAccess services(*this);
+  return services.control().robotShutdownService(IsBolck);
 }
 
 int ServiceInterface::getDynIdentifyResultsService(std::vector<int>& paramVector) {
-  const CallScope call(*this);
-  return m_robotBaseService->getDynIdentifyResultsService(paramVector);
+  const ServiceAccess services(*this);
+  return services.control().getDynIdentifyResultsService(paramVector);
 }
 
 int ServiceInterface::robotServiceGetRobotWorkMode(RobotWorkMode& mode) {
-  const CallScope call(*this);
-  return m_robotBaseService->getRobotWorkModeService(mode);
+  const ServiceAccess services(*this);
+  return services.control().getRobotWorkModeService(mode);
 }
 
 int ServiceInterface::robotServiceSetRobotWorkMode(RobotWorkMode mode) {
-  const CallScope call(*this);
-  return m_robotBaseService->setRobotWorkModeService(mode);
+  const ServiceAccess services(*this);
+  return services.control().setRobotWorkModeService(mode);
 }
 
 int ServiceInterface::robotServiceGetRobotGravityComponent(
     RobotGravityComponent& gravityComponent) {
-  const CallScope call(*this);
-  return m_robotBaseService->getRobotGravityComponent(gravityComponent);
+  const ServiceAccess services(*this);
+  return services.control().getRobotGravityComponent(gravityComponent);
 }
 
 int ServiceInterface::robotServiceSetRobotCollisionClass(int grade) {
-  const CallScope call(*this);
-  return m_robotBaseService->setRobotCollisionClassService(grade);
+  const ServiceAccess services(*this);
+  return services.control().setRobotCollisionClassService(grade);
 }
 
 int ServiceInterface::robotServiceGetRobotDevInfoService(RobotDevInfo& devInfo) {
-  const CallScope call(*this);
-  return m_robotBaseService->getRobotDevInfoService(devInfo);
+  const ServiceAccess services(*this);
+  return services.control().getRobotDevInfoService(devInfo);
 }
 
 int ServiceInterface::robotServiceCollisionRecover() {
-  const CallScope call(*this);
-  return m_robotBaseService->collisionRecover();
+  const ServiceAccess services(*this);
+  return services.control().collisionRecover();
 }
 
 int ServiceInterface::robotServiceGetRobotCurrentState(RobotState& state) {
-  const CallScope call(*this);
-  return m_robotBaseService->getRobotCurrentStateService(state);
+  const ServiceAccess services(*this);
+  return services.control().getRobotCurrentStateService(state);
 }
 
 int ServiceInterface::robotServiceGetIsRealRobotExist(bool& value) {
-  const CallScope call(*this);
-  return m_robotBaseService->getIsRealRobotExist(value);
+  const ServiceAccess services(*this);
+  return services.control().getIsRealRobotExist(value);
 }
 
 int ServiceInterface::robotServiceGetJoint6Rotate360EnableFlag(bool& value) {
-  const CallScope call(*this);
-  return m_robotBaseService->getJoint6Rotate360EnableFlag(value);
+  const ServiceAccess services(*this);
+  return services.control().getJoint6Rotate360EnableFlag(value);
 }
 
 int ServiceInterface::robotServiceGetRobotJointStatus(JointStatus* jointStatus, int size) {
-  const CallScope call(*this);
-  return m_robotBaseService->getRobotJointStatus(jointStatus, size);
+  const ServiceAccess services(*this);
+  return services.control().getRobotJointStatus(jointStatus, size);
 }
 
 int ServiceInterface::robotServiceGetRobotDiagnosisInfo(RobotDiagnosis& robotDiagnosisInfo) {
-  const CallScope call(*this);
-  return m_robotBaseService->getRobotDiagnosisInfo(robotDiagnosisInfo);
+  const ServiceAccess services(*this);
+  return services.control().getRobotDiagnosisInfo(robotDiagnosisInfo);
 }
 
 int ServiceInterface::robotServiceGetJointAngleInfo(JointParam& jointParam) {
-  const CallScope call(*this);
-  return m_robotBaseService->getCurrentJointAngle(jointParam);
+  const ServiceAccess services(*this);
+  return services.control().getCurrentJointAngle(jointParam);
 }
 
 int ServiceInterface::robotServiceSetRobotAtOriginPose() {
-  const CallScope call(*this);
-  return m_robotBaseService->setRobotAtOriginPoseService();
+  const ServiceAccess services(*this);
+  return services.control().setRobotAtOriginPoseService();
 }
 
 int ServiceInterface::robotServiceSetRobotOrpePause(uint8 data) {
-  const CallScope call(*this);
-  return m_robotBaseService->setRobotOrpePause(data);
+  const ServiceAccess services(*this);
+  return services.control().setRobotOrpePause(data);
 }
 
 int ServiceInterface::robotServiceSetRobotOrpeStop(uint8 data) {
-  const CallScope call(*this);
-  return m_robotBaseService->setRobotOrpeStop(data);
+  const ServiceAccess services(*this);
+  return services.control().setRobotOrpeStop(data);
 }
 
 int ServiceInterface::robotServiceSetRobotOrpeError(uint8* data, int len) {
-  const CallScope call(*this);
-  return m_robotBaseService->setRobotOrpeError(data, len);
+  const ServiceAccess services(*this);
+  return services.control().setRobotOrpeError(data, len);
 }
 
 int ServiceInterface::robotServiceClearSystemEmergencyStop(uint8 data) {
-  const CallScope call(*this);
-  return m_robotBaseService->clearSystemEmergencyStop(data);
+  const ServiceAccess services(*this);
+  return services.control().clearSystemEmergencyStop(data);
 }
 
 int ServiceInterface::robotServiceClearReducedModeError(uint8 data) {
-  const CallScope call(*this);
-  return m_robotBaseService->clearReducedModeError(data);
+  const ServiceAccess services(*this);
+  return services.control().clearReducedModeError(data);
 }
 
 int ServiceInterface::robotServiceRobotSafetyguardResetSucc(uint8 data) {
-  const CallScope call(*this);
-  return m_robotBaseService->robotSafetyguardResetSucc(data);
+  const ServiceAccess services(*this);
+  return services.control().robotSafetyguardResetSucc(data);
 }
 
 int ServiceInterface::robotServiceGetRobotSafetyConfig(RobotSafetyConfig& safetyConfig) {
-  const CallScope call(*this);
-  return m_robotBaseService->getRobotSafetyConfig(safetyConfig);
+  const ServiceAccess services(*this);
+  return services.control().getRobotSafetyConfig(safetyConfig);
 }
 
 int ServiceInterface::robotServiceGetOrpeSafetyStatus(OrpeSafetyStatus& safetyStatus) {
-  const CallScope call(*this);
-  return m_robotBaseService->getOrpeSafetyStatus(safetyStatus);
+  const ServiceAccess services(*this);
+  return services.control().getOrpeSafetyStatus(safetyStatus);
 }
 
 int ServiceInterface::robotServiceUpdateRobotBoardFirmware(update_board_firmware_cmd cmd,
                                                            const void* data,
                                                            uint16 length) {
-  const CallScope call(*this);
-  return m_robotBaseService->updateRobotBoardFirmwareService(cmd, data, length);
+  const ServiceAccess services(*this);
+  return services.control().updateRobotBoardFirmwareService(cmd, data, length);
 }
 
 int ServiceInterface::robotServiceGetBoardFirmwareUpdateResultService(bool& value) {
-  const CallScope call(*this);
-  return m_robotBaseService->getBoardFirmwareUpdateResultService(value);
+  const ServiceAccess services(*this);
+  return services.control().getBoardFirmwareUpdateResultService(value);
 }
 
 int ServiceInterface::robotServiceGetRobotEthernetDeviceName(std::string& ethernetDeviceName) {
-  const CallScope call(*this);
-  return m_robotBaseService->getRobotEthernetDeviceNameService(ethernetDeviceName);
+  const ServiceAccess services(*this);
+  return services.control().getRobotEthernetDeviceNameService(ethernetDeviceName);
 }
 
 int ServiceInterface::robotServiceSetRobotJointOffset(RobotJointOffset& jointOffset) {
-  const CallScope call(*this);
-  return m_robotBaseService->setRobotJointOffsetService(jointOffset);
+  const ServiceAccess services(*this);
+  return services.control().setRobotJointOffsetService(jointOffset);
 }
 
 int ServiceInterface::robotServiceGetCurrentWaypointInfo(
     kavi_robot_namespace::wayPoint_S& wayPoint) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   JointParam joints;
   std::memset(&joints, 0, sizeof(joints));
-  int ret = m_robotBaseService->getCurrentJointAngle(joints);
+  int ret = services.control().getCurrentJointAngle(joints);
   if (ret != ErrnoSucc)
     return ret;
   RobotUtilService::robotFk(joints.jointPos, 6, wayPoint);
@@ -478,8 +498,8 @@ int ServiceInterface::robotServiceGetMacCommunicationStatus(bool& value) {
 // ---- Tool dynamics and start-up ----
 
 int ServiceInterface::robotServiceSetToolDynamicsParam(const ToolDynamicsParam& toolDynamicsParam) {
-  const CallScope call(*this);
-  return m_robotBaseService->setTcpParamService(toTcpParam(toolDynamicsParam));
+  const ServiceAccess services(*this);
+  return services.control().setTcpParamService(toTcpParam(toolDynamicsParam));
 }
 
 int ServiceInterface::robotServiceSetNoneToolDynamicsParam() {
@@ -489,10 +509,10 @@ int ServiceInterface::robotServiceSetNoneToolDynamicsParam() {
 }
 
 int ServiceInterface::robotServiceGetToolDynamicsParam(ToolDynamicsParam& toolDynamicsParam) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   RobotTcpParam tcp;
   std::memset(&tcp, 0, sizeof(tcp));
-  int ret = m_robotBaseService->getTcpParamService(tcp);
+  int ret = services.control().getTcpParamService(tcp);
   if (ret != ErrnoSucc)
     return ret;
   initToolDynamicsParamDataType(toolDynamicsParam);
@@ -510,66 +530,66 @@ int ServiceInterface::rootServiceRobotStartup(const ToolDynamicsParam& toolDynam
                                               int boardBaxAcc,
                                               ROBOT_SERVICE_STATE& result,
                                               bool IsBolck) {
-  const CallScope call(*this);
-  return m_robotBaseService->robotStartupService(toTcpParam(toolDynamicsParam), collisionClass,
-                                                 readPose, staticCollisionDetect, boardBaxAcc,
-                                                 result, IsBolck);
+  const ServiceAccess services(*this);
+  return services.control().robotStartupService(toTcpParam(toolDynamicsParam), collisionClass,
+                                                readPose, staticCollisionDetect, boardBaxAcc,
+                                                result, IsBolck);
 }
 
 // ---- Board IO and tool IO ----
 
 int ServiceInterface::robotServiceGetBoardIOConfig(const std::vector<RobotIoType>& ioType,
                                                    std::vector<RobotIoDesc>& configVector) {
-  const CallScope call(*this);
-  return m_robotIoService->getBoardIOConfig(ioType, configVector);
+  const ServiceAccess services(*this);
+  return services.io().getBoardIOConfig(ioType, configVector);
 }
 
 int ServiceInterface::robotServiceGetBoardIOStatus(std::vector<RobotIoType> ioType,
                                                    std::vector<RobotIoDesc>& statusVector) {
-  const CallScope call(*this);
-  return m_robotIoService->getBoardIOStatus(std::move(ioType), statusVector);
+  const ServiceAccess services(*this);
+  return services.io().getBoardIOStatus(std::move(ioType), statusVector);
 }
 
 int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type,
                                                    std::string name,
                                                    double& value) {
-  const CallScope call(*this);
-  return m_robotIoService->getBoardIOStatus(type, std::move(name), value);
+  const ServiceAccess services(*this);
+  return services.io().getBoardIOStatus(type, std::move(name), value);
 }
 
 int ServiceInterface::robotServiceGetBoardIOStatus(RobotIoType type, int addr, double& value) {
-  const CallScope call(*this);
-  return m_robotIoService->getBoardIOStatus(type, addr, value);
+  const ServiceAccess services(*this);
+  return services.io().getBoardIOStatus(type, addr, value);
 }
 
 int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type,
                                                    std::string name,
                                                    double value) {
-  const CallScope call(*this);
-  std::printf("robotServiceSetBoardIOStatus type : %d name : %s value : %g", static_cast<int>(type),
-              name.c_str(), value);
+  const ServiceAccess services(*this);
+  LibraryStdout::print("robotServiceSetBoardIOStatus type : %d name : %s value : %g",
+                       static_cast<int>(type), name.c_str(), value);
   std::fflush(stdout);
-  return m_robotIoService->setBoardIOStatus(type, std::move(name), value);
+  return services.io().setBoardIOStatus(type, std::move(name), value);
 }
 
 int ServiceInterface::robotServiceSetBoardIOStatus(RobotIoType type, int addr, double value) {
-  const CallScope call(*this);
-  return m_robotIoService->setBoardIOStatus(type, addr, value);
+  const ServiceAccess services(*this);
+  return services.io().setBoardIOStatus(type, addr, value);
 }
 
 int ServiceInterface::robotServiceSetToolPowerVoltageType(ToolPowerType type) {
-  const CallScope call(*this);
-  return m_robotIoService->setToolPowerVoltageType(type);
+  const ServiceAccess services(*this);
+  return services.io().setToolPowerVoltageType(type);
 }
 
 int ServiceInterface::robotServiceGetToolPowerVoltageType(ToolPowerType& type) {
-  const CallScope call(*this);
-  return m_robotIoService->getToolPowerVoltageType(type);
+  const ServiceAccess services(*this);
+  return services.io().getToolPowerVoltageType(type);
 }
 
 int ServiceInterface::robotServiceGetToolPowerVoltageStatus(double& value) {
-  const CallScope call(*this);
-  return m_robotIoService->getToolPowerVoltageStatus(value);
+  const ServiceAccess services(*this);
+  return services.io().getToolPowerVoltageStatus(value);
 }
 
 int ServiceInterface::robotServiceSetToolPowerTypeAndDigitalIOType(ToolPowerType type,
@@ -577,39 +597,39 @@ int ServiceInterface::robotServiceSetToolPowerTypeAndDigitalIOType(ToolPowerType
                                                                    ToolIOType io1,
                                                                    ToolIOType io2,
                                                                    ToolIOType io3) {
-  const CallScope call(*this);
-  return m_robotIoService->setToolPowerTypeAndDigitalIOType(type, io0, io1, io2, io3);
+  const ServiceAccess services(*this);
+  return services.io().setToolPowerTypeAndDigitalIOType(type, io0, io1, io2, io3);
 }
 
 int ServiceInterface::robotServiceSetToolDigitalIOType(ToolDigitalIOAddr addr, ToolIOType type) {
-  const CallScope call(*this);
-  return m_robotIoService->setToolDigitalIOType(addr, type);
+  const ServiceAccess services(*this);
+  return services.io().setToolDigitalIOType(addr, type);
 }
 
 int ServiceInterface::robotServiceSetToolDOStatus(ToolDigitalIOAddr addr, IO_STATUS value) {
-  const CallScope call(*this);
-  return m_robotIoService->setToolDOStatus(addr, value);
+  const ServiceAccess services(*this);
+  return services.io().setToolDOStatus(addr, value);
 }
 
 int ServiceInterface::robotServiceSetToolDOStatus(std::string name, IO_STATUS value) {
-  const CallScope call(*this);
-  return m_robotIoService->setToolDOStatus(std::move(name), value);
+  const ServiceAccess services(*this);
+  return services.io().setToolDOStatus(std::move(name), value);
 }
 
 int ServiceInterface::robotServiceGetAllToolDigitalIOStatus(
     std::vector<RobotIoDesc>& statusVector) {
-  const CallScope call(*this);
-  return m_robotIoService->getAllToolDigitalIOStatus(statusVector);
+  const ServiceAccess services(*this);
+  return services.io().getAllToolDigitalIOStatus(statusVector);
 }
 
 int ServiceInterface::robotServiceGetAllToolAIStatus(std::vector<RobotIoDesc>& statusVector) {
-  const CallScope call(*this);
-  return m_robotIoService->getAllToolAIStatus(statusVector);
+  const ServiceAccess services(*this);
+  return services.io().getAllToolAIStatus(statusVector);
 }
 
 int ServiceInterface::robotServiceGetToolIoStatus(std::string name, double& value) {
-  const CallScope call(*this);
-  return m_robotIoService->getToolIoStatusByName(std::move(name), value);
+  const ServiceAccess services(*this);
+  return services.io().getToolIoStatusByName(std::move(name), value);
 }
 
 // ---- Global move profile ----
@@ -764,8 +784,8 @@ int ServiceInterface::robotServiceGetToolKinematicsParam(ToolKinematicsParam& to
 
 int ServiceInterface::robotServiceJointMove(kavi_robot_namespace::wayPoint_S& wayPoint,
                                             bool IsBolck) {
-  const CallScope call(*this);
-  return m_robotMoveService->robotJointMove(wayPoint, IsBolck);
+  const ServiceAccess services(*this);
+  return services.move().robotJointMove(wayPoint, IsBolck);
 }
 
 int ServiceInterface::robotServiceJointMove(double* jointAngle, bool IsBolck) {
@@ -780,7 +800,7 @@ int ServiceInterface::robotServiceJointMove(double* jointAngle, bool IsBolck) {
 }
 
 int ServiceInterface::robotServiceFollowModeJointMove(double* jointAngle) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   if (jointAngle == nullptr)
     return ErrCode_ParamError;
   kavi_robot_namespace::wayPoint_S wayPoint;
@@ -788,17 +808,17 @@ int ServiceInterface::robotServiceFollowModeJointMove(double* jointAngle) {
   int ret = robotServiceRobotFk(jointAngle, 6, wayPoint);
   if (ret != ErrnoSucc)
     return ret;
-  return m_robotMoveService->robotFollowModeJointMove(wayPoint);
+  return services.move().robotFollowModeJointMove(wayPoint);
 }
 
 int ServiceInterface::robotServiceLineMove(kavi_robot_namespace::wayPoint_S& wayPoint,
                                            bool IsBolck) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   // The joints are what the arm reaches: the pose sent must be theirs.
   const double joints[6] = {wayPoint.jointpos[0], wayPoint.jointpos[1], wayPoint.jointpos[2],
                             wayPoint.jointpos[3], wayPoint.jointpos[4], wayPoint.jointpos[5]};
   RobotUtilService::robotFk(joints, 6, wayPoint);
-  return m_robotMoveService->robotLineMove(wayPoint, IsBolck);
+  return services.move().robotLineMove(wayPoint, IsBolck);
 }
 
 int ServiceInterface::robotServiceLineMove(double* jointAngle, bool IsBolck) {
@@ -814,36 +834,36 @@ int ServiceInterface::robotServiceRotateMove(const CoordCalibrateByJointAngleAnd
                                              const double* rotateAxisOnUserCoord,
                                              double rotateAngle,
                                              bool IsBolck) {
-  const CallScope call(*this);
-  return m_robotMoveService->robotLineRotateMove(userCoord, rotateAxisOnUserCoord, rotateAngle,
-                                                 IsBolck);
+  const ServiceAccess services(*this);
+  return services.move().robotLineRotateMove(userCoord, rotateAxisOnUserCoord, rotateAngle,
+                                             IsBolck);
 }
 
 int ServiceInterface::robotServiceTrackMove(move_track subMoveMode, bool IsBolck) {
-  const CallScope call(*this);
-  return m_robotMoveService->robotTrackMove(subMoveMode, IsBolck);
+  const ServiceAccess services(*this);
+  return services.move().robotTrackMove(subMoveMode, IsBolck);
 }
 
 int ServiceInterface::robotServiceTeachStart(teach_mode mode, bool direction) {
-  const CallScope call(*this);
-  return m_robotMoveService->robotTeachStart(mode, direction);
+  const ServiceAccess services(*this);
+  return services.move().robotTeachStart(mode, direction);
 }
 
 int ServiceInterface::robotServiceTeachStop() {
-  const CallScope call(*this);
-  return m_robotMoveService->robotTeachStop();
+  const ServiceAccess services(*this);
+  return services.move().robotTeachStop();
 }
 
 int ServiceInterface::rootServiceRobotMoveControl(RobotMoveControlCommand cmd) {
-  const CallScope call(*this);
-  std::printf("rootServiceRobotMoveControl called.cmd:%d\n", static_cast<int>(cmd));
+  const ServiceAccess services(*this);
+  LibraryStdout::print("rootServiceRobotMoveControl called.cmd:%d\n", static_cast<int>(cmd));
   std::fflush(stdout);
-  return m_robotMoveService->robotMoveControl(cmd);
+  return services.move().robotMoveControl(cmd);
 }
 
 int ServiceInterface::robotMoveFastStop() {
-  const CallScope call(*this);
-  return m_robotMoveService->robotMoveFastStop();
+  const ServiceAccess services(*this);
+  return services.move().robotMoveFastStop();
 }
 
 // ---- Offline track, CAN-bus streaming, excitation trajectories ----
@@ -854,138 +874,138 @@ constexpr size_t kMaxOfflineTrackBatch = 5000;
 
 int ServiceInterface::robotServiceOfflineTrackWaypointAppend(
     const std::vector<wayPoint_S>& wayPointVector) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   if (wayPointVector.size() > kMaxOfflineTrackBatch)
     return ErrCode_ParamError;
-  return m_robotMoveService->offlineTrackWaypointAppend(wayPointVector);
+  return services.move().offlineTrackWaypointAppend(wayPointVector);
 }
 
 int ServiceInterface::robotServiceOfflineTrackWaypointClear() {
-  const CallScope call(*this);
-  return m_robotMoveService->offlineTrackWaypointClear();
+  const ServiceAccess services(*this);
+  return services.move().offlineTrackWaypointClear();
 }
 
 int ServiceInterface::robotServiceOfflineTrackMoveStartup(bool IsBolck) {
-  const CallScope call(*this);
-  return m_robotMoveService->offlineTrackMoveStartupService(IsBolck);
+  const ServiceAccess services(*this);
+  return services.move().offlineTrackMoveStartupService(IsBolck);
 }
 
 int ServiceInterface::robotServiceOfflineTrackMoveStop() {
-  const CallScope call(*this);
-  return m_robotMoveService->offlineTrackMoveStop();
+  const ServiceAccess services(*this);
+  return services.move().offlineTrackMoveStop();
 }
 
 int ServiceInterface::robotServiceEnterTcp2CanbusMode() {
-  const CallScope call(*this);
-  return m_robotMoveService->enterTcp2CanbusMode();
+  const ServiceAccess services(*this);
+  return services.move().enterTcp2CanbusMode();
 }
 
 int ServiceInterface::robotServiceLeaveTcp2CanbusMode() {
-  const CallScope call(*this);
-  return m_robotMoveService->leaveTcp2CanbusMode();
+  const ServiceAccess services(*this);
+  return services.move().leaveTcp2CanbusMode();
 }
 
 int ServiceInterface::robotServiceSetRobotPosData2Canbus(
     const std::vector<wayPoint_S>& wayPointVector) {
-  const CallScope call(*this);
-  return m_robotMoveService->setRobotPosData2Canbus(wayPointVector);
+  const ServiceAccess services(*this);
+  return services.move().setRobotPosData2Canbus(wayPointVector);
 }
 
 int ServiceInterface::startupOfflineExcitTrajService(const char* trackFile,
                                                      Robot_Dyn_identify_traj type,
                                                      int subtype,
                                                      bool isBolck) {
-  const CallScope call(*this);
-  return m_robotMoveService->startupOfflineExcitTraj(trackFile, type, subtype, isBolck);
+  const ServiceAccess services(*this);
+  return services.move().startupOfflineExcitTraj(trackFile, type, subtype, isBolck);
 }
 
 // ---- Conveyor tracking ----
 
 int ServiceInterface::robotServiceSetConveyorEncoderReset() {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setConveyorEncoderReset();
+  const ServiceAccess services(*this);
+  return services.conveyor().setConveyorEncoderReset();
 }
 
 int ServiceInterface::robotServiceSetConveyorStartup() {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setConveyorStartup();
+  const ServiceAccess services(*this);
+  return services.conveyor().setConveyorStartup();
 }
 
 int ServiceInterface::robotServiceSetConveyorStop() {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setConveyorStop();
+  const ServiceAccess services(*this);
+  return services.conveyor().setConveyorStop();
 }
 
 int ServiceInterface::robotServiceSetConveyorDir(int dir) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setConveyorDir(dir);
+  const ServiceAccess services(*this);
+  return services.conveyor().setConveyorDir(dir);
 }
 
 int ServiceInterface::robotServiceSetRobotCameraCalib(const RobotCameraCalib& robotCameraCalib) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setRobotCameraCalib(robotCameraCalib);
+  const ServiceAccess services(*this);
+  return services.conveyor().setRobotCameraCalib(robotCameraCalib);
 }
 
 int ServiceInterface::robotServiceSetConveyorVelc(double conveyorVelc) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setConveyorVelc(conveyorVelc);
+  const ServiceAccess services(*this);
+  return services.conveyor().setConveyorVelc(conveyorVelc);
 }
 
 int ServiceInterface::robotServiceSetEncoderValPerMeter(const uint32_t& encoderValPerMeter) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setEncoderValPerMeter(encoderValPerMeter);
+  const ServiceAccess services(*this);
+  return services.conveyor().setEncoderValPerMeter(encoderValPerMeter);
 }
 
 int ServiceInterface::robotServiceSetStartWindowUpstream(double startWindowUpstream) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setStartWindowUpstream(startWindowUpstream);
+  const ServiceAccess services(*this);
+  return services.conveyor().setStartWindowUpstream(startWindowUpstream);
 }
 
 int ServiceInterface::robotServiceSetStartWindowDownstream(double startWindowDownstream) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setStartWindowDownstream(startWindowDownstream);
+  const ServiceAccess services(*this);
+  return services.conveyor().setStartWindowDownstream(startWindowDownstream);
 }
 
 int ServiceInterface::robotServiceSetConveyorTrackDownstream(double trackDownstream) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setConveyorTrackDownstream(trackDownstream);
+  const ServiceAccess services(*this);
+  return services.conveyor().setConveyorTrackDownstream(trackDownstream);
 }
 
 int ServiceInterface::robotServiceAppendObject2ConveyorTrackQueue(const Pos& objectPos,
                                                                   const Ori& objectOri,
                                                                   uint32_t timestamp) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->appendObject2ConveyorTrackQueue(objectPos, objectOri, timestamp);
+  const ServiceAccess services(*this);
+  return services.conveyor().appendObject2ConveyorTrackQueue(objectPos, objectOri, timestamp);
 }
 
 int ServiceInterface::robotServiceEnableConveyorTrack() {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->enableConveyorTrack();
+  const ServiceAccess services(*this);
+  return services.conveyor().enableConveyorTrack();
 }
 
 int ServiceInterface::robotServiceGetConveyorEncoderVal(int& value) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->getConveyorEncoderVal(value);
+  const ServiceAccess services(*this);
+  return services.conveyor().getConveyorEncoderVal(value);
 }
 
 int ServiceInterface::robotServiceSetRobotConveyorTrackMaxVelc(double robotConveyorTrackMaxVelc) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setRobotConveyorTrackMaxVelc(robotConveyorTrackMaxVelc);
+  const ServiceAccess services(*this);
+  return services.conveyor().setRobotConveyorTrackMaxVelc(robotConveyorTrackMaxVelc);
 }
 
 int ServiceInterface::robotServiceSetRobotConveyorTrackMaxAcc(double robotConveyorTrackMaxAcc) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setRobotConveyorTrackMaxAcc(robotConveyorTrackMaxAcc);
+  const ServiceAccess services(*this);
+  return services.conveyor().setRobotConveyorTrackMaxAcc(robotConveyorTrackMaxAcc);
 }
 
 int ServiceInterface::robotServiceSetRobotConveyorSystemDelay(double robotConveyorSystemDelay) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setRobotConveyorSystemDelay(robotConveyorSystemDelay);
+  const ServiceAccess services(*this);
+  return services.conveyor().setRobotConveyorSystemDelay(robotConveyorSystemDelay);
 }
 
 int ServiceInterface::robotServiceSetRobotTool(const ToolInEndDesc& robotTool) {
-  const CallScope call(*this);
-  return m_robotConveyorTrack->setRobotTool(robotTool);
+  const ServiceAccess services(*this);
+  return services.conveyor().setRobotTool(robotTool);
 }
 
 // ---- Kinematics and coordinates ----

@@ -459,9 +459,8 @@ class ServiceInterface {
   static void recvRobotEventPushCallback(const kavi_robot_namespace::RobotEventInfo* info,
                                          void* arg);
 
-  // Marks a thread inside a call that reaches a service, for the lifetime of
-  // the call; the destructor waits until none is left. Every method that
-  // uses a service starts with one.
+  // Marks a thread inside a call for the lifetime of the call; the destructor
+  // waits until none is left.
   class CallScope {
    public:
     explicit CallScope(ServiceInterface& owner);
@@ -470,6 +469,26 @@ class ServiceInterface {
     CallScope& operator=(const CallScope&) = delete;
 
    private:
+    ServiceInterface& m_owner;
+  };
+
+  // The one way a method reaches a service: it holds a CallScope for as long
+  // as it lives, so no call can use a service the destructor has freed. Only
+  // the constructor and the destructor touch the service fields directly (a
+  // test checks the sources for it).
+  class ServiceAccess {
+   public:
+    explicit ServiceAccess(ServiceInterface& owner);
+    ServiceAccess(const ServiceAccess&) = delete;
+    ServiceAccess& operator=(const ServiceAccess&) = delete;
+
+    RobotControlServices& control() const;
+    RobotIoService& io() const;
+    RobotMoveService& move() const;
+    RobotConveyorTrack& conveyor() const;
+
+   private:
+    const CallScope m_scope;
     ServiceInterface& m_owner;
   };
 

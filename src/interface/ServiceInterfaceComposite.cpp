@@ -18,6 +18,7 @@
 #include "RobotControlServices.h"
 #include "RobotIoService.h"
 #include "RobotMoveService.h"
+#include "LibraryStdout.h"
 #include "RobotTraceLog.h"
 #include "RobotUtilService.h"
 #include "ServiceInterface.h"
@@ -83,12 +84,13 @@ LineKind parseJointLine(const std::string& line, double joints[6]) {
 }
 
 void printSafetyConfigLine(const char* label, const RobotSafetyConfig& c) {
-  std::printf("%s%c,%u,%u,%u,%u,%c\n", label, static_cast<char>(c.robotOperationalModeConfig),
-              static_cast<unsigned>(c.robotReducedConfigMomentum),
-              static_cast<unsigned>(c.robotReducedConfigPower),
-              static_cast<unsigned>(c.robotReducedConfigTcpForce),
-              static_cast<unsigned>(c.robotReducedConfigTcpSpeed),
-              static_cast<char>(c.robotSafeguradResetConfig));
+  LibraryStdout::print("%s%c,%u,%u,%u,%u,%c\n", label,
+                       static_cast<char>(c.robotOperationalModeConfig),
+                       static_cast<unsigned>(c.robotReducedConfigMomentum),
+                       static_cast<unsigned>(c.robotReducedConfigPower),
+                       static_cast<unsigned>(c.robotReducedConfigTcpForce),
+                       static_cast<unsigned>(c.robotReducedConfigTcpSpeed),
+                       static_cast<char>(c.robotSafeguradResetConfig));
 }
 
 }  // namespace
@@ -96,10 +98,10 @@ void printSafetyConfigLine(const char* label, const RobotSafetyConfig& c) {
 bool robotSafetyConfigIsEqual(const RobotSafetyConfig& safetyConfig1,
                               const RobotSafetyConfig& safetyConfig2) {
   for (int i = 0; i < 6; ++i) {
-    std::printf("safetyConfig1:%u\n",
-                static_cast<unsigned>(safetyConfig1.robotReducedConfigJointSpeed[i]));
-    std::printf("safetyConfig2:%u\n",
-                static_cast<unsigned>(safetyConfig2.robotReducedConfigJointSpeed[i]));
+    LibraryStdout::print("safetyConfig1:%u\n",
+                         static_cast<unsigned>(safetyConfig1.robotReducedConfigJointSpeed[i]));
+    LibraryStdout::print("safetyConfig2:%u\n",
+                         static_cast<unsigned>(safetyConfig2.robotReducedConfigJointSpeed[i]));
   }
   printSafetyConfigLine("safetyConfig1:", safetyConfig1);
   printSafetyConfigLine("safetyConfig2:", safetyConfig2);
@@ -142,22 +144,22 @@ int ServiceInterface::robotMoveLineToTargetPositionByRelative(
     const CoordCalibrateByJointAngleAndTool& coordSystem,
     const MoveRelative& relativeMoveOnUserCoord,
     bool IsBolck) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   ToolInEndDesc tool;
   initToolInEndDescDataType(tool);
-  return m_robotMoveService->robotMoveToTargetPositionByRelative(MODEL, coordSystem, tool,
-                                                                 relativeMoveOnUserCoord, IsBolck);
+  return services.move().robotMoveToTargetPositionByRelative(MODEL, coordSystem, tool,
+                                                             relativeMoveOnUserCoord, IsBolck);
 }
 
 int ServiceInterface::robotMoveJointToTargetPositionByRelative(
     const CoordCalibrateByJointAngleAndTool& coordSystem,
     const MoveRelative& relativeMoveOnUserCoord,
     bool IsBolck) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   ToolInEndDesc tool;
   initToolInEndDescDataType(tool);
-  return m_robotMoveService->robotMoveToTargetPositionByRelative(MODEJ, coordSystem, tool,
-                                                                 relativeMoveOnUserCoord, IsBolck);
+  return services.move().robotMoveToTargetPositionByRelative(MODEJ, coordSystem, tool,
+                                                             relativeMoveOnUserCoord, IsBolck);
 }
 
 int ServiceInterface::getJointAngleByTargetPositionKeepCurrentOri(
@@ -165,14 +167,14 @@ int ServiceInterface::getJointAngleByTargetPositionKeepCurrentOri(
     const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
     const ToolInEndDesc& toolInEndDesc,
     double* jointAngle) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   if (jointAngle == nullptr) {
     W_ERROR("sdk log: getJointAngleByTargetPositionKeepCurrentOri called without an output array.");
     return ErrCode_ParamError;
   }
   kavi_robot_namespace::wayPoint_S target;
   std::memset(&target, 0, sizeof(target));
-  int ret = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(
+  int ret = services.move().getJointAngleByTargetPositionKeepCurrentOri(
       coordSystem, toolEndPositionOnUserCoord, toolInEndDesc, target);
   if (ret != ErrnoSucc)
     return ret;
@@ -186,14 +188,14 @@ int ServiceInterface::robotMoveLineToTargetPosition(
     const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
     const ToolInEndDesc& toolInEndDesc,
     bool IsBolck) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   kavi_robot_namespace::wayPoint_S target;
   std::memset(&target, 0, sizeof(target));
-  int ret = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(
+  int ret = services.move().getJointAngleByTargetPositionKeepCurrentOri(
       coordSystem, toolEndPositionOnUserCoord, toolInEndDesc, target);
   if (ret != ErrnoSucc)
     return ret;
-  return m_robotMoveService->robotLineMove(target, IsBolck);
+  return services.move().robotLineMove(target, IsBolck);
 }
 
 int ServiceInterface::robotMoveJointToTargetPosition(
@@ -201,14 +203,14 @@ int ServiceInterface::robotMoveJointToTargetPosition(
     const kavi_robot_namespace::Pos& toolEndPositionOnUserCoord,
     const ToolInEndDesc& toolInEndDesc,
     bool IsBolck) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   kavi_robot_namespace::wayPoint_S target;
   std::memset(&target, 0, sizeof(target));
-  int ret = m_robotMoveService->getJointAngleByTargetPositionKeepCurrentOri(
+  int ret = services.move().getJointAngleByTargetPositionKeepCurrentOri(
       coordSystem, toolEndPositionOnUserCoord, toolInEndDesc, target);
   if (ret != ErrnoSucc)
     return ret;
-  return m_robotMoveService->robotJointMove(target, IsBolck);
+  return services.move().robotJointMove(target, IsBolck);
 }
 
 int ServiceInterface::getTargetWaypointByPosition(
@@ -225,9 +227,9 @@ int ServiceInterface::getTargetWaypointByPosition(
 // ---- Online mode ----
 
 int ServiceInterface::robotServiceIsOnlineMode(bool& isOnlineMode) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   double value = 0.0;
-  int ret = m_robotIoService->getBoardIOStatus(RobotBoardControllerDI, "CI00", value);
+  int ret = services.io().getBoardIOStatus(RobotBoardControllerDI, "CI00", value);
   if (ret != ErrnoSucc) {
     isOnlineMode = false;
     return ret;
@@ -237,9 +239,9 @@ int ServiceInterface::robotServiceIsOnlineMode(bool& isOnlineMode) {
 }
 
 int ServiceInterface::robotServiceIsOnlineMasterMode(bool& isOnlineMasterMode) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   double value = 0.0;
-  int ret = m_robotIoService->getBoardIOStatus(RobotBoardControllerDI, "CI01", value);
+  int ret = services.io().getBoardIOStatus(RobotBoardControllerDI, "CI01", value);
   if (ret != ErrnoSucc) {
     isOnlineMasterMode = true;
     return ret;
@@ -251,6 +253,7 @@ int ServiceInterface::robotServiceIsOnlineMasterMode(bool& isOnlineMasterMode) {
 // ---- Safety configuration ----
 
 int ServiceInterface::robotServiceSetRobotSafetyConfig(const RobotSafetyConfig& safetyConfig) {
+  const ServiceAccess services(*this);
   RobotDevInfo devInfo;
   std::memset(&devInfo, 0, sizeof(devInfo));
   // A failed read leaves the record zero, which reads as a board without the
@@ -264,7 +267,7 @@ int ServiceInterface::robotServiceSetRobotSafetyConfig(const RobotSafetyConfig& 
     return ErrnoSucc;
   }
 
-  int ret = m_robotBaseService->setRobotSafetyConfig(safetyConfig);
+  int ret = services.control().setRobotSafetyConfig(safetyConfig);
   if (ret != ErrnoSucc)
     return ret;
 
@@ -285,9 +288,10 @@ int ServiceInterface::robotServiceSetRobotSafetyConfig(const RobotSafetyConfig& 
 // ---- Collision class ----
 
 int ServiceInterface::robotServiceGetRobotCollisionCurrentService(int& collisionGrade) {
+  const ServiceAccess services(*this);
   RobotCollisionCurrent current;
   std::memset(&current, 0, sizeof(current));
-  int ret = m_robotBaseService->getRobotCollisionCurrentService(current);
+  int ret = services.control().getRobotCollisionCurrentService(current);
   collisionGrade = current.CollisionClass;
   return ret;
 }
@@ -355,7 +359,7 @@ int ServiceInterface::robotServiceOfflineTrackWaypointAppend(const char* fileNam
 }
 
 int ServiceInterface::robotServiceSetRobotPosData2Canbus(double* jointAngle) {
-  const CallScope call(*this);
+  const ServiceAccess services(*this);
   if (jointAngle == nullptr) {
     W_ERROR("sdk log: robotServiceSetRobotPosData2Canbus called without joint angles.");
     return ErrCode_ParamError;
@@ -363,6 +367,6 @@ int ServiceInterface::robotServiceSetRobotPosData2Canbus(double* jointAngle) {
   kavi_robot_namespace::wayPoint_S wayPoint;
   initWayPointDataType(wayPoint);
   robotServiceRobotFk(jointAngle, 6, wayPoint);
-  return m_robotMoveService->setRobotPosData2Canbus(
+  return services.move().setRobotPosData2Canbus(
       std::vector<kavi_robot_namespace::wayPoint_S>{wayPoint});
 }

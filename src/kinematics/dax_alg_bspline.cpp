@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <new>
 
+#include "dax_alg_output.h"
+
 namespace {
 
 constexpr double kKnotEps = 1e-5;
@@ -232,7 +234,7 @@ void chasingSolve5(const double* factors, const double* rhs, int n, double* x, b
       y -= row[1] * x[i - 1];
     x[i] = y / row[2];
     if (printHead && i == 1)
-      std::printf("%f %f ", x[0], x[1]);
+      dax_alg_printf("%f %f ", x[0], x[1]);
   }
   for (int i = n - 2; i >= 0; --i) {
     const double* row = factors + 5 * static_cast<std::size_t>(i);

@@ -10,6 +10,7 @@
 
 #include "dax_alg_bspline.h"
 #include "dax_alg_path.h"
+#include "dax_alg_output.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ unsigned char jointQuinticImpl(std::vector<wayPoint_S>& wps,
                                double* accOut) {
   const double boundary[4] = {startVel, endVel, startAcc, endAcc};
   if (!quinticInputOk(wps, out, maxVel, timeStamps, false, 6, boundary)) {
-    std::printf("bs: wrong input %d %d %d", 5, static_cast<int>(wps.size()), 6);
+    dax_alg_printf("bs: wrong input %d %d %d", 5, static_cast<int>(wps.size()), 6);
     return kBSplineBadInput;
   }
   const int n = static_cast<int>(wps.size());
@@ -354,7 +355,7 @@ unsigned char jointQuinticImpl(std::vector<wayPoint_S>& wps,
 
   bSpline5BandMatrix(scratch.band, knots, n, T);
   if (!chasingFactor5(scratch.band, n + 4)) {
-    std::printf("chase5 failed!\n");
+    dax_alg_printf("chase5 failed!\n");
     out->clear();
     return kBSplineSolverFailed;
   }
@@ -363,11 +364,11 @@ unsigned char jointQuinticImpl(std::vector<wayPoint_S>& wps,
     quinticRhs(scratch.rhs, wps, false, joint, boundary);
     chasingSolve5(scratch.band, scratch.rhs, n + 4, scratch.ctrl, true);
     if (!allFinite(scratch.ctrl, n + 4)) {
-      std::printf("chase5 failed!\n");
+      dax_alg_printf("chase5 failed!\n");
       out->clear();
       return kBSplineSolverFailed;
     }
-    std::printf("chase5 OK!\n");
+    dax_alg_printf("chase5 OK!\n");
     double* vel = derivatives ? velOut + static_cast<std::size_t>(joint) * S : nullptr;
     double* acc = derivatives ? accOut + static_cast<std::size_t>(joint) * S : nullptr;
     int e = 5;
@@ -421,10 +422,12 @@ struct SquadState {
       if (n == 2)
         qi2 = qi1;
       squadAuxiliaryPoint(qi, qi, qi1, -1, si);
-      std::printf("squadSi:1st |si|^2 %f si %f %f %f %f\n", dot4(si, si), si.w, si.x, si.y, si.z);
-      std::printf("squadSi:1st |qi|^2 %f qi %f %f %f %f\n", dot4(qi, qi), qi.w, qi.x, qi.y, qi.z);
-      std::printf("squadSi:1st |qi+1|^2 %f qi+1 %f %f %f %f\n", dot4(qi1, qi1), qi1.w, qi1.x, qi1.y,
-                  qi1.z);
+      dax_alg_printf("squadSi:1st |si|^2 %f si %f %f %f %f\n", dot4(si, si), si.w, si.x, si.y,
+                     si.z);
+      dax_alg_printf("squadSi:1st |qi|^2 %f qi %f %f %f %f\n", dot4(qi, qi), qi.w, qi.x, qi.y,
+                     qi.z);
+      dax_alg_printf("squadSi:1st |qi+1|^2 %f qi+1 %f %f %f %f\n", dot4(qi1, qi1), qi1.w, qi1.x,
+                     qi1.y, qi1.z);
     }
     if (r + 1 < n - 1) {
       qi2 = wps[r + 2].orientation;
@@ -441,8 +444,9 @@ struct SquadState {
     }
     aS = (d > 1.0) ? 0.0 : std::acos(d);
     if (firstSample >= 0)
-      std::printf("squadSi: region %d start %d angleQ/S %f %f si+1 %f %f %f %f qi+2 %f %f %f %f\n",
-                  r, firstSample, aQ, aS, si1.w, si1.x, si1.y, si1.z, qi2.w, qi2.x, qi2.y, qi2.z);
+      dax_alg_printf(
+          "squadSi: region %d start %d angleQ/S %f %f si+1 %f %f %f %f qi+2 %f %f %f %f\n", r,
+          firstSample, aQ, aS, si1.w, si1.x, si1.y, si1.z, qi2.w, qi2.x, qi2.y, qi2.z);
     region = r;
   }
 };
@@ -464,7 +468,7 @@ unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps,
   const int K = cart ? 3 : 6;
   const double boundary[4] = {startVel, endVel, startAcc, endAcc};
   if (!quinticInputOk(wps, out, maxVel, timeStamps, cart, K, boundary)) {
-    std::printf("bs: wrong input %d %d %d", 5, static_cast<int>(wps.size()), K);
+    dax_alg_printf("bs: wrong input %d %d %d", 5, static_cast<int>(wps.size()), K);
     return kBSplineBadInput;
   }
   int n = static_cast<int>(wps.size());
@@ -488,7 +492,7 @@ unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps,
       const double x = std::fabs(dot4(wps[j].orientation, wps[j + 1].orientation));
       const double eRot = (x <= 1.0) ? 4.0 * std::acos(x) / (kPi / 3.0) : 0.0;
       if (E < eRot) {
-        std::printf("squad orient(pi/6) dominated %f %f s\n", E, std::acos(x) / (kPi / 3.0));
+        dax_alg_printf("squad orient(pi/6) dominated %f %f s\n", E, std::acos(x) / (kPi / 3.0));
         E = eRot;
       }
     }
@@ -535,7 +539,7 @@ unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps,
     return kBSplineNoMemory;
   bSpline5BandMatrix(scratch.band, knots, n, T);
   if (!chasingFactor5(scratch.band, n + 4)) {
-    std::printf("chase5 failed!\n");
+    dax_alg_printf("chase5 failed!\n");
     out->clear();
     return kBSplineSolverFailed;
   }
@@ -546,11 +550,11 @@ unsigned char cartesianQuinticImpl(std::vector<wayPoint_S>& wps,
     quinticRhs(scratch.rhs, wps, cart, c, boundary);
     chasingSolve5(scratch.band, scratch.rhs, n + 4, scratch.ctrl, true);
     if (!allFinite(scratch.ctrl, n + 4)) {
-      std::printf("chase5 failed!\n");
+      dax_alg_printf("chase5 failed!\n");
       out->clear();
       return kBSplineSolverFailed;
     }
-    std::printf("chase5 OK!\n");
+    dax_alg_printf("chase5 OK!\n");
     double* vel = derivatives ? velOut + static_cast<std::size_t>(c) * S : nullptr;
     double* acc = derivatives ? accOut + static_cast<std::size_t>(c) * S : nullptr;
     const bool orientation = cart && c == 2;

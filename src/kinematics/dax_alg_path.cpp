@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "dax_alg_matrix.h"
+#include "dax_alg_output.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ void squadInterpolationLib(Ori& out,
   double c = dot4(a, b);
   if (c > 1.0 || c < -1.0) {
     if (std::fabs(c) > 1.001)
-      std::printf("squd angle limited: cos=%f\n", c);
+      dax_alg_printf("squd angle limited: cos=%f\n", c);
     c = (c > 0.0) ? 1.0 : -1.0;
   }
   const double angle = std::acos(c);
@@ -230,15 +231,16 @@ void squadInterpolationLib(Ori& out,
 
   const double n2out = dot4(out, out), n2a = dot4(a, a);
   if (n2out < 0.99 || n2a < 0.99) {
-    std::printf("squad err:slerp angle %f cA %f h %f 2h(1-h) %f\n", angle, c, h, t);
-    std::printf("squad err:slerp1 %f %f %f %f n2 %f\n", a.w, a.x, a.y, a.z, n2a);
-    std::printf("squad err:slerp2 %f %f %f %f n2 %f\n", b.w, b.x, b.y, b.z, dot4(b, b));
-    std::printf("squad err:result %f %f %f %f n2 %f\n", out.w, out.x, out.y, out.z, n2out);
-    std::printf("angleQ/S %f %f recalc %f %f\n", angleQ, angleS,
-                std::acos(std::min(1.0, dot4(qi, qi1))), std::acos(std::min(1.0, dot4(si, si1))));
-    std::printf("squad err:qi   %f %f %f %f\n", qi.w, qi.x, qi.y, qi.z);
-    std::printf("squad err:qi+1 %f %f %f %f\n", qi1.w, qi1.x, qi1.y, qi1.z);
-    std::printf("squad err:si   %f %f %f %f\n", si.w, si.x, si.y, si.z);
-    std::printf("squad err:si+1 %f %f %f %f\n", si1.w, si1.x, si1.y, si1.z);
+    dax_alg_printf("squad err:slerp angle %f cA %f h %f 2h(1-h) %f\n", angle, c, h, t);
+    dax_alg_printf("squad err:slerp1 %f %f %f %f n2 %f\n", a.w, a.x, a.y, a.z, n2a);
+    dax_alg_printf("squad err:slerp2 %f %f %f %f n2 %f\n", b.w, b.x, b.y, b.z, dot4(b, b));
+    dax_alg_printf("squad err:result %f %f %f %f n2 %f\n", out.w, out.x, out.y, out.z, n2out);
+    dax_alg_printf("angleQ/S %f %f recalc %f %f\n", angleQ, angleS,
+                   std::acos(std::min(1.0, dot4(qi, qi1))),
+                   std::acos(std::min(1.0, dot4(si, si1))));
+    dax_alg_printf("squad err:qi   %f %f %f %f\n", qi.w, qi.x, qi.y, qi.z);
+    dax_alg_printf("squad err:qi+1 %f %f %f %f\n", qi1.w, qi1.x, qi1.y, qi1.z);
+    dax_alg_printf("squad err:si   %f %f %f %f\n", si.w, si.x, si.y, si.z);
+    dax_alg_printf("squad err:si+1 %f %f %f %f\n", si1.w, si1.x, si1.y, si1.z);
   }
 }

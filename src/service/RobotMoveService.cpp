@@ -6,6 +6,7 @@
 
 #include "ProtoEncodeDecode.h"
 #include "RobotControlServices.h"
+#include "LibraryStdout.h"
 #include "RobotTraceLog.h"
 #include "RobotUtilService.h"
 
@@ -479,7 +480,7 @@ int RobotMoveService::robotLineRotateMove(const CoordCalibrateByJointAngleAndToo
   double baseAxis[3] = {0.0, 0.0, 0.0};
   ret = RobotUtilService::offsetVectorUserCoord2Base(rotateAxisOnUserCoord, userCoord, baseAxis);
   if (ret != ErrnoSucc) {
-    std::printf("baseRotateAxis%f,%f,%f\n", baseAxis[0], baseAxis[1], baseAxis[2]);
+    LibraryStdout::print("baseRotateAxis%f,%f,%f\n", baseAxis[0], baseAxis[1], baseAxis[2]);
     return ret;
   }
   // The controller reads the orientation slot as angle and axis.

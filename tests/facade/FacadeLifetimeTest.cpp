@@ -60,11 +60,20 @@ TEST(FacadeLifetime, DestroyingWhileACallIsInsideEndsTheCallPromptly) {
        [](ServiceInterface& r) { return jointMove(r, false); },
        CommunicationType_RobotMove,
        {ErrCode_SocketDisconnect}},
+      {"collision-class read waiting for its response",
+       Reply::NoResponse,
+       [](ServiceInterface& r) {
+         int grade = 0;
+         return r.robotServiceGetRobotCollisionCurrentService(grade);
+       },
+       CommunicationType_GetRobotCollisionCurrent,
+       {ErrCode_SocketDisconnect}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeController controller;
     controller.setMoveReply(c.moveReply);
+    controller.rules().silence(CommunicationType_GetRobotCollisionCurrent);
     auto* robot = new ServiceInterface();
     ASSERT_EQ(ErrnoSucc, rskavi_test::loginTo(*robot, controller));
 

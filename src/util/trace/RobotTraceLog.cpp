@@ -13,6 +13,8 @@
 #include <log4cplus/initializer.h>
 #include <log4cplus/loggingmacros.h>
 
+#include "LibraryStdout.h"
+
 namespace {
 
 constexpr const char* kTraceConfigFile = "./config/tracelog.properties";
@@ -75,14 +77,17 @@ RobotTraceLog::~RobotTraceLog() {}
 bool RobotTraceLog::initTraceLog(const char* doConfig) {
   try {
     log4cplus::initialize();
-    log4cplus::helpers::LogLog::getLogLog()->setInternalDebugging(true);
+    // The logging library's own debugging lines go to standard output: off
+    // with the rest of the library's output.
+    log4cplus::helpers::LogLog::getLogLog()->setInternalDebugging(!LibraryStdout::isOff());
     m_traceLogger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT(kLoggerName));
     log4cplus::PropertyConfigurator::doConfigure(LOG4CPLUS_C_STR_TO_TSTRING(doConfig),
                                                  log4cplus::Logger::getDefaultHierarchy(), 0);
     LOG4CPLUS_INFO(m_traceLogger, LOG4CPLUS_TEXT("log4cplus started."));
     return true;
   } catch (...) {
-    std::puts("Exception...");
+    if (!LibraryStdout::isOff())
+      std::puts("Exception...");
     try {
       LOG4CPLUS_FATAL(m_traceLogger, LOG4CPLUS_TEXT("Exception occured..."));
     } catch (...) {
@@ -99,9 +104,14 @@ void RobotTraceLog::printTrace(LOG_LEVEL level, const char* buf) {
       target = log4cplus::INFO_LOG_LEVEL;
       break;
     case LL_DEBUG:
-      // Debug text bypasses the logger entirely.
-      std::puts(buf);
-      return;
+      // Debug text bypasses the logger, unless the library's standard output
+      // is switched off: then it is logged at DEBUG.
+      if (!LibraryStdout::isOff()) {
+        std::puts(buf);
+        return;
+      }
+      target = log4cplus::DEBUG_LOG_LEVEL;
+      break;
     case LL_WARN:
       target = log4cplus::WARN_LOG_LEVEL;
       break;
