@@ -491,19 +491,15 @@ int RobotControlServices::getInterfaceBoardDOStatusService(int addr, IO_STATUS& 
 }
 
 int RobotControlServices::getInterfaceBoardAIStatusService(int addr, double& status) {
-  double value = 0.0;
-  const int ret =
-      getRobotAnalogIOStatusService(CommunicationType_GetInterfaceBoardOneAIStatus, addr, value);
-  status = value;
-  return ret;
+  // Written only when the answer carries a value.
+  return getRobotAnalogIOStatusService(CommunicationType_GetInterfaceBoardOneAIStatus, addr,
+                                       status);
 }
 
 int RobotControlServices::getInterfaceBoardAOStatusService(int addr, double& status) {
-  double value = 0.0;
-  const int ret =
-      getRobotAnalogIOStatusService(CommunicationType_GetInterfaceBoardOneAOStatus, addr, value);
-  status = value;
-  return ret;
+  // Written only when the answer carries a value.
+  return getRobotAnalogIOStatusService(CommunicationType_GetInterfaceBoardOneAOStatus, addr,
+                                       status);
 }
 
 int RobotControlServices::setInterfaceBoardDOStatusService(int addr, IO_STATUS status) {

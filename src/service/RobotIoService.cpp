@@ -150,11 +150,9 @@ void RobotIoService::appendBoardEntries(RobotIoType type,
 
 int RobotIoService::getBoardIOConfig(const std::vector<RobotIoType>& typeVector,
                                      std::vector<RobotIoDesc>& configVector) {
+  // An empty list is no error: a caller building it at run time gets an
+  // empty answer.
   configVector.clear();
-  if (typeVector.empty()) {
-    W_ERROR("sdk log: Call getBoardIOConfig IO type list empty.");
-    return ErrCode_ParamError;
-  }
   for (RobotIoType type : typeVector) {
     if (!isBoardType(type)) {
       configVector.clear();
@@ -169,11 +167,8 @@ int RobotIoService::getBoardIOConfig(const std::vector<RobotIoType>& typeVector,
 int RobotIoService::getBoardIOStatus(std::vector<RobotIoType> typeVector,
                                      std::vector<RobotIoDesc>& statusVector) {
   statusVector.clear();
-  // Every type is checked before anything is asked, so a bad list sends nothing.
-  if (typeVector.empty()) {
-    W_ERROR("sdk log: Call getBoardIOStatus RobotIoType list empty.");
-    return ErrCode_ParamError;
-  }
+  // Every type is checked before anything is asked, so a bad list sends
+  // nothing. An empty list still reads the four lists and answers empty.
   for (RobotIoType type : typeVector) {
     if (!isBoardType(type)) {
       W_ERROR("sdk log: Call getBoardIOStatus RobotIoType not Exist.");
@@ -259,8 +254,9 @@ int RobotIoService::getBoardIOStatus(RobotIoType type, int addr, double& value) 
     }
     case RobotBoardUserAI:
     case RobotBoardUserAO: {
-      // A failed read leaves the caller's value alone, as for digital IO.
-      double analog = 0.0;
+      // A failed read, or an answer without a value, leaves the caller's
+      // value alone, as for digital IO.
+      double analog = value;
       ret = type == RobotBoardUserAI
                 ? m_robotBaseService->getInterfaceBoardAIStatusService(addr, analog)
                 : m_robotBaseService->getInterfaceBoardAOStatusService(addr, analog);

@@ -151,7 +151,6 @@ TEST_F(IoCatalogue, ListsWithANonBoardTypeAreRefusedWhole) {
       {RobotToolAO},
       {static_cast<RobotIoType>(-1)},
       {RobotBoardUserAO, static_cast<RobotIoType>(12)},
-      {},  // nothing asked
   };
   for (const auto& types : refused) {
     SCOPED_TRACE(types.size());
@@ -161,6 +160,13 @@ TEST_F(IoCatalogue, ListsWithANonBoardTypeAreRefusedWhole) {
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(log.contains("sdk log: Call getBoardIOConfig IO type")) << "no log line";
   }
+}
+
+// A list built at run time may be empty: that is an empty answer, not an error.
+TEST_F(IoCatalogue, EmptyTypeListGivesAnEmptyConfiguration) {
+  std::vector<RobotIoDesc> list(2);
+  EXPECT_EQ(ErrnoSucc, io.getBoardIOConfig({}, list));
+  EXPECT_TRUE(list.empty());
 }
 
 TEST_F(IoCatalogue, RecordInitialiserCutsLongNamesAndZeroesTheRest) {

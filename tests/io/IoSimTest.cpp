@@ -201,6 +201,18 @@ TEST_F(IoSim, ConfigurationIsAnsweredWithoutAskingTheController) {
   EXPECT_EQ(0u, ioFrames());
 }
 
+// An empty type list still reads the board (the four lists) and answers empty.
+TEST_F(IoSim, EmptyTypeListReadsTheBoardAndAnswersEmpty) {
+  std::vector<RobotIoDesc> list(3);
+  ASSERT_EQ(ErrnoSucc, robot.robotServiceGetBoardIOStatus(std::vector<RobotIoType>{}, list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(4u, ioFrames());
+  list.resize(3);
+  ASSERT_EQ(ErrnoSucc, robot.robotServiceGetBoardIOConfig(std::vector<RobotIoType>{}, list));
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(4u, ioFrames());
+}
+
 TEST_F(IoSim, TypeListTakesEachValueFromItsKindsListByAddress) {
   board().setInput(IoKind::DI, 29, 1);  // LI05
   board().setInput(IoKind::DI, 51, 1);  // U_DI_17
@@ -283,9 +295,6 @@ TEST_F(IoSim, BadInputIsRefusedLoggedAndSendsNothing) {
              std::vector<RobotIoType>{RobotBoardUserDI, RobotToolDO}, list);
        },
        "sdk log: Call getBoardIOStatus RobotIoType not Exist."},
-      {"empty type list",
-       [&] { return robot.robotServiceGetBoardIOStatus(std::vector<RobotIoType>{}, list); },
-       "sdk log: Call getBoardIOStatus RobotIoType list empty."},
       {"read user DO 31",
        [&] { return robot.robotServiceGetBoardIOStatus(RobotBoardUserDO, 31, value); },
        "sdk log:  Call getBoardIOStatus, type addr mismatch."},
