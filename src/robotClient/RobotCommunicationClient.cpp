@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -15,7 +16,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "RobotErrorCode.h"
 #include "RobotTraceLog.h"
@@ -90,6 +96,67 @@ int64_t steadyNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+// Longest wait for a host name's address. getaddrinfo has no time-out of its
+// own (a missing name server can hold it for many seconds), so the lookup
+// runs on a helper thread that is left to finish on its own once this bound
+// has passed.
+constexpr auto kResolveTimeout = std::chrono::seconds(2);
+
+// The IPv4 address of host: a numeric address is taken as it is, without a
+// lookup; a name is resolved (hosts file, DNS) within kResolveTimeout.
+// Returns false, with an error line naming the host, when it does not resolve.
+bool resolveIpv4(const std::string& host, struct in_addr& address) {
+  if (inet_pton(AF_INET, host.c_str(), &address) == 1)
+    return true;
+  if (host.empty()) {
+    W_ERROR("sdk communication log: Empty server address.");
+    return false;
+  }
+  struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int status = EAI_FAIL;
+    struct in_addr address = {};
+  };
+  auto lookup = std::make_shared<Lookup>();
+  try {
+    std::thread([lookup, host] {
+      struct addrinfo hints = {};
+      hints.ai_family = AF_INET;
+      hints.ai_socktype = SOCK_STREAM;
+      struct addrinfo* found = nullptr;
+      const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+      std::lock_guard<std::mutex> lock(lookup->mutex);
+      lookup->status = status;
+      if (status == 0 && found != nullptr && found->ai_addr != nullptr)
+        lookup->address = reinterpret_cast<const struct sockaddr_in*>(found->ai_addr)->sin_addr;
+      else if (status == 0)
+        lookup->status = EAI_NONAME;
+      if (found != nullptr)
+        freeaddrinfo(found);
+      lookup->finished = true;
+      lookup->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    W_ERROR("sdk communication log: Cannot start the lookup of host %s.", host.c_str());
+    return false;
+  }
+  std::unique_lock<std::mutex> lock(lookup->mutex);
+  if (!lookup->done.wait_for(lock, kResolveTimeout, [&] { return lookup->finished; })) {
+    W_ERROR("sdk communication log: Lookup of host %s took longer than %d s.", host.c_str(),
+            static_cast<int>(kResolveTimeout.count()));
+    return false;
+  }
+  if (lookup->status != 0) {
+    W_ERROR("sdk communication log: Cannot resolve host %s: %s.", host.c_str(),
+            gai_strerror(lookup->status));
+    return false;
+  }
+  address = lookup->address;
+  return true;
 }
 
 // Connects within kSendTimeoutSec. The socket is non-blocking for the
@@ -259,7 +326,11 @@ int RobotCommunicationClient::connectCommunicationServer() {
   std::memset(&address, 0, sizeof(address));
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
-  if (port <= 0 || port > 65535 || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+  if (port <= 0 || port > 65535) {
+    W_ERROR("sdk communication log: Invalid server address %s:%d.", host.c_str(), port);
+    return kavi_robot_namespace::ErrCode_Failed;
+  }
+  if (!resolveIpv4(host, address.sin_addr)) {
     W_ERROR("sdk communication log: Invalid server address %s:%d.", host.c_str(), port);
     return kavi_robot_namespace::ErrCode_Failed;
   }

@@ -15,8 +15,8 @@
 // request gets its answer or, at the latest, ErrCode_RequestTimeout after the
 // 0.8-s deadline; it never hangs.
 //
-// Every wait of this class ends: requests after 0.8 s; handshake, start-up and
-// shutdown at their time-outs; move control and the motion wait when their
+// Every wait of this class ends: requests after 0.8 s; handshake, start-up,
+// shutdown and move control at their time-outs; the motion wait when its
 // event comes or when the connection is lost (ErrCode_SocketDisconnect). The
 // disconnect event never completes a wait as a success.
 #ifndef RSKAVI_ROBOT_CONTROL_SERVICES_H
@@ -54,6 +54,11 @@ class RobotControlServices : public RobotCommunicationClient {
   static constexpr std::chrono::seconds kHandShakeTimeout{30};
   static constexpr std::chrono::seconds kStartupTimeout{60};
   static constexpr std::chrono::seconds kShutdownTimeout{30};
+  // Longest wait of a move-control command for its done event. A stop or a
+  // pause ramp of the arm ends well within it; an event the controller never
+  // sends (a pause overtaken by a continue from another connection) ends the
+  // wait here with ErrCode_RequestTimeout instead of holding it forever.
+  static constexpr std::chrono::seconds kMoveControlDoneTimeout{5};
   // Link supervision during long waits (blocking moves, move control, the
   // lifecycle waits): after kLinkQuietBeforeProbe without a byte from the
   // controller the waiter sends a status request; after kLinkDeadAfter of
@@ -218,9 +223,11 @@ class RobotControlServices : public RobotCommunicationClient {
   int rootReleaseBrake();
   int collisionRecover();
   // Types 89..92 only (else ErrCode_ParamError). When the controller answers
-  // "wait done" this waits, without a time-out, for the done event (44 or 6
-  // for the stops, 45/44/6 for pause, 46/44/6 for continue) or the loss of the
-  // connection (ErrCode_SocketDisconnect).
+  // "wait done" this waits for the done event (44 or 6 for the stops, 45/44/6
+  // for pause, 46/44/6 for continue); the loss of the connection ends the wait
+  // with ErrCode_SocketDisconnect, kMoveControlDoneTimeout without the event
+  // with ErrCode_RequestTimeout. Pause and continue are serialised; a stop or
+  // fast stop is sent at once even while another move-control call waits.
   int robotMoveControlService(CommunicationCommandType cmdType);
 
   // True once a login of this process has installed the DH lengths.

@@ -291,8 +291,14 @@ int RobotControlServices::robotMoveControlService(CommunicationCommandType cmdTy
       return ErrCode_ParamError;
   }
 
-  // One move-control command at a time.
-  std::lock_guard<std::mutex> moveControlLock(m_robotMoveControlMutex);
+  // Pause and continue run one at a time, each until its done event. A stop
+  // or fast stop takes no part in that queue: it goes out at once, whatever
+  // else waits, so that a lost done event can never hold back stopping the arm.
+  const bool stop = cmdType == CommunicationType_RobotMoveControlType_SlowStop ||
+                    cmdType == CommunicationType_RobotMoveControlType_FastStop;
+  std::unique_lock<std::mutex> moveControlLock(m_robotMoveControlMutex, std::defer_lock);
+  if (!stop)
+    moveControlLock.lock();
   uint64_t startSeq;
   {
     std::lock_guard<std::mutex> lock(*mutex);
@@ -316,12 +322,19 @@ int RobotControlServices::robotMoveControlService(CommunicationCommandType cmdTy
   switch (answer) {
     case call_robot_motion_func_succ_wait_done:
       W_DEBUG("sdk log: robot control wait done...");
-      if (waitForEvent(*mutex, *cond, *seq, startSeq, lossCount, Clock::time_point::max()) !=
-          EventWaitEnd::Signalled) {
-        W_ERROR("sdk log: Wait move control done signal ended, connection lost.");
-        return ErrCode_SocketDisconnect;
+      switch (waitForEvent(*mutex, *cond, *seq, startSeq, lossCount,
+                           Clock::now() + kMoveControlDoneTimeout)) {
+        case EventWaitEnd::Signalled:
+          return ErrnoSucc;
+        case EventWaitEnd::ConnectionLost:
+          W_ERROR("sdk log: Wait move control done signal ended, connection lost.");
+          return ErrCode_SocketDisconnect;
+        case EventWaitEnd::Timeout:
+        default:
+          W_ERROR("sdk log: Wait move control done signal timeout (type %d).",
+                  static_cast<int>(cmdType));
+          return ErrCode_RequestTimeout;
       }
-      return ErrnoSucc;
     case call_robot_motion_func_succ_nowait:
       return ErrnoSucc;
     case call_robot_motion_func_failed:

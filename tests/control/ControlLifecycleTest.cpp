@@ -104,6 +104,30 @@ TEST(ControlLogin, BadAddressesFailCleanly) {
   EXPECT_FALSE(svc.getCurrentConnectStatus());
 }
 
+// A host name is resolved; one that does not resolve fails within the
+// lookup's bound with a log line naming it.
+TEST(ControlLogin, HostNamesAreResolved) {
+  RulePeer peer;
+  peer.answerLogin(kDh);
+  RobotControlServices svc;
+  RobotType type;
+  RobotDhPara dh;
+  auto login = std::async(std::launch::async, [&] {
+    return svc.loginService("localhost", peer.port(), "user", "pw", type, dh);
+  });
+  EXPECT_TRUE(peer.peer().waitForClient());
+  EXPECT_EQ(ErrnoSucc, login.get());
+  svc.logoutService();
+
+  LogCapture log;
+  const auto start = Clock::now();
+  EXPECT_EQ(ErrCode_ConnectSocketFailed,
+            svc.loginService("unknown-host.invalid", peer.port(), "u", "p", type, dh));
+  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_TRUE(log.contains("unknown-host.invalid"));
+  EXPECT_FALSE(svc.getCurrentConnectStatus());
+}
+
 // The arm model is one per process: only the first successful login installs
 // its DH lengths; later logins hand the controller's values back only.
 TEST(ControlLogin, DhLengthsAreInstalledOncePerProcess) {
@@ -281,6 +305,41 @@ TEST_F(ControlLifecycle, MoveControlWaitsOnlyWhenTheControllerSaysSo) {
     }
     ASSERT_TRUE(ready(call, 3000ms));
     EXPECT_EQ(c.expected, call.get());
+  }
+}
+
+// A pause or continue whose done event never comes must not hold back a stop:
+// both stops go out and end at once while the other call still waits, and
+// their stop-done event ends that wait too.
+TEST_F(ControlLifecycle, StopsGoOutAtOnceWhileAnotherMoveControlWaits) {
+  const int pause = CommunicationType_RobotMoveControlType_Pause;
+  const int cont = CommunicationType_RobotMoveControlType_Continue;
+  for (int waiting : {pause, cont}) {
+    for (int stop : {CommunicationType_RobotMoveControlType_FastStop,
+                     CommunicationType_RobotMoveControlType_SlowStop}) {
+      SCOPED_TRACE(testing::Message() << "waiting " << waiting << " stop " << stop);
+      peer.answer(waiting, moveFuncResult(1));
+      peer.answer(stop, moveFuncResult(1));
+      const size_t waitingBefore = peer.answers(waiting).size();
+      auto blocked = std::async(std::launch::async, [&] {
+        return svc.robotMoveControlService(static_cast<CommunicationCommandType>(waiting));
+      });
+      ASSERT_TRUE(peer.waitForAnswers(waiting, waitingBefore + 1));
+      EXPECT_FALSE(ready(blocked, 100ms));
+
+      const size_t stopBefore = peer.arrivals(stop).size();
+      const auto start = Clock::now();
+      auto stopping = std::async(std::launch::async, [&] {
+        return svc.robotMoveControlService(static_cast<CommunicationCommandType>(stop));
+      });
+      ASSERT_TRUE(peer.waitForArrivals(stop, stopBefore + 1, 500ms));
+      EXPECT_LT(Clock::now() - start, 500ms);
+      peer.push(CommunicationType_Event, eventText(RobotEvent_RobotMoveControlStopDone, 0));
+      ASSERT_TRUE(ready(stopping, 500ms));
+      EXPECT_EQ(ErrnoSucc, stopping.get());
+      ASSERT_TRUE(ready(blocked, 500ms));
+      EXPECT_EQ(ErrnoSucc, blocked.get());
+    }
   }
 }
 

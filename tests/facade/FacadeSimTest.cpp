@@ -3,10 +3,14 @@
 // overtakes the move's response, and a connection closed in mid-move.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <future>
 
 #include "FacadeTestSupport.h"
 #include "FacadeSimFixture.h"
+#include "WaitUntil.h"
 
 using namespace kavi_robot_namespace;
 
@@ -98,6 +102,60 @@ TEST_F(FacadeSim, ConnectionClosedMidMoveEndsTheBlockingMove) {
   bool connected = true;
   robot.robotServiceGetConnectStatus(connected);
   EXPECT_FALSE(connected);
+}
+
+// Slow joints, so that a pause ramp lasts long enough to be overtaken.
+class FacadeSimSlowJoints : public FacadeSim {
+ protected:
+  double jointSpeed() const override { return 1.0; }
+
+  double peakJointSpeed() {
+    const kavisim::ArmSnapshot s = arm().snapshot();
+    double peak = 0;
+    for (double v : s.velocity)
+      peak = std::max(peak, std::fabs(v));
+    return peak;
+  }
+};
+
+// A pause whose done event never comes (a continue from a second connection
+// overtook its ramp) must not hold back a fast stop: the fast stop goes out at
+// once, the arm stops, and its stop-done event ends the pause's wait too.
+TEST_F(FacadeSimSlowJoints, FastStopIsNotHeldBackByAPauseWhoseDoneEventNeverComes) {
+  using namespace std::chrono_literals;
+  ServiceInterface other;
+  ASSERT_EQ(other.robotServiceLogin("127.0.0.1", port(), "kavi", "123456"), ErrnoSucc);
+  double a[6] = {-1.4, -0.26, 1.74, 0.44, 1.57, 0.0};
+  ASSERT_EQ(robot.robotServiceJointMove(a, true), ErrnoSucc);
+  double far[6] = {1.4, -0.26, 1.74, 0.44, 1.57, 0.0};
+  ASSERT_EQ(robot.robotServiceJointMove(far, false), ErrnoSucc);
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return peakJointSpeed() > 0.95; }, 5000ms));
+
+  auto pause = std::async(std::launch::async,
+                          [&] { return robot.rootServiceRobotMoveControl(RobotMovePause); });
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return peakJointSpeed() < 0.8; }, 3000ms));
+  ASSERT_EQ(other.rootServiceRobotMoveControl(RobotMoveContinue), ErrnoSucc);
+  // The arm runs again and the pause's done event is gone for good.
+  ASSERT_TRUE(rskavi_test::waitUntil([&] { return peakJointSpeed() > 0.9; }, 3000ms));
+  EXPECT_NE(pause.wait_for(100ms), std::future_status::ready);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto stop = std::async(std::launch::async, [&] { return robot.robotMoveFastStop(); });
+  const bool stopped = stop.wait_for(500ms) == std::future_status::ready;
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (!stopped) {
+    // Old behaviour: the stop queues behind the pause. Logout ends both.
+    robot.robotServiceLogout();
+    FAIL() << "fast stop still waiting after 0.5 s";
+  }
+  EXPECT_EQ(stop.get(), ErrnoSucc);
+  EXPECT_FALSE(arm().snapshot().moving);
+  ASSERT_EQ(pause.wait_for(1000ms), std::future_status::ready);
+  EXPECT_EQ(pause.get(), ErrnoSucc);
+  RecordProperty(
+      "fast_stop_ms",
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  other.robotServiceLogout();
 }
 
 }  // namespace
