@@ -332,6 +332,15 @@ TEST_F(ControlLifecycle, StopsGoOutAtOnceWhileAnotherMoveControlWaits) {
       auto stopping = std::async(std::launch::async, [&] {
         return svc.robotMoveControlService(static_cast<CommunicationCommandType>(stop));
       });
+      // On a failure below, logout ends both waits before the futures are
+      // destroyed (a stop queued behind the pause would wait forever).
+      struct EndWaitsOnFailure {
+        RobotControlServices& svc;
+        ~EndWaitsOnFailure() {
+          if (::testing::Test::HasFailure())
+            svc.logoutService();
+        }
+      } endWaits{svc};
       ASSERT_TRUE(peer.waitForArrivals(stop, stopBefore + 1, 500ms));
       EXPECT_LT(Clock::now() - start, 500ms);
       peer.push(CommunicationType_Event, eventText(RobotEvent_RobotMoveControlStopDone, 0));

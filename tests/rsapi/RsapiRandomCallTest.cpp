@@ -1,10 +1,12 @@
-// Eight threads, each with its own context on the one simulated arm, make
-// seeded random calls of the flat interface: moves, pause, continue, stop,
-// fast stop, status reads and IO. The controller is free to leave a pause
-// without its done event (another context continued the arm during the pause
-// ramp); no call may then hang, and a fast stop must still stop the arm at
+// Eight threads, two on each of four contexts of the one simulated arm, make
+// seeded random calls of the flat interface: moves, pause, continue, status
+// reads and IO, and now and then a stop or fast stop. The controller is free
+// to leave a pause without its done event (another context continued the arm
+// during the pause ramp); no call may then hang, a stop must never wait behind
+// another call of its context, and a fast stop must still stop the arm at
 // once. A call is taken as hung when it outlasts the longest bound of the
 // library's waits by a margin.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,8 +36,12 @@ class RsapiRandomCalls : public SimFixture {};
 
 TEST_F(RsapiRandomCalls, EightThreadsOfRandomCallsNeverHangAndAFastStopStillStops) {
   constexpr int kThreads = 8;
+  constexpr int kContexts = 4;
   constexpr auto kRunFor = std::chrono::seconds(15);
-  std::vector<RSHD> handles(kThreads, 0);
+  // A stop is sent at once and ends at the arm's stop-done event: well within
+  // this on any machine, unless it queued behind another call.
+  constexpr auto kStopWithin = std::chrono::milliseconds(2000);
+  std::vector<RSHD> handles(kContexts, 0);
   for (RSHD& h : handles) {
     ASSERT_EQ(rs_create_context(&h), RS_SUCC);
     ASSERT_EQ(rs_login(h, "127.0.0.1", port()), RS_SUCC);
@@ -54,6 +60,7 @@ TEST_F(RsapiRandomCalls, EightThreadsOfRandomCallsNeverHangAndAFastStopStillStop
   std::vector<std::atomic<int64_t>> inCallSinceMs(kThreads);
   std::vector<std::string> hungCall(kThreads);
   std::vector<int> calls(kThreads, 0);
+  std::vector<int64_t> slowestStopMs(kThreads, 0);
   const auto start = Clock::now();
   const auto msNow = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -64,26 +71,20 @@ TEST_F(RsapiRandomCalls, EightThreadsOfRandomCallsNeverHangAndAFastStopStillStop
     threads.emplace_back([&, t] {
       std::mt19937 random(1000u + static_cast<unsigned>(t));
       std::uniform_real_distribution<double> joint(-0.4, 0.4);
-      const RSHD h = handles[t];
+      const RSHD h = handles[t % kContexts];
       while (Clock::now() - start < kRunFor) {
-        const int op = static_cast<int>(random() % 10);
+        // Stops are rare, so that a pause left without its done event is not
+        // at once released by another context's stop.
+        const int draw = static_cast<int>(random() % 256);
+        const int op = draw < 2 ? 4 + draw : 6 + draw % 8;
         double q[6] = {joint(random), -0.26 + joint(random), 1.74, 0.44, 1.57, joint(random)};
         RobotState state;
         JointStatus status[6];
         wayPoint_S here;
         double value = 0;
         inCallSinceMs[t] = msNow();
+        const auto callStart = Clock::now();
         switch (op) {
-          case 0:
-          case 1:
-            rs_move_joint(h, q, false);
-            break;
-          case 2:
-            rs_move_pause(h);
-            break;
-          case 3:
-            rs_move_continue(h);
-            break;
           case 4:
             rs_move_stop(h);
             break;
@@ -91,18 +92,33 @@ TEST_F(RsapiRandomCalls, EightThreadsOfRandomCallsNeverHangAndAFastStopStillStop
             rs_move_fast_stop(h);
             break;
           case 6:
+          case 7:
+          case 8:
+            rs_move_joint(h, q, false);
+            break;
+          case 9:
+            rs_move_pause(h);
+            break;
+          case 10:
+            rs_move_continue(h);
+            break;
+          case 11:
             rs_get_robot_state(h, &state);
             break;
-          case 7:
+          case 12:
             rs_get_joint_status(h, status);
-            break;
-          case 8:
             rs_get_current_waypoint(h, &here);
             break;
           default:
             rs_set_board_io_status_by_name(h, RobotBoardUserDO, "U_DO_00", op % 2);
             rs_get_board_io_status_by_name(h, RobotBoardUserDO, "U_DO_00", &value);
             break;
+        }
+        if (op == 4 || op == 5) {
+          slowestStopMs[t] = std::max<int64_t>(
+              slowestStopMs[t],
+              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - callStart)
+                  .count());
         }
         inCallSinceMs[t] = -1;
         ++calls[t];
@@ -154,10 +170,17 @@ TEST_F(RsapiRandomCalls, EightThreadsOfRandomCallsNeverHangAndAFastStopStillStop
   EXPECT_TRUE(rskavi_test::waitUntil([&] { return !arm().snapshot().moving; },
                                      std::chrono::milliseconds(3000)));
   int total = 0;
-  for (int c : calls)
-    total += c;
-  std::printf("%d random calls on %d threads, none hung\n", total, kThreads);
+  int64_t slowestStop = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    total += calls[t];
+    slowestStop = std::max(slowestStop, slowestStopMs[t]);
+  }
+  std::printf("%d random calls on %d threads, none hung; slowest stop %lld ms\n", total, kThreads,
+              static_cast<long long>(slowestStop));
   RecordProperty("calls", total);
+  RecordProperty("slowest_stop_ms", static_cast<int>(slowestStop));
+  EXPECT_LT(slowestStop,
+            std::chrono::duration_cast<std::chrono::milliseconds>(kStopWithin).count());
   for (RSHD h : handles) {
     rs_logout(h);
     rs_destory_context(h);
