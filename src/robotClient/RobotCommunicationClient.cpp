@@ -559,7 +559,7 @@ void RobotCommunicationClient::endCallerRead(bool wakeReceiver) {
 
 RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCallerThread(
     std::chrono::steady_clock::time_point deadline,
-    const CallerFrameSink& sink) {
+    const std::function<bool()>& answered) {
   const int sockfd = m_callerReadFd;
   char* buffer = m_recvBuffer.get();
   CallerReadResult result = CallerReadResult::HandedOver;
@@ -567,14 +567,14 @@ RobotCommunicationClient::CallerReadResult RobotCommunicationClient::readOnCalle
   // read first, and wait only once nothing was there.
   bool readable = true;
   for (;;) {
-    CallerDispatch outcome;
-    m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd, &sink, &outcome);
+    bool handedOver = false;
+    m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd, &handedOver);
     framesDispatched();
-    if (outcome.finished) {
+    if (answered()) {
       result = CallerReadResult::Finished;
       break;
     }
-    if (outcome.handedOver || m_stopRequested.load()) {
+    if (handedOver || m_stopRequested.load()) {
       break;
     }
     const auto left = deadline - std::chrono::steady_clock::now();
@@ -620,8 +620,7 @@ int RobotCommunicationClient::dispatchFrames(int sockfd,
                                              char* buffer,
                                              int begin,
                                              int end,
-                                             const CallerFrameSink* sink,
-                                             CallerDispatch* outcome) {
+                                             bool* handedOver) {
   while (end - begin >= 4 && !m_stopRequested.load()) {
     const char* at = buffer + begin;
     if (std::memcmp(at, ROBOT_COMMAND_SOF, 4) != 0) {
@@ -652,19 +651,14 @@ int RobotCommunicationClient::dispatchFrames(int sockfd,
     if (end - begin < kFrameHeadSize + lengthBlock) {
       break;
     }
-    if (sink != nullptr) {
-      const CallerFrameUse use =
-          sink->take(sink->context, sockfd, at + kFrameHeadSize, lengthBlock - kFrameTailSize);
-      if (use == CallerFrameUse::HandOver) {
-        outcome->handedOver = true;
-        break;
-      }
-      outcome->finished = outcome->finished || use == CallerFrameUse::Finished;
-      begin += kFrameHeadSize + lengthBlock;
-      continue;
+    const char* block = at + kFrameHeadSize;
+    const int blockLength = lengthBlock - kFrameTailSize;
+    if (handedOver != nullptr && frameNeedsReceiveThread(block, blockLength)) {
+      *handedOver = true;
+      break;
     }
     begin += kFrameHeadSize + lengthBlock;
-    responseProcess(sockfd, at + kFrameHeadSize, lengthBlock - kFrameTailSize);
+    responseProcess(sockfd, block, blockLength);
   }
   return begin;
 }
@@ -785,23 +779,6 @@ int RobotCommunicationClient::recvMessageBaseMethed(int sockfd, char* buff, int 
   return received;
 }
 
-int RobotCommunicationClient::recvPeek(int sockfd, char* buff, int len) {
-  // A repeated plain peek would copy the same leading bytes again; waiting
-  // for all of them in one call keeps the copy in step with the stream.
-  for (;;) {
-    const ssize_t n = recv(sockfd, buff, static_cast<size_t>(len), MSG_PEEK | MSG_WAITALL);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      m_lastRecvErrno = errno;
-    } else if (n == 0) {
-      m_lastRecvErrno = 0;
-    }
-    return static_cast<int>(n);
-  }
-}
-
 int RobotCommunicationClient::recvCommunicationData(int sockfd, char* buff, int len) {
   return recvMessageBaseMethed(sockfd, buff, len, 0);
 }
@@ -821,72 +798,6 @@ int RobotCommunicationClient::sendCommunicationData(int sockfd, const char* buff
     sent += static_cast<int>(n);
   }
   return sent;
-}
-
-bool RobotCommunicationClient::peerFinishedSending(int sockfd) {
-  struct pollfd watched = {sockfd, POLLRDHUP, 0};
-  return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
-
-int RobotCommunicationClient::recvRobotMessageHead(int sockfd) {
-  char head[4];
-  const int peeked = recvPeek(sockfd, head, 4);
-  if (peeked <= 0) {
-    return peeked;
-  }
-  if (peeked == 4 && std::memcmp(head, ROBOT_COMMAND_SOF, 4) == 0) {
-    return recvCommunicationData(sockfd, head, 4);
-  }
-  if (peeked < 4 && std::memcmp(head, ROBOT_COMMAND_SOF, static_cast<size_t>(peeked)) == 0 &&
-      !peerFinishedSending(sockfd)) {
-    // The start of a marker whose rest is late (longer than the receive
-    // time-out): nothing is consumed, the next pass looks again.
-    return peeked;
-  }
-  // Not a start marker, or part of one that can no longer be completed.
-  return recvCommunicationData(sockfd, head, 1);
-}
-
-int RobotCommunicationClient::recvRobotCommunicationPackage(int sockfd,
-                                                            char* recvBuffer,
-                                                            int bufferSize) {
-  // A failure at one step also writes the lines of the steps after it.
-  int lastResult = recvRobotMessageHead(sockfd);
-  bool failed = lastResult != 4;
-  if (failed) {
-    W_ERROR("sdk communication log: Recv Header error.");
-  }
-
-  char lengthField[4];
-  int32_t lengthBlock = 0;
-  if (!failed) {
-    lastResult = recvCommunicationData(sockfd, lengthField, 4);
-    if (lastResult == 4) {
-      lengthBlock = getInt32LE(lengthField);
-    }
-  }
-  if (failed || lastResult != 4) {
-    W_ERROR("sdk communication log: Recv lengthBlock error.");
-    failed = true;
-  } else if (lengthBlock < MIN_LENGTH_BLOCK || lengthBlock > bufferSize) {
-    // Nothing of the claimed frame is read: the header search resynchronises
-    // on the bytes that follow.
-    W_ERROR("sdk communication log: Invalid length block %d (allowed %d to %d), frame dropped.",
-            lengthBlock, MIN_LENGTH_BLOCK, bufferSize);
-    failed = true;
-  }
-
-  if (!failed) {
-    lastResult = recvCommunicationData(sockfd, recvBuffer, lengthBlock);
-    if (lastResult == lengthBlock) {
-      return lengthBlock;
-    }
-  }
-  W_ERROR("sdk communication log:  Recv text block error.");
-  if (lastResult <= 0) {
-    return lastResult;
-  }
-  return std::min(lastResult, kFrameHeadSize);
 }
 
 uint64_t RobotCommunicationClient::getConnectionGeneration() const {

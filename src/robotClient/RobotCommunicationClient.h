@@ -1,7 +1,8 @@
 // The TCP connection to the robot controller: frames outgoing requests, runs
 // the receive thread that cuts the byte stream into frames, and hands each
 // received frame to responseProcess. A requester may instead read its own
-// answer off the socket while the receive thread is idle (beginCallerRead).
+// answer off the socket while the receive thread is idle (beginCallerRead);
+// it hands the frames to the same responseProcess.
 //
 // Frame (little-endian int32 fields):
 //   EE CC FF FF | length = N + 12 | command type | N bytes text | 00 00 00 00 | FF FF FF FF
@@ -45,13 +46,14 @@ class RobotCommunicationClient {
   RobotCommunicationClient(const RobotCommunicationClient&) = delete;
   RobotCommunicationClient& operator=(const RobotCommunicationClient&) = delete;
 
-  // Address for the next connect: dotted-quad IPv4 (no host-name lookup).
+  // Address for the next connect: dotted-quad IPv4 or a host name (looked up
+  // at the connect, within 2 s).
   void setServerIP(std::string host);
   void setServerPort(int port);
 
   // Connects and starts the receive thread. 0 on success; ErrCode_Failed when
-  // already connected (the connection is left alone), when the address is not
-  // dotted-quad IPv4, when the connect fails or times out (3 s), or when
+  // already connected (the connection is left alone), when the address does
+  // not resolve, when the connect fails or times out (3 s), or when
   // called from the receive thread.
   int connectRobotServer();
 
@@ -96,11 +98,11 @@ class RobotCommunicationClient {
   bool makeDisconnectEventCommunicationPackage(char* buff, int bufferSize, int* buffValidSize);
 
  protected:
-  // Called on the receive thread for every received frame and for the
-  // synthetic disconnect block (socketFd -1). The block is valid only during
-  // the call; whatever this does delays the reading of the next frame. (A
-  // requester reading its own answer passes frames to its CallerFrameSink
-  // instead, on its own thread.)
+  // Called for every received frame, in stream order, and for the synthetic
+  // disconnect block (socketFd -1): on the receive thread, or on a requester
+  // reading its own answer (readOnCallerThread) for the frames that need not
+  // run on the receive thread. The block is valid only during the call;
+  // whatever this does delays the reading of the next frame.
   virtual void responseProcess(int socketFd,
                                const char* requestContentPtr,
                                int requestContentLength) = 0;
@@ -108,28 +110,24 @@ class RobotCommunicationClient {
   // arrived together are handled together): on the receive thread, or on a
   // requester reading its own answer, by the holder of the reading role.
   virtual void framesDispatched() {}
+  // True for a frame (block as for responseProcess) that only the receive
+  // thread may handle, say one that runs application callbacks: a requester
+  // reading its own answer stops there and leaves it, and everything behind
+  // it, to the receive thread.
+  virtual bool frameNeedsReceiveThread(const char* block, int length) const {
+    (void)block;
+    (void)length;
+    return false;
+  }
 
   // True on this client's receive thread.
   bool onReceiveThread() const;
 
-  // What a caller thread reading the connection itself does with one frame.
-  enum class CallerFrameUse {
-    Dispatched,  // handled on the calling thread
-    Finished,    // the caller's own answer, taken: the frames already buffered
-                 // behind it are still handled, then reading stops
-    HandOver     // belongs to the receive thread (a push, say): left unread for it
-  };
   // How readOnCallerThread ended.
   enum class CallerReadResult {
-    Finished,    // the sink took the caller's answer
+    Finished,    // `answered` held after a pass
     HandedOver,  // the receive thread goes on (a frame for it, or the stream ended)
-    Timeout      // the deadline passed with the answer still out
-  };
-  struct CallerFrameSink {
-    // Called for each whole frame (block from the command type on, as for
-    // responseProcess, valid during the call).
-    CallerFrameUse (*take)(void* context, int socketFd, const char* block, int length);
-    void* context;
+    Timeout      // the deadline passed first
   };
 
   // Caller-side reading: a thread about to send a request may read its answer
@@ -143,14 +141,16 @@ class RobotCommunicationClient {
   // connection changed. Take it before sending, so that an answer that comes
   // at once is not taken up by the receive thread.
   bool beginCallerRead(uint64_t generation);
-  // Reads, holding the role from beginCallerRead, until sink.take returns
-  // Finished (and the frames read with the answer are handled) or HandOver,
-  // the stream ends, or the deadline passes; frames are cut in stream order
-  // and framesDispatched follows each read. A HandOver frame and everything behind it stay
-  // buffered for the receive thread, which is woken. Always gives the role
-  // back and lets the receive thread watch the socket again.
+  // Reads, holding the role from beginCallerRead, and hands every whole frame
+  // to responseProcess as the receive thread would, until `answered` holds
+  // after a pass over what was read, a frame needs the receive thread
+  // (frameNeedsReceiveThread: it and everything behind it stay buffered for
+  // the receive thread, which is woken), the stream ends, or the deadline
+  // passes; framesDispatched follows each pass. `answered` is called with the
+  // reading role held. Always gives the role back and lets the receive thread
+  // watch the socket again.
   CallerReadResult readOnCallerThread(std::chrono::steady_clock::time_point deadline,
-                                      const CallerFrameSink& sink);
+                                      const std::function<bool()>& answered);
   // Gives the role back (without reading when the send failed) and lets the
   // receive thread watch the socket again; wakeReceiver also wakes it at once.
   void endCallerRead(bool wakeReceiver = false);
@@ -158,19 +158,8 @@ class RobotCommunicationClient {
   // Byte-level operations: each returns the byte count, or the failing
   // system call's result (0 when the peer closed, negative on error).
   int recvMessageBaseMethed(int sockfd, char* buff, int len, int flags);
-  // Waits until len bytes are queued and copies them without consuming them.
-  int recvPeek(int sockfd, char* buff, int len);
   int recvCommunicationData(int sockfd, char* buff, int len);
   int sendCommunicationData(int sockfd, const char* buff, int len);
-  // 4 when a start marker was consumed, 1 when one stray byte was skipped;
-  // 1 to 3 with nothing consumed when only the start of a marker came within
-  // the receive time-out.
-  int recvRobotMessageHead(int sockfd);
-  // True when the peer has closed its sending side (or the socket failed).
-  static bool peerFinishedSending(int sockfd);
-  // The length block when a whole frame is in recvBuffer; otherwise a value
-  // of at most 8 (0 when the peer closed).
-  int recvRobotCommunicationPackage(int sockfd, char* recvBuffer, int bufferSize);
 
   std::thread m_threadId;
   std::string m_serverIP;
@@ -192,21 +181,12 @@ class RobotCommunicationClient {
   int disconnectCommunicationServer();
   static void eventLoopThread(RobotCommunicationClient* client);
   void recvCommunicationPackageLoop();
-  // What the sink of a caller reading itself did with the frames of one pass.
-  struct CallerDispatch {
-    bool finished = false;    // it took the caller's answer
-    bool handedOver = false;  // it left a frame for the receive thread
-  };
-  // Hands every whole frame in buffer[begin, end) to responseProcess (or, for
-  // a caller reading itself, to sink, noting the outcome), skipping stray bytes
-  // and frames with an impossible length; returns where the first frame not
-  // handled starts (an incomplete one, or the one sink handed over).
-  int dispatchFrames(int sockfd,
-                     char* buffer,
-                     int begin,
-                     int end,
-                     const CallerFrameSink* sink = nullptr,
-                     CallerDispatch* outcome = nullptr);
+  // Hands every whole frame in buffer[begin, end) to responseProcess,
+  // skipping stray bytes and frames with an impossible length; returns where
+  // the first frame not handled starts (an incomplete one, or, for a caller
+  // reading itself, the first one that needs the receive thread: then
+  // *handedOver is set).
+  int dispatchFrames(int sockfd, char* buffer, int begin, int end, bool* handedOver = nullptr);
   // Moves a partial frame to the front of the receive storage when little
   // room is left behind it; the caller holds the reading role.
   void compactRecvStorage();
@@ -263,8 +243,8 @@ class RobotCommunicationClient {
   // The reading role: whoever holds it may read the socket and cut frames
   // out of the receive storage. The receive thread holds it while it reads
   // and dispatches (callbacks included); a caller takes it only when it is
-  // free (beginCallerRead). Lock order: m_readMutex, then a slot mutex,
-  // then m_sendRequestMutex.
+  // free (beginCallerRead). Where it stands in the lock order is written at
+  // the top of RobotControlServices.cpp.
   std::mutex m_readMutex;
   // Bytes received but not yet cut into frames: m_recvBuffer[begin, end).
   int m_recvBegin = 0;

@@ -1,6 +1,27 @@
 // The control service's request/response engine, the frame dispatch of the
 // receive thread, the push handlers with the event reactions, the callback
 // registration and the motion signalling.
+//
+// The request path, from a call to bytes and back:
+//   sendRequestWaitResponse takes the type's request lock, empties the type's
+//   slot and marks it awaited, sends the frame (transport, under the send
+//   lock), and waits on the slot. Every received frame reaches responseProcess
+//   (on the receive thread, or on the requester itself when it took the
+//   reading role before sending), which stores the first answer of an awaited
+//   type in its slot; framesDispatched then wakes its requester.
+//
+// Lock order (a thread holding one of these takes only those below it):
+//   1. m_robotMoveControlMutex (pause and continue run one at a time)
+//   2. the type's request lock (m_robotCommandMutexSet)
+//   3. the reading role (the transport's m_readMutex: held by the receive
+//      thread while it reads and dispatches, or by a requester that took it
+//      with beginCallerRead before sending)
+//   4. the type's slot mutex (m_robotCommandResponseSet[type].m_mutex)
+//   5. the transport's send lock (m_sendRequestMutex)
+// Leaves, taken last and alone: the event mutexes (move control, handshake,
+// start-up, shutdown, at-target) and m_callbackMutex. The receive thread takes
+// them under the reading role; nothing else is taken while one is held, and no
+// wait of this class holds one while it probes the link.
 #include "RobotControlServices.h"
 
 #include <cstring>
@@ -117,29 +138,20 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
   }
 
   if (readingHere) {
-    // Frames for the receive thread (pushes, events) are left to it; then we
-    // wait below as usual.
+    // This thread reads and hands every frame to responseProcess, as the
+    // receive thread would, until the answer is in the slot; frames for the
+    // receive thread (pushes, events) are left to it. Then the wait below
+    // finds the answer at once.
     slotLock.unlock();
-    CallerAnswer answer{this, type, nullptr, 0, -1, false};
-    const CallerFrameSink sink{&CallerAnswer::take, &answer};
-    const CallerReadResult read = readOnCallerThread(deadline, sink);
+    const CallerReadResult read = readOnCallerThread(deadline, [&slot, type] {
+      std::lock_guard<std::mutex> lock(slot.m_mutex);
+      return slot.m_commandType == type;
+    });
     // Every way out holds the slot mutex (see stopAwaiting).
     slotLock.lock();
-    if (read == CallerReadResult::Timeout) {
+    if (read == CallerReadResult::Timeout && slot.m_commandType != type) {
       W_ERROR("sdk log: Wait response timeout. cmd type: %s", commandDesc(type).c_str());
       return ErrCode_RequestTimeout;
-    }
-    if (read == CallerReadResult::Finished && answer.taken) {
-      if (answer.text == nullptr) {
-        W_ERROR("recv response text is NULL, command:%d", type);
-      }
-      responseInfo.destroy();
-      responseInfo.setProperty(answer.socketFd, static_cast<CommunicationCommandType>(type),
-                               answer.text, answer.textLength);
-      if (type == CommunicationType_RobotMove) {
-        W_INFO("sdk log: Successfully waited for a robotMove response from the server.");
-      }
-      return ErrnoSucc;
     }
   }
 
@@ -178,42 +190,6 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     W_INFO("sdk log: Successfully waited for a robotMove response from the server.");
   }
   return ErrnoSucc;
-}
-
-RobotCommunicationClient::CallerFrameUse RobotControlServices::CallerAnswer::take(void* context,
-                                                                                  int socketFd,
-                                                                                  const char* block,
-                                                                                  int length) {
-  auto* self = static_cast<CallerAnswer*>(context);
-  int32_t type = 0;
-  std::memcpy(&type, block, sizeof(type));
-  if (isPushType(type)) {
-    // Pushes and events run their callbacks on the receive thread.
-    return CallerFrameUse::HandOver;
-  }
-  if (type != self->type || self->taken) {
-    // Another requester's answer, a duplicate of ours or a frame to drop:
-    // handled exactly as on the receive thread.
-    self->service->responseProcess(socketFd, block, length);
-    return CallerFrameUse::Dispatched;
-  }
-  if (type == CommunicationType_RobotMove) {
-    W_INFO("sdk log: Processing the robotMove response from the server..");
-  }
-  {
-    // Ours is the first answer: later ones of this type are dropped.
-    std::lock_guard<std::mutex> lock(self->service->m_robotCommandResponseSet[type].m_mutex);
-    self->service->m_awaitingResponse[type] = false;
-  }
-  const int textLength = length - 4;
-  if (textLength > 0) {
-    self->text = new char[textLength];
-    std::memcpy(self->text, block + 4, static_cast<size_t>(textLength));
-    self->textLength = textLength;
-  }
-  self->socketFd = socketFd;
-  self->taken = true;
-  return CallerFrameUse::Finished;
 }
 
 int RobotControlServices::requestServiceOnlyCheckSendResultMode(RobotCommandType robotCommandType,
@@ -381,6 +357,16 @@ void RobotControlServices::responseProcess(int socketFd,
 
 void RobotControlServices::framesDispatched() {
   wakePendingRequesters();
+}
+
+bool RobotControlServices::frameNeedsReceiveThread(const char* block, int length) const {
+  // Pushes and events run the application's callbacks: always on the receive
+  // thread, in stream order.
+  if (length < 4)
+    return false;
+  int32_t type = 0;
+  std::memcpy(&type, block, sizeof(type));
+  return isPushType(type);
 }
 
 void RobotControlServices::wakePendingRequesters() {

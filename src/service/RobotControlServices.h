@@ -7,13 +7,14 @@
 // Threads. Any number of caller threads may issue requests; one receive thread
 // per connection runs responseProcess, the push decoders, the event reactions
 // and every callback, one frame at a time. While the receive thread is idle,
-// a requester reads its answer off the socket itself and stores the answers
-// of other requesters it meets; a push or an event it meets is left, with
-// everything behind it, to the receive thread. Callbacks run with no lock of this
-// class held. A callback that itself issues a request cannot have its answer
-// read (the answer would need the thread the callback runs on), so such a
-// request gets its answer or, at the latest, ErrCode_RequestTimeout after the
-// 0.8-s deadline; it never hangs.
+// a requester reads the socket itself and hands each frame to the same
+// responseProcess (its own answer and those of other requesters go to their
+// slots); a push or an event it meets is left, with everything behind it, to
+// the receive thread. The lock order is written at the top of
+// RobotControlServices.cpp. Callbacks run with no lock of this class held. A callback that itself
+// issues a request cannot have its answer read (the answer would need the thread the callback runs
+// on), so such a request gets its answer or, at the latest, ErrCode_RequestTimeout after the 0.8-s
+// deadline; it never hangs.
 //
 // Every wait of this class ends: requests after 0.8 s; handshake, start-up,
 // shutdown and move control at their time-outs; the motion wait when its
@@ -115,6 +116,8 @@ class RobotControlServices : public RobotCommunicationClient {
                        int requestContentLength) override;
   // Wakes the requesters whose answers came in the read just handled.
   void framesDispatched() override;
+  // Pushes and events: their callbacks run on the receive thread only.
+  bool frameNeedsReceiveThread(const char* block, int length) const override;
 
   // Push handlers: decode the text in place (the receive buffer, valid during
   // the call) and run the registered callback.
@@ -358,20 +361,6 @@ class RobotControlServices : public RobotCommunicationClient {
                        const char* failMessage);
 
   void dispatchEvent(kavi_robot_namespace::RobotEventInfo& event);
-
-  // A requester reading its own answer off the socket (readOnCallerThread):
-  // the answer's text is copied out of the receive buffer into `text`;
-  // answers of other types go through responseProcess (slot and signal, no
-  // callback); pushes and events are handed over to the receive thread.
-  struct CallerAnswer {
-    RobotControlServices* service;
-    int type;
-    char* text;
-    int textLength;
-    int socketFd;
-    bool taken;
-    static CallerFrameUse take(void* context, int socketFd, const char* block, int length);
-  };
 
   // A request lock whose acquisition can give up at a deadline. Built on a
   // mutex and a condition variable (not std::timed_mutex, whose deadline lock
