@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CompositeSimFixture.h"
-#include "IoLogCapture.h"
+#include "LogCapture.h"
 
 using namespace kavi_robot_namespace;
 using kavisim::SimKinematics;
@@ -183,7 +183,7 @@ class RefusedOffsetMove : public CompositeSim, public ::testing::WithParamInterf
 
 TEST_P(RefusedOffsetMove, NothingIsSent) {
   const RefusedCase& c = GetParam();
-  rskavi_test::IoLogCapture log;
+  rskavi_test::LogCapture log;
   CoordCalibrateByJointAngleAndTool frame = frameOfType(c.frameType);
   frame.methods = static_cast<CoordCalibrateMathod>(c.method);
   for (auto& teach : frame.wayPointArray)

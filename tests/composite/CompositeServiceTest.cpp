@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "CompositeSimFixture.h"
-#include "IoLogCapture.h"
+#include "LogCapture.h"
 #include "SimRequests.h"
 
 using namespace kavi_robot_namespace;
@@ -308,7 +308,7 @@ class WaypointFileCases : public WaypointFile, public ::testing::WithParamInterf
 
 TEST_P(WaypointFileCases, AppendsOnlyWellFormedFiles) {
   const FileCase& c = GetParam();
-  rskavi_test::IoLogCapture log;
+  rskavi_test::LogCapture log;
   const std::string file = folder.write("track.txt", c.content);
   EXPECT_EQ(robot.robotServiceOfflineTrackWaypointAppend(file.c_str()), c.expected);
   EXPECT_EQ(appends(), c.appends);
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
 
 TEST_F(WaypointFile, MissingFileIsAParameterError) {
-  rskavi_test::IoLogCapture log;
+  rskavi_test::LogCapture log;
   EXPECT_EQ(robot.robotServiceOfflineTrackWaypointAppend(folder.path("absent.txt").c_str()),
             ErrCode_ParamError);
   EXPECT_EQ(robot.robotServiceOfflineTrackWaypointAppend(static_cast<const char*>(nullptr)),

@@ -18,11 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include <log4cplus/appender.h>
-#include <log4cplus/logger.h>
-#include <log4cplus/spi/loggingevent.h>
-
 #include "CannedAnswers.h"
+#include "LogCapture.h"
 #include "RobotControlServices.h"
 #include "RobotTraceLog.h"
 #include "RulePeer.h"
@@ -38,64 +35,6 @@ namespace common = kavi::robot::common;
 // The kit's rule-driven peer, canned answers and wait, under this
 // namespace's names.
 using namespace rskavi_test;
-
-// Captures the trace log's messages (logger "daxrobottrace") while alive.
-class LogCapture {
- public:
-  LogCapture() {
-    // The first message configures the logger; attach after that so the
-    // configuration cannot drop our appender.
-    kavi_robot_logtrace::W_INFO("test log capture attached");
-    m_appender = log4cplus::SharedAppenderPtr(new Appender(*this));
-    m_appender->setName(LOG4CPLUS_TEXT("ctl_test_capture"));
-    logger().addAppender(m_appender);
-  }
-  ~LogCapture() { logger().removeAppender(m_appender); }
-
-  bool contains(const std::string& text) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return std::any_of(m_lines.begin(), m_lines.end(),
-                       [&](const Line& l) { return l.text.find(text) != std::string::npos; });
-  }
-  // True when a line containing text was logged at level.
-  bool containsAt(log4cplus::LogLevel level, const std::string& text) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return std::any_of(m_lines.begin(), m_lines.end(), [&](const Line& l) {
-      return l.level == level && l.text.find(text) != std::string::npos;
-    });
-  }
-  bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 3000ms) const {
-    return waitUntil([&] { return contains(text); }, timeout);
-  }
-
- private:
-  struct Line {
-    log4cplus::LogLevel level;
-    std::string text;
-  };
-  class Appender : public log4cplus::Appender {
-   public:
-    explicit Appender(LogCapture& owner) : m_owner(owner) {}
-    ~Appender() override { destructorImpl(); }
-    void close() override {}
-
-   protected:
-    void append(const log4cplus::spi::InternalLoggingEvent& event) override {
-      std::lock_guard<std::mutex> lock(m_owner.m_mutex);
-      m_owner.m_lines.push_back(Line{event.getLogLevel(), event.getMessage()});
-    }
-
-   private:
-    LogCapture& m_owner;
-  };
-  static log4cplus::Logger logger() {
-    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("daxrobottrace"));
-  }
-
-  mutable std::mutex m_mutex;
-  std::vector<Line> m_lines;
-  log4cplus::SharedAppenderPtr m_appender;
-};
 
 // Logs svc in at the peer (which must answer login); the peer accepts the
 // connection while login waits for its answer.

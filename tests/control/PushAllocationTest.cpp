@@ -5,67 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
+#include "AllocationCounter.h"
 #include "ControlTestSupport.h"
-
-namespace {
-
-// Set by the callbacks, so only the receive thread's allocations count.
-thread_local bool t_onReceiveThread = false;
-std::atomic<long> g_receiveThreadAllocations{0};
-
-void* countedAllocation(std::size_t size) {
-  if (t_onReceiveThread)
-    ++g_receiveThreadAllocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size))
-    return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return countedAllocation(size);
-}
-void* operator new[](std::size_t size) {
-  return countedAllocation(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-// The nothrow forms too (std::stable_sort's temporary buffer uses them): left to
-// the run-time, they would allocate with its operator new and free with ours.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return countedAllocation(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return countedAllocation(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -74,8 +16,9 @@ using namespace kavi_robot_namespace;
 
 std::atomic<int> g_pushes{0};
 
+// Called from the callbacks, so only the receive thread's allocations count.
 void markAndCount() {
-  t_onReceiveThread = true;
+  rskavi_test::countAllocationsOnThisThread();
   ++g_pushes;
 }
 
@@ -109,9 +52,9 @@ TEST_F(PushAllocation, SteadyStatePushesAllocateNothing) {
   };
   // The first pushes of each kind may grow the reused messages.
   sendRounds(5);
-  const long before = g_receiveThreadAllocations.load();
+  const size_t before = rskavi_test::countedAllocations();
   sendRounds(kRounds);
-  EXPECT_EQ(0, g_receiveThreadAllocations.load() - before)
+  EXPECT_EQ(0u, rskavi_test::countedAllocations() - before)
       << "allocations on the receive thread for " << kRounds * std::size(pushes) << " pushes";
 }
 

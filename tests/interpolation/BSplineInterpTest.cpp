@@ -17,6 +17,7 @@
 namespace {
 
 using namespace interp_test;
+using rskavi_test::CountAllocations;
 
 constexpr int kDerivRoom = 20000;  // samples per component in the derivative buffers
 

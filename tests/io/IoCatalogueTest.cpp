@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "IoLogCapture.h"
+#include "LogCapture.h"
 #include "RobotControlServices.h"
 #include "RobotIoService.h"
 
@@ -34,7 +34,7 @@ class IoCatalogue : public ::testing::Test {
   // Not connected: any request would fail with ErrCode_SocketDisconnect.
   RobotControlServices control;
   RobotIoService io{&control};
-  rskavi_test::IoLogCapture log;
+  rskavi_test::LogCapture log;
 };
 
 TEST_F(IoCatalogue, UserAnalogOutputsInByteOrderWithTheirAddresses) {

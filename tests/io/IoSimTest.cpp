@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CommunicationMateType.h"
-#include "IoLogCapture.h"
+#include "LogCapture.h"
 #include "RobotControlServices.h"
 #include "ServiceInterface.h"
 #include "SimFixture.h"
@@ -98,7 +98,7 @@ class IoSim : public SimFixture {
   }
 
   ServiceInterface robot;
-  rskavi_test::IoLogCapture log;
+  rskavi_test::LogCapture log;
 };
 
 using Entries = std::vector<std::vector<double>>;

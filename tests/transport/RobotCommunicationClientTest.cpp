@@ -24,10 +24,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <log4cplus/appender.h>
-#include <log4cplus/logger.h>
-#include <log4cplus/spi/loggingevent.h>
 
+#include "LogCapture.h"
 #include "RobotCommunicationClient.h"
 #include "RobotErrorCode.h"
 #include "RobotTraceLog.h"
@@ -96,63 +94,6 @@ class RecordingClient : public RobotCommunicationClient {
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<Block> m_blocks;
-};
-
-// Collects the trace log's messages (logger "daxrobottrace") while alive.
-class LogLines {
- public:
-  LogLines() {
-    // The first message configures the logger; attach after it.
-    kavi_robot_logtrace::W_INFO("transport test log attached");
-    m_appender = log4cplus::SharedAppenderPtr(new Appender(*this));
-    logger().addAppender(m_appender);
-  }
-  ~LogLines() { logger().removeAppender(m_appender); }
-
-  bool contains(const std::string& text) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return std::any_of(m_lines.begin(), m_lines.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-  size_t count(const std::string& text) const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<size_t>(
-        std::count_if(m_lines.begin(), m_lines.end(),
-                      [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-  }
-  bool waitFor(const std::string& text, std::chrono::milliseconds timeout = 3s) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!contains(text)) {
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
-  }
-
- private:
-  class Appender : public log4cplus::Appender {
-   public:
-    explicit Appender(LogLines& owner) : m_owner(owner) {}
-    ~Appender() override { destructorImpl(); }
-    void close() override {}
-
-   protected:
-    void append(const log4cplus::spi::InternalLoggingEvent& event) override {
-      std::lock_guard<std::mutex> lock(m_owner.m_mutex);
-      m_owner.m_lines.push_back(event.getMessage());
-    }
-
-   private:
-    LogLines& m_owner;
-  };
-  static log4cplus::Logger logger() {
-    return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("daxrobottrace"));
-  }
-
-  mutable std::mutex m_mutex;
-  std::vector<std::string> m_lines;
-  log4cplus::SharedAppenderPtr m_appender;
 };
 
 // The block responseProcess gets for a frame: command type and text.
@@ -351,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Transport,
 // stepping through them byte by byte, so the frame behind it comes promptly,
 // and the skip is logged once with its size, not once per byte.
 TEST_F(TransportTest, MegabyteBehindOversizedLengthIsSkippedWithOneLogLine) {
-  LogLines log;
+  rskavi_test::LogCapture log;
   connect();
   const std::string body(RobotCommunicationClient::RECV_BUFFER_SIZE, '\x5A');
   const std::string bad = ScriptedPeer::startMarker() + ScriptedPeer::int32LE(INT_MAX) +
@@ -372,7 +313,7 @@ TEST_F(TransportTest, MegabyteBehindOversizedLengthIsSkippedWithOneLogLine) {
 // Stray bytes spread over several reads make one resynchronisation, logged
 // once, when the marker is found.
 TEST_F(TransportTest, StrayBytesInPiecesAreLoggedOnceWhenTheMarkerComes) {
-  LogLines log;
+  rskavi_test::LogCapture log;
   connect();
   const std::string junk(300, 'j');
   ASSERT_TRUE(peer.sendRawInPieces(junk + ScriptedPeer::buildFrame(CommunicationType_Event, "x"),
@@ -717,7 +658,7 @@ TEST(TransportLog, ConnectionEndWritesEveryStepsLineAndHowItEnded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LogLines log;
+    rskavi_test::LogCapture log;
     ScriptedPeer orderly;
     ResettingPeer resetting;
     RecordingClient client;
@@ -748,7 +689,7 @@ void ignoreSignal(int) {}
 
 // A signal that interrupts the wait for data is logged, and reception goes on.
 TEST_F(TransportTest, InterruptedWaitIsLoggedAndReceptionGoesOn) {
-  LogLines log;
+  rskavi_test::LogCapture log;
   struct sigaction quiet {};
   quiet.sa_handler = ignoreSignal;
   sigemptyset(&quiet.sa_mask);
