@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "ProtoEncodeDecodeSupport.h"
-#include "PushFrameDecoder.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 #include "trace/RobotTraceLog.h"
@@ -176,17 +175,14 @@ bool ProtoEncodeDecode::getRequest_robotMoveControl(char** ptr,
 bool ProtoEncodeDecode::resolveResponse_robotEndSpeed(const char* buffer,
                                                       int size,
                                                       double& endSpeed) {
-  // Pushed at up to 1 kHz: read straight from the wire, nothing allocated.
-  int count = 0;
-  int first = 0;
-  if (!PushFrameDecoder::property1Head(buffer, size, count, first)) {
-    diagnostic("ERROR: ProtoCommunicationGeneralDataMessageParse fail.");
+  // Pushed at up to 1 kHz: one message per thread is parsed into again and
+  // again, so the steady state allocates nothing.
+  thread_local ProtoGeneralData message;
+  if (!ProtoEncodeDecode::ProtoCommunicationGeneralDataMessageParse(buffer, size, message) ||
+      message.property1_size() == 0) {
     return false;
   }
-  if (count == 0) {
-    return false;
-  }
-  endSpeed = first / 1000.0;
+  endSpeed = message.property1(0) / 1000.0;
   return true;
 }
 

@@ -7,7 +7,6 @@
 
 #include "ProtoEncodeDecode.h"
 #include "ProtoEncodeDecodeSupport.h"
-#include "PushFrameDecoder.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 
@@ -322,10 +321,19 @@ bool ProtoEncodeDecode::resolveResponse_jointStatus(const char* buffer,
                                                     kr::JointStatus* jointStatus,
                                                     int len,
                                                     int& errorCode) {
-  // Pushed at up to 1 kHz: read straight from the wire, nothing allocated.
-  if (!PushFrameDecoder::jointStatus(buffer, size, jointStatus, len, errorCode)) {
-    diagnostic("ERROR: resolveResponse_jointStatus Parse fail.");
+  // Pushed at up to 1 kHz: one message per thread is parsed into again and
+  // again, so the steady state allocates nothing.
+  thread_local pc::ProtoRobotAllJointStatusResponse message;
+  if (!parseText(message, buffer, size, "ERROR: resolveResponse_jointStatus Parse fail.")) {
     return false;
+  }
+  const int count =
+      (jointStatus == nullptr || len <= 0) ? 0 : std::min(message.jointstatus_size(), len);
+  for (int i = 0; i < count; ++i) {
+    jointStatusTypeConversion(message.jointstatus(i), jointStatus[i]);
+  }
+  if (message.errorinfo_size() > 0) {
+    errorCode = message.errorinfo(0).errorcode();
   }
   return true;
 }
@@ -334,14 +342,18 @@ bool ProtoEncodeDecode::resolveResponse_jointAngle(const char* buffer,
                                                    int size,
                                                    kr::JointParam& jointParam,
                                                    int& errorCode) {
-  // Pushed at up to 1 kHz: read straight from the wire, nothing allocated.
-  // Angles without an errorInfo entry are written but not a success.
-  bool decoded = false;
-  const bool ok = PushFrameDecoder::jointAngle(buffer, size, jointParam, errorCode, &decoded);
-  if (!decoded) {
-    diagnostic("ERROR: resolveResponse_jointAngle Parse fail.");
+  // Pushed at up to 1 kHz: reused like the joint status message. Angles
+  // without an errorInfo entry are written but not a success.
+  thread_local pc::ProtoJointAngleResponse message;
+  if (!parseText(message, buffer, size, "ERROR: resolveResponse_jointAngle Parse fail.")) {
+    return false;
   }
-  return ok;
+  jointAngleTypeConversion(message.jointangle(), jointParam);
+  if (message.errorinfo_size() == 0) {
+    return false;
+  }
+  errorCode = message.errorinfo(0).errorcode();
+  return true;
 }
 
 bool ProtoEncodeDecode::resolveResponse_robotDiagnosisInfo(const char* buffer,
