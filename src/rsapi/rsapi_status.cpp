@@ -368,6 +368,8 @@ std::map<int, std::string> buildDescriptions() {
     if (!text.empty())
       table[code] = text;
   }
+  // C callers compare the success text with "succ".
+  table[ErrnoSucc] = "succ";
   table[RS_ERR_NO_FREE_CONTEXT] = "No free context: 32 contexts are live.";
   table[RS_ERR_NO_CONTEXT] = "No context with this handle, or a required pointer is null.";
   table[RS_ERR_OUT_OF_RANGE] = "Argument out of range.";
