@@ -57,7 +57,8 @@ def render(root):
            "returns the same numbers, adds 1004, and returns `None` from functions that give",
            "data when it detects a failure itself (a wrong argument, for example).", "",
            "A program gets the text of a code at run time: `getErrDescByCode` of the",
-           "facade (C++), `rs_str_error` (flat interface, which also knows 1001 to 1003).", "",
+           "facade (C++), `rs_str_error` (flat interface, which also knows 1001 to 1003",
+           "and gives \"succ\" for 0, the text C programs compare with).", "",
            "## Facade (`RobotErrorCode`, C++ and passed through by C and Python)", "",
            "| Code | Name | Description |", "|---:|---|---|"]
     for name, value, desc in facade_codes(root):

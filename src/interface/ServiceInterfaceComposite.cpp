@@ -47,8 +47,10 @@ bool isSeparator(char c) {
 enum class LineKind { Blank, Joints, Malformed };
 
 // One line of a waypoint file: exactly six finite numbers [rad], each pair
-// separated by one separator character, blanks allowed around the numbers.
-// Anything else is Malformed, so that a typo never turns into a joint angle.
+// separated by one separator character, blanks allowed around the numbers,
+// and at most one separator after the sixth (exports often end every line with
+// one). Anything else is Malformed, so that a typo never turns into a joint
+// angle and a seventh number (a shifted column) never moves the arm.
 LineKind parseJointLine(const std::string& line, double joints[6]) {
   const char* p = line.data();
   const char* end = p + line.size();
@@ -80,6 +82,10 @@ LineKind parseJointLine(const std::string& line, double joints[6]) {
     p = r.ptr;
   }
   skipBlanks();
+  if (p < end && isSeparator(*p)) {
+    ++p;
+    skipBlanks();
+  }
   return p == end ? LineKind::Joints : LineKind::Malformed;
 }
 

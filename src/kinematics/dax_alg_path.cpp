@@ -31,6 +31,19 @@ bool finite(const Pos& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// A blend corner that turns by less than this [rad] counts as straight: its
+// radius would exceed 2e9 times the blend distance and its plane (the normal)
+// would be lost in rounding.
+constexpr double kStraightTurn = 1e-9;
+
+// The direction change [rad] from e_in to e_out, in [0, pi]. From the cross
+// and dot products: exact near 0, where acos of a cosine near 1 loses half
+// the digits.
+double turnAngle(const Pos& ein, const Pos& eout) {
+  const Pos c = cross(ein, eout);
+  return std::atan2(std::sqrt(dot(c, c)), dot(ein, eout));
+}
+
 double dot4(const Ori& a, const Ori& b) {
   return a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -139,23 +152,24 @@ int cartesianTrackMovepParaLib(std::vector<wayPoint_S> wps,
       lineDir[0] = Pos{a, d, static_cast<double>(i)};
       return -2;
     }
-    // acos of a value rounded just outside [-1, 1] would be NaN.
-    const double cosine = std::clamp(-dot(ein, eout) / (a * d), -1.0, 1.0);
-    const double half = std::acos(cosine) / 2.0;
-    if (half < kDeg || half > 89.0 * kDeg)
+    // Half the corner angle: below 1 degree the path nearly reverses.
+    const double turn = turnAngle(ein, eout);
+    const double half = (kPi - turn) / 2.0;
+    if (half < kDeg || turn < kStraightTurn)
       return -4;
   }
 
   for (int i = 0; i < corners; ++i) {
     const Pos ein = segment(i), eout = segment(i + 1);
-    const double a = std::sqrt(dot(ein, ein)), d = std::sqrt(dot(eout, eout));
-    const double cosine = std::clamp(-dot(ein, eout) / (a * d), -1.0, 1.0);
-    const double half = std::acos(cosine) / 2.0;
+    const double a = std::sqrt(dot(ein, ein));
+    const double turn = turnAngle(ein, eout);
     vectorCrossProduct(normal[i], ein, eout, true);
     lineDir[i] = scaled(ein, 1.0 / a);
-    arcRadius[i] = std::tan(half) * r;
+    // tan(half) * r and an arc of (pi - 2 half) * radius, with half =
+    // (pi - turn) / 2, in forms that stay exact for small turns.
+    arcRadius[i] = r / std::tan(turn / 2.0);
     pathLength[2 * i] = (i == 0) ? a - r : pathLength[2 * i - 1] + a - 2.0 * r;
-    pathLength[2 * i + 1] = pathLength[2 * i] + (kPi - 2.0 * half) * arcRadius[i];
+    pathLength[2 * i + 1] = pathLength[2 * i] + turn * arcRadius[i];
   }
   const Pos last = segment(corners);
   const double d = std::sqrt(dot(last, last));

@@ -39,8 +39,10 @@ int cartesianTrackArcParaLib(std::vector<wayPoint_S> wps,
 // Returns 0; -2 when a segment is too short for the blends at its ends
 // (the first and last segments need blendDist, the others 2 * blendDist), with
 // (incoming length, outgoing length, corner index) in lineDir[0]; -4 when a
-// corner's half angle is below 1 degree (a reversal) or above 89 degrees (a
-// nearly straight corner, whose blend radius grows without bound);
+// corner's half angle is below 1 degree (a reversal) or the corner is straight
+// within 1e-9 rad (it has no plane, and its blend radius r / tan(turn / 2)
+// no finite value; any corner that turns by more keeps its large but finite
+// blend);
 // kPathBadInput for fewer than three waypoints, a null array, a negative or
 // non-finite blend distance or a non-finite position. Every corner is checked
 // before anything but the -2 diagnostic is written.

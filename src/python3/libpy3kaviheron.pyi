@@ -1,5 +1,5 @@
 # Type stub of the libpy3kaviheron extension module: the robot SDK for Python.
-# Handles are ints (16-bit); angles in radians, lengths in metres; orientations
+# Handles are ints in 0..65535; angles in radians, lengths in metres; orientations
 # are quaternions (w, x, y, z). Methods return None for a failure they detect
 # themselves (arguments not matching, a rejected dictionary) and the library's
 # result code as an int otherwise (0 on success).

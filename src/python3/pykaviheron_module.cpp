@@ -105,16 +105,48 @@ bool groupsAreTuples(PyObject* args, const char* format) {
   return true;
 }
 
+// The context handle argument: an int (or an object with __index__, such
+// as a numpy integer) in 0..65535, the whole range of the library's handles.
+bool readHandle(PyObject* obj, RSHD* out) {
+  PyObject* index = PyNumber_Index(obj);
+  if (index == nullptr)
+    return false;
+  int overflow = 0;
+  const long value = PyLong_AsLongAndOverflow(index, &overflow);
+  Py_DECREF(index);
+  if (overflow != 0 || value < 0 || value > 0xffff) {
+    if (!PyErr_Occurred())
+      PyErr_SetString(PyExc_OverflowError, "context handle outside 0..65535");
+    return false;
+  }
+  *out = static_cast<RSHD>(value);
+  return true;
+}
+
 // PyArg_ParseTuple with groups restricted to tuples; false leaves the
-// interpreter's error (if any) for the caller to clear.
+// interpreter's error (if any) for the caller to clear. A leading "h" is the
+// context handle, read by readHandle into an RSHD: the interpreter's own "h"
+// stops at 32767, half of the handles.
 bool parse(PyObject* args, const char* format, ...) {
   if (!groupsAreTuples(args, format))
     return false;
   va_list va;
   va_start(va, format);
-  int ok = PyArg_VaParse(args, format, va);
+  bool ok;
+  if (format[0] == 'h') {
+    RSHD* handle = va_arg(va, RSHD*);
+    const Py_ssize_t n = PyTuple_GET_SIZE(args);
+    ok = n >= 1 && readHandle(PyTuple_GET_ITEM(args, 0), handle);
+    if (ok) {
+      PyObject* rest = PyTuple_GetSlice(args, 1, n);
+      ok = rest != nullptr && PyArg_VaParse(rest, format + 1, va) != 0;
+      Py_XDECREF(rest);
+    }
+  } else {
+    ok = PyArg_VaParse(args, format, va) != 0;
+  }
   va_end(va);
-  return ok != 0;
+  return ok;
 }
 
 PyObject* doubleList(const double* values, int n) {
@@ -190,7 +222,7 @@ void dumpWaypoint(const wayPoint_S& w) {
 
 // Format "h", int result; `blocking` for calls that wait on the controller.
 PyObject* handleOnly(PyObject* args, int (*fn)(RSHD), bool blocking, const char* name = nullptr) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   if (fn == nullptr)
@@ -200,7 +232,7 @@ PyObject* handleOnly(PyObject* args, int (*fn)(RSHD), bool blocking, const char*
 }
 
 PyObject* handleDouble(PyObject* args, int (*fn)(RSHD, double)) {
-  short h = 0;
+  RSHD h = 0;
   double v = 0;
   if (!parse(args, "hd", &h, &v))
     return parametersError();
@@ -208,7 +240,7 @@ PyObject* handleDouble(PyObject* args, int (*fn)(RSHD, double)) {
 }
 
 PyObject* getDouble(PyObject* args, int (*fn)(RSHD, double*)) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   double v = 0;
@@ -218,14 +250,14 @@ PyObject* getDouble(PyObject* args, int (*fn)(RSHD, double*)) {
 }
 
 // Format "h(dddddd)".
-bool parseJoints(PyObject* args, short* h, double* j) {
+bool parseJoints(PyObject* args, RSHD* h, double* j) {
   return parse(args, "h(dddddd)", h, &j[0], &j[1], &j[2], &j[3], &j[4], &j[5]) != 0;
 }
 
 PyObject* setJointLimits(PyObject* args,
                          int (*fn)(RSHD, const JointVelcAccParam*),
                          bool logMismatch) {
-  short h = 0;
+  RSHD h = 0;
   JointVelcAccParam p{};
   if (!parseJoints(args, &h, p.jointPara)) {
     if (logMismatch)
@@ -237,7 +269,7 @@ PyObject* setJointLimits(PyObject* args,
 }
 
 PyObject* getJointLimits(PyObject* args, int (*fn)(RSHD, JointVelcAccParam*)) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   JointVelcAccParam p{};
@@ -247,7 +279,7 @@ PyObject* getJointLimits(PyObject* args, int (*fn)(RSHD, JointVelcAccParam*)) {
 }
 
 PyObject* moveJoints(PyObject* args, int (*fn)(RSHD, double*, bool)) {
-  short h = 0;
+  RSHD h = 0;
   double j[6];
   if (!parseJoints(args, &h, j))
     return parametersError();
@@ -257,7 +289,7 @@ PyObject* moveJoints(PyObject* args, int (*fn)(RSHD, double*, bool)) {
 
 // Format "hO!" with a coordinate-system dictionary.
 PyObject* withUserCoord(PyObject* args, int (*fn)(RSHD, const CoordCalibrate*)) {
-  short h = 0;
+  RSHD h = 0;
   PyObject* dict = nullptr;
   if (!parse(args, "hO!", &h, &PyDict_Type, &dict))
     return parametersError();
@@ -270,7 +302,7 @@ PyObject* withUserCoord(PyObject* args, int (*fn)(RSHD, const CoordCalibrate*)) 
 
 // Format "hO!" with a tool-description dictionary.
 PyObject* withToolDesc(PyObject* args, int (*fn)(RSHD, const ToolInEndDesc*), bool blocking) {
-  short h = 0;
+  RSHD h = 0;
   PyObject* dict = nullptr;
   if (!parse(args, "hO!", &h, &PyDict_Type, &dict))
     return parametersError();
@@ -286,7 +318,7 @@ PyObject* withToolDesc(PyObject* args, int (*fn)(RSHD, const ToolInEndDesc*), bo
 PyObject* moveTo(PyObject* args,
                  int (*fn)(RSHD, const Pos*, const ToolInEndDesc*, bool),
                  const char* name) {
-  short h = 0;
+  RSHD h = 0;
   Pos target{};
   PyObject* dict = nullptr;
   if (!parse(args, "h(ddd)O!", &h, &target.x, &target.y, &target.z, &PyDict_Type, &dict))
@@ -306,7 +338,7 @@ PyObject* getFlag(PyObject* args,
                   PyObject* onFailure,
                   bool blocking,
                   const char* name = nullptr) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   bool flag = false;
@@ -352,7 +384,7 @@ PyObject* pykaviheron_create_context(PyObject*, PyObject*) {
 }
 
 PyObject* pykaviheron_destory_context(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
@@ -361,7 +393,7 @@ PyObject* pykaviheron_destory_context(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_login(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   const char* addr = nullptr;
   int port = 0;
   if (!parse(args, "hsi", &h, &addr, &port))
@@ -430,7 +462,7 @@ PyObject* pykaviheron_move_line(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_move_rotate(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   PyObject* dict = nullptr;
   Move_Rotate_Axis axis{};
   double angle = 0;
@@ -449,7 +481,7 @@ PyObject* pykaviheron_remove_all_waypoint(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_add_waypoint(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   double j[6];
   if (!parseJoints(args, &h, j))
     return parametersError();
@@ -461,7 +493,7 @@ PyObject* pykaviheron_set_blend_radius(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_set_circular_loop_times(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   int times = 0;
   if (!parse(args, "hi", &h, &times))
     return parametersError();
@@ -482,7 +514,7 @@ PyObject* pykaviheron_check_user_coord(PyObject*, PyObject* args) {
 }
 
 // Format "h(fff)(dddd)": handle, offset, orientation (w, x, y, z).
-bool parseRelative(PyObject* args, const char* format, short* h, MoveRelative* r, PyObject** dict) {
+bool parseRelative(PyObject* args, const char* format, RSHD* h, MoveRelative* r, PyObject** dict) {
   *r = MoveRelative{};
   r->ena = true;
   Ori& o = r->relativeOri;
@@ -494,7 +526,7 @@ bool parseRelative(PyObject* args, const char* format, short* h, MoveRelative* r
 }
 
 PyObject* pykaviheron_set_relative_offset_on_base(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   MoveRelative r;
   if (!parseRelative(args, "h(fff)(dddd)", &h, &r, nullptr))
     return parametersError();
@@ -503,7 +535,7 @@ PyObject* pykaviheron_set_relative_offset_on_base(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_set_relative_offset_on_user(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   MoveRelative r;
   PyObject* dict = nullptr;
   if (!parseRelative(args, "h(fff)(dddd)O!", &h, &r, &dict))
@@ -530,7 +562,7 @@ PyObject* pykaviheron_set_arrival_ahead_blend(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_move_track(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   int track = 0;
   if (!parse(args, "hi", &h, &track))
     return parametersError();
@@ -556,7 +588,7 @@ PyObject* pykaviheron_clear_offline_track(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_append_offline_track_waypoint(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   PyObject* tuple = nullptr;
   if (!parse(args, "hO!", &h, &PyTuple_Type, &tuple))
     return parametersError();
@@ -575,7 +607,7 @@ PyObject* pykaviheron_append_offline_track_waypoint(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_append_offline_track_file(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   const char* file = nullptr;
   if (!parse(args, "hs", &h, &file))
     return parametersError();
@@ -601,7 +633,7 @@ PyObject* pykaviheron_leave_tcp2canbus_mode(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_set_waypoint_to_canbus(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   double j[6];
   if (!parseJoints(args, &h, j))
     return parametersError();
@@ -611,7 +643,7 @@ PyObject* pykaviheron_set_waypoint_to_canbus(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_startup_excit_traj_track(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   const char* file = nullptr;
   int type = 0, subtype = 0;
   if (!parse(args, "hsii", &h, &file, &type, &subtype))
@@ -625,7 +657,7 @@ PyObject* pykaviheron_startup_excit_traj_track(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_dynidentify_results(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
@@ -644,7 +676,7 @@ PyObject* pykaviheron_get_dynidentify_results(PyObject*, PyObject* args) {
 // ---- Kinematics and coordinates ----
 
 PyObject* pykaviheron_forward_kin(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   double j[6];
   if (!parseJoints(args, &h, j))
     return parametersError();
@@ -656,7 +688,7 @@ PyObject* pykaviheron_forward_kin(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_inverse_kin(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   double j[6];
   Pos p{};
   Ori o{};
@@ -678,7 +710,7 @@ PyObject* convertUser(
         *fn)(RSHD, const Pos*, const Ori*, const CoordCalibrate*, const ToolInEndDesc*, Pos*, Ori*),
     const char* rejectedText,
     const char* failedText) {
-  short h = 0;
+  RSHD h = 0;
   Pos p{};
   Ori o{};
   PyObject* coordDict = nullptr;
@@ -708,7 +740,7 @@ PyObject* pykaviheron_user_to_base(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_base_to_base_additional_tool(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   Pos p{};
   Ori o{};
   PyObject* toolDict = nullptr;
@@ -726,7 +758,7 @@ PyObject* pykaviheron_base_to_base_additional_tool(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_rpy_to_quaternion(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   Rpy rpy{};
   if (!parse(args, "h(ddd)", &h, &rpy.rx, &rpy.ry, &rpy.rz))
     return parametersError();
@@ -737,7 +769,7 @@ PyObject* pykaviheron_rpy_to_quaternion(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_quaternion_to_rpy(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   Ori o{};
   if (!parse(args, "h(dddd)", &h, &o.w, &o.x, &o.y, &o.z))
     return parametersError();
@@ -759,7 +791,7 @@ PyObject* pykaviheron_set_none_tool_dynamics_param(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_set_tool_dynamics_param(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   PyObject* dict = nullptr;
   if (!parse(args, "hO!", &h, &PyDict_Type, &dict))
     return parametersError();
@@ -771,7 +803,7 @@ PyObject* pykaviheron_set_tool_dynamics_param(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_tool_dynamics_param(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
@@ -794,7 +826,7 @@ PyObject* pykaviheron_set_tool_kinematics_param(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_tool_kinematics_param(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
@@ -807,7 +839,7 @@ PyObject* pykaviheron_get_tool_kinematics_param(PyObject*, PyObject* args) {
 // ---- Arm state, status and IO ----
 
 PyObject* pykaviheron_robot_startup(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   int collisionClass = 0;
   PyObject* dict = nullptr;
   if (!parse(args, "hiO!", &h, &collisionClass, &PyDict_Type, &dict))
@@ -845,7 +877,7 @@ PyObject* pykaviheron_collision_recover(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_robot_state(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
@@ -856,7 +888,7 @@ PyObject* pykaviheron_get_robot_state(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_set_work_mode(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   int mode = 0;
   if (!parse(args, "hi", &h, &mode))
     return parametersError();
@@ -868,7 +900,7 @@ PyObject* pykaviheron_set_work_mode(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_work_mode(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
@@ -879,7 +911,7 @@ PyObject* pykaviheron_get_work_mode(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_set_collision_class(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   int grade = 0;
   if (!parse(args, "hi", &h, &grade))
     return parametersError();
@@ -908,7 +940,7 @@ PyObject* pykaviheron_is_online_master_mode(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_joint_status(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
@@ -938,7 +970,7 @@ PyObject* pykaviheron_get_joint_status(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_current_waypoint(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
@@ -949,7 +981,7 @@ PyObject* pykaviheron_get_current_waypoint(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_diagnosis_info(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   RSHD rshd = static_cast<RSHD>(h);
@@ -961,7 +993,7 @@ PyObject* pykaviheron_get_diagnosis_info(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_board_io_config(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   int type = 0;
   if (!parse(args, "hi", &h, &type))
     return parametersError();
@@ -996,7 +1028,7 @@ PyObject* pykaviheron_get_board_io_config(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_set_board_io_status(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   int type = 0;
   const char* name = nullptr;
   double value = 0;
@@ -1010,7 +1042,7 @@ PyObject* pykaviheron_set_board_io_status(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_board_io_status(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   int type = 0;
   const char* name = nullptr;
   if (!parse(args, "his", &h, &type, &name))
@@ -1026,7 +1058,7 @@ PyObject* pykaviheron_get_board_io_status(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_set_tool_power_type(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   int type = 0;
   if (!parse(args, "hi", &h, &type))
     return parametersError();
@@ -1039,7 +1071,7 @@ PyObject* pykaviheron_set_tool_power_type(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_tool_power_type(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   REQUIRE_RS(rs_get_tool_power_type);
@@ -1051,7 +1083,7 @@ PyObject* pykaviheron_get_tool_power_type(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_set_tool_io_type(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   int addr = 0, type = 0;
   if (!parse(args, "hii", &h, &addr, &type))
     return parametersError();
@@ -1064,7 +1096,7 @@ PyObject* pykaviheron_set_tool_io_type(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_tool_power_voltage(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   REQUIRE_RS(rs_get_tool_power_voltage);
@@ -1076,7 +1108,7 @@ PyObject* pykaviheron_get_tool_power_voltage(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_get_tool_io_status(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   const char* name = nullptr;
   if (!parse(args, "hs", &h, &name))
     return parametersError();
@@ -1089,7 +1121,7 @@ PyObject* pykaviheron_get_tool_io_status(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_set_tool_do_status(PyObject*, PyObject* args) {
-  short h = 0;
+  RSHD h = 0;
   const char* name = nullptr;
   int status = 0;
   if (!parse(args, "hsi", &h, &name, &status))

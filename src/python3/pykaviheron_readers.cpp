@@ -1,6 +1,10 @@
 // Readers of the dictionaries and tuples that module methods accept. Nested
 // sequences must be tuples; items must be numbers. Each reader writes one
 // ERROR line naming what it rejected and leaves no Python error pending.
+//
+// Reading a number may run Python code (its __float__), which may change or
+// empty the dictionaries being read: every dictionary value is held by a
+// strong reference for as long as it is read, never borrowed.
 #include <new>
 
 #include "pykaviheron.h"
@@ -10,6 +14,27 @@ using kavi_robot_logtrace::W_ERROR;
 namespace pykaviheron {
 
 namespace {
+
+// One strong reference, released at the end of the scope.
+class OwnedRef {
+ public:
+  explicit OwnedRef(PyObject* object) : m_object(object) {}
+  ~OwnedRef() { Py_XDECREF(m_object); }
+  OwnedRef(const OwnedRef&) = delete;
+  OwnedRef& operator=(const OwnedRef&) = delete;
+  PyObject* get() const { return m_object; }
+
+ private:
+  PyObject* m_object;
+};
+
+// The dictionary's value for `key` with a reference of its own, or null when
+// the key is missing.
+PyObject* newItem(PyObject* dict, const char* key) {
+  PyObject* item = PyDict_GetItemString(dict, key);
+  Py_XINCREF(item);
+  return item;
+}
 
 // An int item of the dictionary in [lo, hi]; false for a missing key too.
 bool readIntInRange(PyObject* obj, long lo, long hi, long* out) {
@@ -44,6 +69,9 @@ bool readNumber(PyObject* obj, double* out) {
 bool readNumberTuple(PyObject* obj, double* out, Py_ssize_t n) {
   if (obj == nullptr || !PyTuple_Check(obj) || PyTuple_GET_SIZE(obj) != n)
     return false;
+  // A tuple cannot change, so its items live as long as it does.
+  Py_INCREF(obj);
+  const OwnedRef tuple(obj);
   for (Py_ssize_t i = 0; i < n; ++i) {
     if (!readNumber(PyTuple_GET_ITEM(obj, i), &out[i]))
       return false;
@@ -55,64 +83,66 @@ bool readCoordDict(PyObject* dict, CoordCalibrate* coord) {
   *coord = CoordCalibrate{};
   coord->coordType = kavi_robot_namespace::WorldCoordinate;
 
-  PyObject* item = PyDict_GetItemString(dict, "coord_type");
+  const OwnedRef coordType(newItem(dict, "coord_type"));
   long value = 0;
-  if (item == nullptr) {
+  if (coordType.get() == nullptr) {
     W_ERROR("no found coord_type param!");
     return false;
   }
-  if (!readIntInRange(item, 0, 2, &value)) {
+  if (!readIntInRange(coordType.get(), 0, 2, &value)) {
     W_ERROR("user_coord.coord_type invalid");
     return false;
   }
   coord->coordType = static_cast<kavi_robot_namespace::coordinate_refer>(value);
 
-  item = PyDict_GetItemString(dict, "calibrate_method");
-  if (item == nullptr) {
+  const OwnedRef method(newItem(dict, "calibrate_method"));
+  if (method.get() == nullptr) {
     W_ERROR("no found calibrate_method param!");
     return false;
   }
-  if (!readIntInRange(item, 0, 7, &value)) {
+  if (!readIntInRange(method.get(), 0, 7, &value)) {
     W_ERROR("user_coord.method invalid");
     return false;
   }
   coord->methods = static_cast<kavi_robot_namespace::CoordCalibrateMathod>(value);
 
-  PyObject* points = PyDict_GetItemString(dict, "calibrate_points");
-  if (points == nullptr) {
+  const OwnedRef points(newItem(dict, "calibrate_points"));
+  if (points.get() == nullptr) {
     W_ERROR("no found calibrate_points param!");
     return false;
   }
-  if (!PyDict_Check(points)) {
+  if (!PyDict_Check(points.get())) {
     W_ERROR("calibrate_points invalid!");
     return false;
   }
   static const char* const kPointKeys[3] = {"point1", "point2", "point3"};
   for (int i = 0; i < 3; ++i) {
-    if (!readNumberTuple(PyDict_GetItemString(points, kPointKeys[i]),
-                         coord->wayPointArray[i].jointPos, 6)) {
+    const OwnedRef point(newItem(points.get(), kPointKeys[i]));
+    if (!readNumberTuple(point.get(), coord->wayPointArray[i].jointPos, 6)) {
       W_ERROR("calibrate_points.%s invalid!", kPointKeys[i]);
       return false;
     }
   }
 
-  PyObject* tool = PyDict_GetItemString(dict, "tool_desc");
-  if (tool == nullptr) {
+  const OwnedRef tool(newItem(dict, "tool_desc"));
+  if (tool.get() == nullptr) {
     W_ERROR("no found tool_desc param!");
     return false;
   }
-  if (!PyDict_Check(tool)) {
+  if (!PyDict_Check(tool.get())) {
     W_ERROR("calibrate_points.tool_desc invalid!");
     return false;
   }
   double pos[3];
-  if (!readNumberTuple(PyDict_GetItemString(tool, "pos"), pos, 3)) {
+  const OwnedRef posItem(newItem(tool.get(), "pos"));
+  if (!readNumberTuple(posItem.get(), pos, 3)) {
     W_ERROR("calibrate_points.tool_desc.pos invalid!");
     return false;
   }
   coord->toolDesc.toolInEndPosition = {pos[0], pos[1], pos[2]};
   double ori[4];
-  if (!readNumberTuple(PyDict_GetItemString(tool, "ori"), ori, 4)) {
+  const OwnedRef oriItem(newItem(tool.get(), "ori"));
+  if (!readNumberTuple(oriItem.get(), ori, 4)) {
     W_ERROR("calibrate_points.tool_desc.ori invalid!");
     return false;
   }
@@ -121,23 +151,23 @@ bool readCoordDict(PyObject* dict, CoordCalibrate* coord) {
 }
 
 bool readToolDescDict(PyObject* dict, ToolInEndDesc* tool) {
-  PyObject* item = PyDict_GetItemString(dict, "pos");
-  if (item == nullptr) {
+  const OwnedRef posItem(newItem(dict, "pos"));
+  if (posItem.get() == nullptr) {
     W_ERROR("no found tool desc pos param!");
     return false;
   }
   double pos[3];
-  if (!readNumberTuple(item, pos, 3)) {
+  if (!readNumberTuple(posItem.get(), pos, 3)) {
     W_ERROR("tool desc pos parameters invalid!");
     return false;
   }
-  item = PyDict_GetItemString(dict, "ori");
-  if (item == nullptr) {
+  const OwnedRef oriItem(newItem(dict, "ori"));
+  if (oriItem.get() == nullptr) {
     W_ERROR("no found tool desc oir param!");
     return false;
   }
   double ori[4];
-  if (!readNumberTuple(item, ori, 4)) {
+  if (!readNumberTuple(oriItem.get(), ori, 4)) {
     W_ERROR("tool desc ori parameters invalid!");
     return false;
   }
@@ -147,33 +177,33 @@ bool readToolDescDict(PyObject* dict, ToolInEndDesc* tool) {
 }
 
 bool readToolDynamicsDict(PyObject* dict, ToolDynamicsParam* tool) {
-  PyObject* item = PyDict_GetItemString(dict, "payload");
-  if (item == nullptr) {
+  const OwnedRef payloadItem(newItem(dict, "payload"));
+  if (payloadItem.get() == nullptr) {
     W_ERROR("no found payload param!");
     return false;
   }
   double payload = 0;
-  if (!readNumber(item, &payload)) {
+  if (!readNumber(payloadItem.get(), &payload)) {
     W_ERROR("tool payload parameters invalid!");
     return false;
   }
-  item = PyDict_GetItemString(dict, "position");
-  if (item == nullptr) {
+  const OwnedRef positionItem(newItem(dict, "position"));
+  if (positionItem.get() == nullptr) {
     W_ERROR("no found tool position param!");
     return false;
   }
   double position[3];
-  if (!readNumberTuple(item, position, 3)) {
+  if (!readNumberTuple(positionItem.get(), position, 3)) {
     W_ERROR("tool position parameters invalid!");
     return false;
   }
-  item = PyDict_GetItemString(dict, "inertia");
-  if (item == nullptr) {
+  const OwnedRef inertiaItem(newItem(dict, "inertia"));
+  if (inertiaItem.get() == nullptr) {
     W_ERROR("no found tool inertia param!");
     return false;
   }
   double inertia[6];
-  if (!readNumberTuple(item, inertia, 6)) {
+  if (!readNumberTuple(inertiaItem.get(), inertia, 6)) {
     W_ERROR("tool inertia parameters invalid!");
     return false;
   }

@@ -268,10 +268,10 @@ RSAPI_EXPORT void print_tool_dynamics(ToolDynamicsParam* tool_dynamics);
 
 RS_EXTERN_C_END
 
-/* The description of a result code: the RobotErrorCode texts, the interface's
- * own codes 1001..1003, and "Unknown error code." for any other value. The
- * text is static. Exported under its C++ (mangled) name; C callers reach the
- * same symbol through the assembler name below. */
+/* The description of a result code: "succ" for 0, the RobotErrorCode texts,
+ * the interface's own codes 1001..1003, and "Unknown error code." for any other
+ * value. The text is static. Exported under its C++ (mangled) name; C callers
+ * reach the same symbol through the assembler name below. */
 #ifdef __cplusplus
 RSAPI_EXPORT const char* rs_str_error(int err);
 #else

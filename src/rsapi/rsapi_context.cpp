@@ -87,6 +87,23 @@ bool pointersGiven(const char* function, RSHD rshd, std::initializer_list<const 
   return true;
 }
 
+bool argumentInRange(const char* function, const char* argument, int value, int lo, int hi) {
+  if (value >= lo && value <= hi)
+    return true;
+  W_ERROR("sdk log: %s: %s %d is out of range %d..%d.", function, argument, value, lo, hi);
+  return false;
+}
+
+bool frameInRange(const char* function, const CoordCalibrate& frame) {
+  return argumentInRange(function, "coordType", rawEnum(frame.coordType),
+                         kavi_robot_namespace::BaseCoordinate,
+                         kavi_robot_namespace::WorldCoordinate) &&
+         argumentInRange(
+             function, "methods", rawEnum(frame.methods),
+             kavi_robot_namespace::Origin_AnyPointOnPositiveXAxis_AnyPointOnPositiveYAxis,
+             kavi_robot_namespace::CoordTypeCount - 1);
+}
+
 }  // namespace rsapi_internal
 
 using namespace rsapi_internal;

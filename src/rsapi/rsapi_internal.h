@@ -4,6 +4,7 @@
 #ifndef RSKAVI_RSAPI_INTERNAL_H
 #define RSKAVI_RSAPI_INTERNAL_H
 
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 
@@ -39,6 +40,28 @@ RSAPI_HIDDEN bool pointersGiven(const char* function,
                                 RSHD rshd,
                                 std::initializer_list<const void*> pointers);
 
+// The int a caller passed for an enumeration, read as the int it is: a C
+// caller may pass any int there, and loading a value outside the enum's range
+// as the enum is undefined behaviour.
+template <typename Enum>
+int rawEnum(const Enum& value) {
+  static_assert(sizeof(Enum) == sizeof(int), "the interface's enumerations are int-sized");
+  int raw;
+  std::memcpy(&raw, &value, sizeof raw);
+  return raw;
+}
+
+// False, after an ERROR line naming the function and the argument, when
+// `value` lies outside lo..hi.
+RSAPI_HIDDEN bool argumentInRange(const char* function,
+                                  const char* argument,
+                                  int value,
+                                  int lo,
+                                  int hi);
+// The same for the two enumerations of a user frame: coordType 0..2 and
+// methods 0..8.
+RSAPI_HIDDEN bool frameInRange(const char* function, const CoordCalibrate& frame);
+
 }  // namespace rsapi_internal
 
 // Declares `prs` as the context's facade (the context held until the
@@ -53,5 +76,16 @@ RSAPI_HIDDEN bool pointersGiven(const char* function,
 #define RS_REQUIRE_POINTERS(rshd, ...)                               \
   if (!rsapi_internal::pointersGiven(__func__, rshd, {__VA_ARGS__})) \
   return RS_ERR_NO_CONTEXT
+
+// Returns ErrCode_ParamError (10002) with an ERROR line when the enumeration
+// argument `arg` lies outside lo..hi; checked before `arg` is used as the enum.
+#define RS_REQUIRE_ENUM(arg, lo, hi)                                                          \
+  if (!rsapi_internal::argumentInRange(__func__, #arg, rsapi_internal::rawEnum(arg), lo, hi)) \
+  return kavi_robot_namespace::ErrCode_ParamError
+
+// The same for a user frame given by pointer (already checked for null).
+#define RS_REQUIRE_FRAME(frame)                          \
+  if (!rsapi_internal::frameInRange(__func__, *(frame))) \
+  return kavi_robot_namespace::ErrCode_ParamError
 
 #endif

@@ -125,6 +125,7 @@ int rs_set_relative_offset_on_user(RSHD rshd,
                                    const CoordCalibrate* user_coord) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, relative, user_coord);
+  RS_REQUIRE_FRAME(user_coord);
   return prs->robotServiceSetMoveRelativeParam(*relative, *user_coord);
 }
 
@@ -151,6 +152,7 @@ int rs_set_arrival_ahead_blend(RSHD rshd, double radius) {
 int rs_set_teach_coord(RSHD rshd, const CoordCalibrate* teach_coord) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, teach_coord);
+  RS_REQUIRE_FRAME(teach_coord);
   return prs->robotServiceSetTeachCoordinateSystem(*teach_coord);
 }
 
@@ -173,16 +175,21 @@ int rs_move_rotate(RSHD rshd,
                    bool isblock) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, user_coord, rotate_axis);
+  RS_REQUIRE_FRAME(user_coord);
   return prs->robotServiceRotateMove(*user_coord, rotate_axis->rotateAxis, rotate_angle, isblock);
 }
 
 int rs_move_track(RSHD rshd, move_track sub_move_mode, bool isblock) {
   RS_SERVICE_OR_RETURN(prs, rshd);
+  // 0..13, and 101 on its own.
+  if (rsapi_internal::rawEnum(sub_move_mode) != ORI_POSITION_ROTATE_CIRCUMFERENCE)
+    RS_REQUIRE_ENUM(sub_move_mode, NO_TRACK, CIRCLE_ORI_ROTATED);
   return prs->robotServiceTrackMove(sub_move_mode, isblock);
 }
 
 int rs_teach_move_start(RSHD rshd, teach_mode mode, bool dir) {
   RS_SERVICE_OR_RETURN(prs, rshd);
+  RS_REQUIRE_ENUM(mode, NO_TEACH, ROT_Z);
   return prs->robotServiceTeachStart(mode, dir);
 }
 

@@ -41,7 +41,11 @@ int rs_stop_offline_track(RSHD rshd) {
 int rs_startup_excit_traj_track(RSHD rshd, const char* trackfile, char type, char subtype) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, trackfile);
-  return prs->startupOfflineExcitTrajService(trackfile, static_cast<Robot_Dyn_identify_traj>(type),
+  const int kind = static_cast<signed char>(type);
+  if (!rsapi_internal::argumentInRange(__func__, "type", kind, Dyn_identify_traj_none,
+                                       Dyn_identify_traj_tool_abort))
+    return ErrCode_ParamError;
+  return prs->startupOfflineExcitTrajService(trackfile, static_cast<Robot_Dyn_identify_traj>(kind),
                                              static_cast<int>(static_cast<signed char>(subtype)),
                                              true);
 }

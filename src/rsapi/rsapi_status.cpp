@@ -50,6 +50,7 @@ int rs_base_to_user(RSHD rshd,
   RS_SERVICE_OR_RETURN(prs, rshd);
   (void)prs;
   RS_REQUIRE_POINTERS(rshd, pos_onbase, ori_onbase, user_coord, tool_pos, pos_onuser, ori_onuser);
+  RS_REQUIRE_FRAME(user_coord);
   return ServiceInterface::baseToUserCoordinate(*pos_onbase, *ori_onbase, *user_coord, *tool_pos,
                                                 *pos_onuser, *ori_onuser);
 }
@@ -64,6 +65,7 @@ int rs_user_to_base(RSHD rshd,
   RS_SERVICE_OR_RETURN(prs, rshd);
   (void)prs;
   RS_REQUIRE_POINTERS(rshd, pos_onuser, ori_onuser, user_coord, tool_pos, pos_onbase, ori_onbase);
+  RS_REQUIRE_FRAME(user_coord);
   return ServiceInterface::userToBaseCoordinate(*pos_onuser, *ori_onuser, *user_coord, *tool_pos,
                                                 *pos_onbase, *ori_onbase);
 }
@@ -98,6 +100,7 @@ int rs_quaternion_to_rpy(RSHD rshd, const Ori* ori, Rpy* rpy) {
 int rs_check_user_coord(RSHD rshd, const CoordCalibrate* user_coord) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, user_coord);
+  RS_REQUIRE_FRAME(user_coord);
   return prs->robotServiceCheckUserCoordinate(*user_coord);
 }
 
@@ -108,6 +111,7 @@ int rs_user_coord_calibrate(RSHD rshd,
                             double* wInBPos) {
   RS_SERVICE_OR_RETURN(prs, rshd);
   RS_REQUIRE_POINTERS(rshd, user_coord, bInWPos, bInWOri, wInBPos);
+  RS_REQUIRE_FRAME(user_coord);
   return prs->robotServiceUserCoordinateCalibration(*user_coord, bInWPos, bInWOri, wInBPos);
 }
 
@@ -117,6 +121,7 @@ int rs_set_user_coord(RSHD rshd, const CoordCalibrate* user_coord) {
     warnNoContext(rshd);
     return RS_ERR_NO_CONTEXT;
   }
+  RS_REQUIRE_FRAME(user_coord);
   CustomUserCoord& plan = context->userPlan;
   plan.user_coord = *user_coord;
   plan.used = 1;
@@ -199,6 +204,7 @@ int rs_robot_shutdown(RSHD rshd) {
 
 int rs_robot_control(RSHD rshd, RobotControlCommand cmd) {
   RS_SERVICE_OR_RETURN(prs, rshd);
+  RS_REQUIRE_ENUM(cmd, RobotRelease, ClearRobotCurrentAlarm);
   return prs->rootServiceRobotControl(cmd);
 }
 
@@ -210,6 +216,7 @@ int rs_get_robot_state(RSHD rshd, RobotState* state) {
 
 int rs_set_work_mode(RSHD rshd, RobotWorkMode mode) {
   RS_SERVICE_OR_RETURN(prs, rshd);
+  RS_REQUIRE_ENUM(mode, RobotModeSimulator, RobotModeReal);
   return prs->robotServiceSetRobotWorkMode(mode);
 }
 
@@ -368,6 +375,8 @@ std::map<int, std::string> buildDescriptions() {
     if (!text.empty())
       table[code] = text;
   }
+  // C callers compare the success text with "succ".
+  table[ErrnoSucc] = "succ";
   table[RS_ERR_NO_FREE_CONTEXT] = "No free context: 32 contexts are live.";
   table[RS_ERR_NO_CONTEXT] = "No context with this handle, or a required pointer is null.";
   table[RS_ERR_OUT_OF_RANGE] = "Argument out of range.";

@@ -38,16 +38,6 @@ void Ikfunc::setDhParameters(kavi_robot_type robotType,
 
 namespace {
 
-// x with its sign flipped when `negate`, without a branch (the signs of a
-// rotation's quaternion are as good as random to a branch predictor).
-inline double negateIf(bool negate, double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  bits ^= static_cast<std::uint64_t>(negate) << 63;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
-
 // Logs and clears the negative squares (rare: rounding near a zero
 // component, or a matrix that is not a rotation).
 __attribute__((noinline, cold)) void clampNegativeSquares(double* sq) {
@@ -59,28 +49,51 @@ __attribute__((noinline, cold)) void clampNegativeSquares(double* sq) {
   }
 }
 
-// Ikfunc::OriMatrixToQuaternion. The norm is taken from the four squares
-// (w * w is w2 within an ulp), so that its root and the one division run
-// beside the four roots instead of after them; x, y and z take the sign of
-// their off-diagonal difference (SIGN: negative, or NaN, gives -1).
+// Ikfunc::OriMatrixToQuaternion by Shepperd's method. The largest of the four
+// squares w², x², y², z² (from the diagonal) gives its component by a square
+// root; the other three come from the off-diagonal differences and sums
+// divided by four times it, so that no sign is read from a difference that
+// vanishes (at a half-turn w = 0 and r32 - r23, r13 - r31, r21 - r12 are all
+// zero or rounding noise). The result is normalised and has w >= 0; at w = 0
+// the largest of |x|, |y|, |z| (the root) is positive.
 inline bool matrixToQuaternion(const double* r, Ori& result) {
   const double w2 = (r[0] + r[4] + r[8] + 1.0) / 4.0;
   double sq[4] = {w2, (1.0 + r[0]) / 2.0 - w2, (1.0 + r[4]) / 2.0 - w2, (1.0 + r[8]) / 2.0 - w2};
   if (sq[0] < 0.0 || sq[1] < 0.0 || sq[2] < 0.0 || sq[3] < 0.0)
     clampNegativeSquares(sq);
-  const double n = std::sqrt(sq[0] + sq[1] + sq[2] + sq[3]);
-  const double inv = 1.0 / n;
-  const double w = std::sqrt(sq[0]) * inv;
-  const double x = negateIf(!(r[7] - r[5] >= 0.0), std::sqrt(sq[1])) * inv;
-  const double y = negateIf(!(r[2] - r[6] >= 0.0), std::sqrt(sq[2])) * inv;
-  const double z = negateIf(!(r[3] - r[1] >= 0.0), std::sqrt(sq[3])) * inv;
+  int k = 0;
+  for (int i = 1; i < 4; ++i) {
+    if (sq[i] > sq[k])
+      k = i;
+  }
+  const double root = std::sqrt(sq[k]);
+  const double f = 0.25 / root;
+  const double dx = (r[7] - r[5]) * f, dy = (r[2] - r[6]) * f, dz = (r[3] - r[1]) * f;
+  const double sxy = (r[1] + r[3]) * f, sxz = (r[2] + r[6]) * f, syz = (r[5] + r[7]) * f;
+  double q[4];
+  switch (k) {
+    case 0:
+      q[0] = root, q[1] = dx, q[2] = dy, q[3] = dz;
+      break;
+    case 1:
+      q[0] = dx, q[1] = root, q[2] = sxy, q[3] = sxz;
+      break;
+    case 2:
+      q[0] = dy, q[1] = sxy, q[2] = root, q[3] = syz;
+      break;
+    default:
+      q[0] = dz, q[1] = sxz, q[2] = syz, q[3] = root;
+      break;
+  }
+  const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
   // A non-finite matrix would otherwise hand back a NaN quaternion as valid.
   if (!(n > 0.0) || !std::isfinite(n))
     return false;
-  result.w = w;
-  result.x = x;
-  result.y = y;
-  result.z = z;
+  const double inv = q[0] < 0.0 ? -1.0 / n : 1.0 / n;
+  result.w = q[0] == 0.0 ? 0.0 : q[0] * inv;  // never -0
+  result.x = q[1] * inv;
+  result.y = q[2] * inv;
+  result.z = q[3] * inv;
   return true;
 }
 

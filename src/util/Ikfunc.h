@@ -30,7 +30,8 @@ class Ikfunc {
   // The same on the waypoint's own jointpos; writes cartPos and orientation.
   static bool ArmFk(wayPoint_S& arm_pos);
 
-  // Row-major rotation to a unit quaternion with w >= 0. Returns false and
+  // Row-major rotation to a unit quaternion with w >= 0 (at w = 0, the largest
+  // of |x|, |y|, |z| positive), exact for half-turns too. Returns false and
   // leaves result unchanged when the matrix gives a zero or non-finite one.
   static bool OriMatrixToQuaternion(double* eerot, Ori& result);
   // Quaternion (normalised first) to a row-major rotation.

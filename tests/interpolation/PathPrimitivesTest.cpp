@@ -246,7 +246,7 @@ TEST(BlendedPolyline, SegmentLengthRuleAndCornerAngleLimits) {
        {1, 0.15, 1}},
       {"first segment below r", {at(0, 0, 0), at(0.05, 0, 0), at(0.05, 1, 0)}, -2, {0.05, 1, 0}},
       {"straight continuation", {at(0, 0, 0), at(1, 0, 0), at(2, 0, 0)}, -4, {}},
-      {"1 degree bend", {at(0, 0, 0), at(1, 0, 0), at(2, d1, 0)}, -4, {}},
+      {"1 degree bend", {at(0, 0, 0), at(1, 0, 0), at(2, d1, 0)}, 0, {}},
       {"3 degree bend", {at(0, 0, 0), at(1, 0, 0), at(2, d3, 0)}, 0, {}},
       {"reversal", {at(0, 0, 0), at(1, 0, 0), at(0.5, 0, 0)}, -4, {}},
   };
@@ -268,6 +268,45 @@ TEST(BlendedPolyline, SegmentLengthRuleAndCornerAngleLimits) {
       for (const Pos& n : b.normal)
         EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0, 1e-12);
     }
+  }
+}
+
+// A nearly straight corner has a large but finite blend: radius
+// r / tan(turn / 2) and an arc of turn * radius, with the corner's plane as
+// normal. Only a corner straight within 1e-9 rad is refused.
+TEST(BlendedPolyline, NearlyStraightCornersGetTheirFiniteBlend) {
+  const double r = static_cast<double>(0.1f);
+  struct Case {
+    const char* name;
+    double turn;  // [rad], the direction change at the corner
+    int rc;
+  };
+  const Case cases[] = {
+      {"0.5 degree", 0.5 * kPi / 180.0, 0},
+      {"1 degree", kPi / 180.0, 0},
+      {"2 degrees", 2.0 * kPi / 180.0, 0},
+      {"1e-6 rad", 1e-6, 0},
+      {"1e-10 rad", 1e-10, -4},
+      {"exactly straight", 0.0, -4},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Blend b =
+        blend({at(0, 0, 0), at(1, 0, 0), at(1 + std::cos(k.turn), std::sin(k.turn), 0)}, 0.1f);
+    ASSERT_EQ(b.rc, k.rc);
+    if (k.rc != 0) {
+      EXPECT_EQ(b.radius[0], -1);  // nothing written
+      EXPECT_EQ(b.path[0], -1);
+      continue;
+    }
+    const double radius = r / std::tan(k.turn / 2.0);
+    EXPECT_NEAR(b.radius[0] / radius, 1.0, 1e-9);
+    expectPos(b.normal[0], Pos{0, 0, 1});
+    expectPos(b.dir[0], Pos{1, 0, 0});
+    expectPos(b.dir[1], Pos{std::cos(k.turn), std::sin(k.turn), 0});
+    EXPECT_NEAR(b.path[0], 1 - r, 1e-12);
+    EXPECT_NEAR(b.path[1], 1 - r + k.turn * radius, 1e-9);
+    EXPECT_NEAR(b.path[2], b.path[1] + 1 - r, 1e-12);
   }
 }
 

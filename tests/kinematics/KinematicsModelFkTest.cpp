@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -279,8 +281,146 @@ INSTANTIATE_TEST_SUITE_P(
                                  {std::sqrt(0.5), 0, 0, std::sqrt(0.5)}},
                       MatrixCase{"minus_half_pi_about_y",
                                  {0, 0, -1, 0, 1, 0, 1, 0, 0},
-                                 {std::sqrt(0.5), 0, -std::sqrt(0.5), 0}}),
+                                 {std::sqrt(0.5), 0, -std::sqrt(0.5), 0}},
+                      // Half-turns about axes with mixed signs: w = 0 and every
+                      // off-diagonal difference vanishes, so no sign may come
+                      // from those differences.
+                      MatrixCase{"pi_about_x_minus_y",
+                                 {0, -1, 0, -1, 0, 0, 0, 0, -1},
+                                 {0, std::sqrt(0.5), -std::sqrt(0.5), 0}},
+                      MatrixCase{"pi_about_minus_y_plus_z",
+                                 {-1, 0, 0, 0, 0, -1, 0, -1, 0},
+                                 {0, 0, std::sqrt(0.5), -std::sqrt(0.5)}}),
     [](const ::testing::TestParamInfo<MatrixCase>& i) { return std::string(i.param.name); });
+
+// Ordinary rotations (w well away from 0) convert to the quaternion they
+// always gave (the expected values are the earlier conversion's output for
+// these matrices), and every component is within rounding of the exact one.
+// Where a component is small the earlier conversion (a root of a difference
+// of squares) was off by up to 3.5e-15; those rows are checked against the
+// exact value only.
+TEST_F(KinematicsTest, OrdinaryRotationsKeepTheirEarlierQuaternion) {
+  struct Row {
+    Ori source;  // unnormalised; the matrix is built from it
+    Ori earlier;
+  };
+  const Row rows[] = {
+      {{0.9, 0.1, -0.3, 0.2},
+       {0.92338051687663869, 0.10259783520851502, -0.30779350562554619, 0.20519567041703088}},
+      {{0.7, -0.4, 0.5, -0.3},
+       {0.70352647068144847, -0.40201512610368489, 0.50251890762960605, -0.30151134457776368}},
+      {{0.5, 0.5, -0.5, 0.5}, {0.5, 0.5, -0.5, 0.5}},
+      {{0.2, 0.9, -0.3, 0.1},
+       {0.20519567041703154, 0.92338051687663858, -0.30779350562554619, 0.1025978352085153}},
+      {{0.3, -0.2, 0.85, -0.4},
+       {0.29814239699997142, -0.19876159799998136, 0.84473679149992065, -0.39752319599996272}},
+      {{0.25, 0.1, 0.2, -0.95},
+       {0.24814583349273292, 0.099258333397092821, 0.198516666794186, -0.94295416727238368}},
+  };
+  const Ori smallComponents[] = {{0.05, 0.6, 0.7, -0.38}, {0.999, 0.02, -0.03, 0.01}};
+  auto convert = [](const Ori& source) {
+    double r[9];
+    Ikfunc::QuaternionToOriMatrix(source, r);
+    Ori out{9, 9, 9, 9};
+    EXPECT_TRUE(Ikfunc::OriMatrixToQuaternion(r, out));
+    return out;
+  };
+  auto expectNear = [](const Ori& a, const Ori& b, double tol) {
+    EXPECT_NEAR(a.w, b.w, tol);
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+  };
+  auto normalised = [](const Ori& q) {
+    const double n = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+    return Ori{q.w / n, q.x / n, q.y / n, q.z / n};
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.source.w);
+    const Ori out = convert(row.source);
+    expectNear(out, row.earlier, 1e-15);
+    expectNear(out, normalised(row.source), 5e-16);
+  }
+  for (const Ori& source : smallComponents) {
+    SCOPED_TRACE(source.w);
+    expectNear(convert(source), normalised(source), 5e-16);
+  }
+}
+
+// matrix -> quaternion -> matrix over seeded rotations: a third uniformly
+// random, a third exact half-turns about random axes (R = 2 n n^T - I, where
+// w = 0), a third within 1e-3..1e-15 rad of a half-turn.
+TEST_F(KinematicsTest, MatrixQuaternionMatrixRoundTripHoldsAtAndNearHalfTurns) {
+  const unsigned seed = 2601;
+  SCOPED_TRACE("seed=" + std::to_string(seed));
+  std::mt19937_64 gen(seed);
+  std::normal_distribution<double> g(0.0, 1.0);
+  std::uniform_real_distribution<double> exponent(-15.0, -3.0);
+  auto unitAxis = [&](double n[3]) {
+    double len = 0.0;
+    do {
+      for (int i = 0; i < 3; ++i)
+        n[i] = g(gen);
+      len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    } while (len < 1e-3);
+    for (int i = 0; i < 3; ++i)
+      n[i] /= len;
+  };
+  const int kCount = 10000;
+  int halfTurns = 0, nearHalfTurns = 0;
+  double worst = 0.0;
+  for (int k = 0; k < kCount; ++k) {
+    double r[9];
+    double n[3];
+    unitAxis(n);
+    if (k % 3 == 0) {
+      Ori q{g(gen), g(gen), g(gen), g(gen)};
+      Ikfunc::QuaternionToOriMatrix(q, r);
+    } else if (k % 3 == 1) {
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          r[3 * i + j] = 2.0 * n[i] * n[j] - (i == j ? 1.0 : 0.0);
+      ++halfTurns;
+    } else {
+      // Rodrigues: R = I + sin(a) K + (1 - cos(a)) K^2, K the cross-product
+      // matrix of n.
+      const double a = kPi - std::pow(10.0, exponent(gen));
+      const double s = std::sin(a), c1 = 1.0 - std::cos(a);
+      const double K[9] = {0, -n[2], n[1], n[2], 0, -n[0], -n[1], n[0], 0};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          double k2 = 0.0;
+          for (int m = 0; m < 3; ++m)
+            k2 += K[3 * i + m] * K[3 * m + j];
+          r[3 * i + j] = (i == j ? 1.0 : 0.0) + s * K[3 * i + j] + c1 * k2;
+        }
+      ++nearHalfTurns;
+    }
+    Ori q{9, 9, 9, 9};
+    ASSERT_TRUE(Ikfunc::OriMatrixToQuaternion(r, q)) << "rotation " << k;
+    ASSERT_GE(q.w, 0.0) << "rotation " << k;
+    ASSERT_NEAR(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z, 1.0, 1e-15) << "rotation " << k;
+    double back[9];
+    Ikfunc::QuaternionToOriMatrix(q, back);
+    double err = 0.0;
+    for (int i = 0; i < 9; ++i)
+      err = std::max(err, std::fabs(back[i] - r[i]));
+    worst = std::max(worst, err);
+    ASSERT_LE(err, 1e-12) << "rotation " << k << " q=(" << q.w << ", " << q.x << ", " << q.y << ", "
+                          << q.z << ")";
+    if (k % 3 == 1 && q.w == 0.0) {
+      // The fixed sign at w = 0: the largest of |x|, |y|, |z| is positive.
+      const double v[3] = {q.x, q.y, q.z};
+      int big = 0;
+      for (int i = 1; i < 3; ++i)
+        if (std::fabs(v[i]) > std::fabs(v[big]))
+          big = i;
+      EXPECT_GT(v[big], 0.0) << "rotation " << k;
+    }
+  }
+  std::printf("matrix round trip: %d rotations (%d exact half-turns, %d near), worst %.3g\n",
+              kCount, halfTurns, nearHalfTurns, worst);
+}
 
 TEST_F(KinematicsTest, NonFiniteMatrixIsRefusedWithoutWriting) {
   double r[9] = {NAN, 0, 0, 0, 1, 0, 0, 0, 1};

@@ -1,9 +1,14 @@
 """Argument conventions of libpy3kaviheron: formats, dictionary readers and
 their rejection texts, return conventions. Failures are answered by None (or
 the documented value) with the documented ERROR lines and no exception."""
+import ast
+import os
+import subprocess
+import sys
+
 import pytest
 
-from conftest import DYNAMICS, HOME, POSE, TOOL, user_coord
+from conftest import BUILD_DIR, DYNAMICS, HOME, POSE, TOOL, user_coord
 
 METHOD_ORDER = (
     "initialize uninitialize create_context destory_context login logout get_login_status "
@@ -141,6 +146,79 @@ def test_tool_dynamics_dictionary_rejections(k, ctx, trace, dyn, text):
     trace.mark()
     assert k.robot_startup(ctx, 6, dyn) is None
     assert trace.errors() == [text, "parameters error"]
+
+
+# A number whose conversion removes the dictionary entry that holds it (and
+# with it the tuple or dictionary being read, whose other numbers are objects
+# of their own), run under the interpreter's debug allocator, which overwrites
+# freed memory: a reader that kept only borrowed references reads freed memory.
+DROPPING_SCRIPT = r"""
+import sys
+sys.path.insert(0, sys.argv[1])
+import libpy3kaviheron as k
+
+
+class Num:
+    def __init__(self, v):
+        self.v = v
+
+    def __float__(self):
+        return self.v
+
+
+class Drops(Num):
+    def __init__(self, owner, key):
+        Num.__init__(self, 0.25)
+        self.owner, self.key = owner, key
+
+    def __float__(self):
+        self.owner.pop(self.key, None)
+        return self.v
+
+
+def nums(n, first=None):
+    return ((first,) if first else ()) + tuple(Num(0.0) for _ in range(n - bool(first)))
+
+
+def coord():
+    return {"coord_type": 0, "calibrate_method": 0,
+            "calibrate_points": {"point1": nums(6), "point2": nums(6), "point3": nums(6)},
+            "tool_desc": {"pos": nums(3), "ori": (Num(1.0),) + nums(3)}}
+
+
+h = k.create_context()
+results = []
+d = {"payload": Num(1.0), "inertia": nums(6)}
+d["position"] = nums(3, Drops(d, "position"))
+results.append(k.set_tool_dynamics_param(h, d))
+d = {"position": nums(3), "inertia": nums(6)}
+d["payload"] = Drops(d, "payload")
+results.append(k.set_tool_dynamics_param(h, d))
+t = {"ori": (Num(1.0),) + nums(3)}
+t["pos"] = nums(3, Drops(t, "pos"))
+results.append(k.set_tool_kinematics_param(h, t))
+results.append(k.get_tool_kinematics_param(h)["pos"][0])
+c = coord()
+c["calibrate_points"]["point1"] = nums(6, Drops(c, "calibrate_points"))
+results.append(k.check_user_coord(h, c))
+c = coord()
+c["tool_desc"]["pos"] = nums(3, Drops(c, "tool_desc"))
+results.append(k.set_user_coord(h, c))
+k.destory_context(h)
+print("results", results)
+"""
+
+
+def test_readers_survive_a_number_that_removes_its_entry(k):
+    env = dict(os.environ, PYTHONMALLOC="debug")
+    out = subprocess.run([sys.executable, "-c", DROPPING_SCRIPT, os.path.join(BUILD_DIR, "lib")],
+                         env=env, capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr[-2000:]
+    # Each call read the values it was given: the tool-dynamics calls reach the
+    # library (10004: not logged in), the tool position reads 0.25 back, the
+    # check refuses the base frame as it refuses any (10002), the set keeps it.
+    line = [x for x in out.stdout.splitlines() if x.startswith("results ")][-1]
+    assert ast.literal_eval(line[len("results "):]) == [10004, 10004, 0, 0.25, 10002, 0]
 
 
 @pytest.mark.parametrize("method,args,text", [

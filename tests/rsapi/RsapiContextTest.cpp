@@ -188,8 +188,10 @@ TEST(RsapiRange, CircularLoopTimesAcceptsOneToAThousand) {
   profile.robotServiceInitGlobalMoveProfile();
 }
 
+// 0 reads "succ", the text C callers compare with; every other code has its
+// own description.
 TEST(RsapiStrError, DescribesEachCodeByItsOwnText) {
-  EXPECT_STREQ(rs_str_error(0), "Success.");
+  EXPECT_STREQ(rs_str_error(0), "succ");
   EXPECT_STREQ(rs_str_error(10001), "Failed.");
   EXPECT_STREQ(
       rs_str_error(10002),
