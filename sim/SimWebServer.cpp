@@ -146,7 +146,7 @@ struct SimWebServer::Impl {
     w.Key("state");
     w.StartObject();
     const std::pair<const char*, bool> flags[] = {
-        {"powered", a.powered},     {"brakeReleased", a.brakeReleased},
+        {"powered", a.powered},     {"brakesEngaged", !a.brakeReleased},
         {"moving", a.moving},       {"paused", a.paused},
         {"collision", a.collision}, {"emergencyStop", a.softEmergency},
         {"teaching", a.teaching}};
