@@ -101,12 +101,12 @@ case "$step" in
         case "$lib" in
           librskavi.so.*|libc.so.*|libm.so.*|ld-linux-*|libstdc++.so.*|libgcc_s.so.*) continue ;;
         esac
-        path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ {print $NF; exit}')
+        path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ && !p {print $NF; p = 1}')
         [ -n "$path" ] || fail "${elf#"$root"} needs $lib, which this system does not have"
         real=$(readlink -f "$path") owner=""
         # dpkg knows a file by the path its package ships it under (/lib or /usr/lib).
         for p in "$path" "$real" "${real#/usr}"; do
-          owner=$(dpkg -S "$p" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] && break
+          owner=$(dpkg -S "$p" 2>/dev/null | awk -F: 'NR == 1 {print $1}') && [ -n "$owner" ] && break
         done
         [ -n "$owner" ] || fail "no package owns $path"
         [[ ",${depends// /}," == *",$owner,"* ]] ||
