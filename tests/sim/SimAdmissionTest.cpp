@@ -78,6 +78,7 @@ TEST_F(SimLoginGateTest, EveryCommandButLoginIsRefusedUntilTheConnectionLogsIn) 
   const int s = stranger.request(CommunicationType_RobotShutdown, "");
   ASSERT_GE(s, 0);
   EXPECT_EQ(stranger.commonCode(s), 0);
+  ASSERT_TRUE(stranger.flush());  // the shut-down has begun
   advance(1.0);
   EXPECT_FALSE(arm().snapshot().powered);
 }
