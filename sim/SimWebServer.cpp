@@ -4,8 +4,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -64,17 +68,44 @@ void writeArray(Writer& w, const double* v, int n) {
   w.EndArray();
 }
 
-bool isLoopback(const std::string& host) {
-  return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+// True when the view listens on a loopback address only.
+bool isLoopback(const std::string& address) {
+  in_addr v4{};
+  in6_addr v6{};
+  if (::inet_pton(AF_INET, address.c_str(), &v4) == 1)
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&v6);
+  return address == "localhost";
 }
 
-// The host part of a Host header ("localhost:8080", "[::1]:80").
-std::string hostPart(const std::string& header) {
-  if (!header.empty() && header[0] == '[') {
-    const size_t end = header.find(']');
-    return end == std::string::npos ? header : header.substr(1, end - 1);
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// True when a Host header ("localhost:8080", "[::1]:80") names this loopback
+// view exactly: localhost, 127.0.0.1, [::1] or the address it listens on,
+// with or without a port. Any other name, even one that starts like a
+// loopback address ("127.0.0.1.nip.io"), may resolve to loopback only by the
+// choice of whoever owns it (DNS rebinding), so it is refused.
+bool isViewHost(const std::string& header, const std::string& listenAddress) {
+  const size_t bracket = header.find(']');
+  const size_t colon = !header.empty() && header[0] == '['
+                           ? (bracket == std::string::npos ? std::string::npos : bracket + 1)
+                           : header.find(':');
+  const std::string name = lower(header.substr(0, colon));
+  if (colon < header.size()) {
+    const std::string port = header.substr(colon);
+    if (port.size() < 2 || port.size() > 6 || port[0] != ':' ||
+        port.find_first_not_of("0123456789", 1) != std::string::npos)
+      return false;
   }
-  return header.substr(0, header.find(':'));
+  const std::string own = listenAddress.find(':') != std::string::npos
+                              ? "[" + lower(listenAddress) + "]"
+                              : lower(listenAddress);
+  return name == "localhost" || name == "127.0.0.1" || name == "[::1]" || name == own;
 }
 
 }  // namespace
@@ -271,10 +302,10 @@ struct SimWebServer::Impl {
 
   void routes() {
     // A page on another site must not reach a loopback-only view through a
-    // name that resolves to loopback: the Host header has to be a loopback name.
+    // name that resolves to loopback: the Host header has to name the view.
     if (isLoopback(config.host)) {
-      http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (isLoopback(hostPart(req.get_header_value("Host"))))
+      http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (isViewHost(req.get_header_value("Host"), config.host))
           return httplib::Server::HandlerResponse::Unhandled;
         log("refused a request for host \"" + req.get_header_value("Host") + "\"");
         res.status = 403;
