@@ -114,7 +114,8 @@ struct SimWebServer::Impl {
   SimServer& sim;
   SimWebConfig config;
   double dh[6] = {};
-  std::map<int, std::string> outputNames;  // DO address -> board name
+  std::map<int, std::string> outputNames;                 // DO address -> board name
+  std::map<std::string, std::function<void()>> controls;  // path -> fault switch
 
   httplib::Server http;
   int port = 0;
@@ -301,18 +302,22 @@ struct SimWebServer::Impl {
   }
 
   void routes() {
-    // A page on another site must not reach a loopback-only view through a
-    // name that resolves to loopback: the Host header has to name the view.
-    if (isLoopback(config.host)) {
-      http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (isViewHost(req.get_header_value("Host"), config.host))
-          return httplib::Server::HandlerResponse::Unhandled;
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      // A page on another site must not reach a loopback-only view through a
+      // name that resolves to loopback: the Host header has to name the view.
+      if (isLoopback(config.host) && !isViewHost(req.get_header_value("Host"), config.host)) {
         log("refused a request for host \"" + req.get_header_value("Host") + "\"");
         res.status = 403;
         res.set_content("forbidden\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
-      });
-    }
+      }
+      if (req.method == "GET" || req.method == "HEAD")
+        return httplib::Server::HandlerResponse::Unhandled;
+      // Every other request is answered here, before the server would wait
+      // for a body that none of them takes.
+      control(req, res);
+      return httplib::Server::HandlerResponse::Handled;
+    });
     const std::string web = config.webRoot + "/";
     http.Get("/", [this, web](const httplib::Request&, httplib::Response& res) {
       serveFile(res, web + "index.html", "text/html; charset=utf-8");
@@ -371,25 +376,32 @@ struct SimWebServer::Impl {
           [this, client](bool) { removeClient(client); });
     });
     if (config.control) {
-      auto control = [this](const char* path, std::function<void()> action) {
-        http.Post(path, [this, path, action](const httplib::Request& req, httplib::Response& res) {
-          // Only the page's own script sends this header; a form posted from
-          // another site cannot (it would need a preflight we never answer).
-          if (req.get_header_value("X-Kavi-Control") != "1") {
-            res.status = 403;
-            res.set_content("forbidden\n", "text/plain");
-            return;
-          }
-          log(std::string("control ") + path);
-          action();
-          res.set_content("{\"ok\":true}", "application/json");
-        });
-      };
-      control("/api/control/estop", [this] { sim.pushSoftEmergency(); });
-      control("/api/control/estop-release", [this] { sim.arm().clearSoftEmergency(); });
-      control("/api/control/collision", [this] { sim.arm().raiseCollision(); });
-      control("/api/control/drop", [this] { sim.closeConnectionsNow(); });
+      controls["/api/control/estop"] = [this] { sim.pushSoftEmergency(); };
+      controls["/api/control/estop-release"] = [this] { sim.arm().clearSoftEmergency(); };
+      controls["/api/control/collision"] = [this] { sim.arm().raiseCollision(); };
+      controls["/api/control/drop"] = [this] { sim.closeConnectionsNow(); };
     }
+  }
+
+  // A request other than GET or HEAD: a fault button's POST, or 404.
+  void control(const httplib::Request& req, httplib::Response& res) {
+    const auto action = controls.find(req.path);
+    if (req.method != "POST" || action == controls.end()) {
+      res.status = 404;
+      res.set_content("not found\n", "text/plain");
+      return;
+    }
+    // Only the page's own script sends this header; a form posted from
+    // another site cannot (it would need a preflight we never answer).
+    if (req.get_header_value("X-Kavi-Control") != "1") {
+      log("refused " + req.path + " without the page's header");
+      res.status = 403;
+      res.set_content("forbidden\n", "text/plain");
+      return;
+    }
+    log("control " + req.path);
+    action->second();
+    res.set_content("{\"ok\":true}", "application/json");
   }
 };
 
