@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "SimArmGeometry.h"
+#include "SimHttpServer.h"
 #include "SimKinematics.h"
 #include "SimServer.h"
 
@@ -117,7 +118,7 @@ struct SimWebServer::Impl {
   std::map<int, std::string> outputNames;                 // DO address -> board name
   std::map<std::string, std::function<void()>> controls;  // path -> fault switch
 
-  httplib::Server http;
+  SimHttpServer http;
   int port = 0;
   std::thread listenThread;
   std::atomic<bool> listenDone{false};
@@ -132,7 +133,15 @@ struct SimWebServer::Impl {
   uint64_t frameSeq = 0;
   uint64_t dropped = 0;
 
-  Impl(SimServer& s, SimWebConfig c) : sim(s), config(std::move(c)) {}
+  Impl(SimServer& s, SimWebConfig c) : sim(s), config(std::move(c)), http(limits(config)) {}
+
+  // Every browser that streams holds a worker for as long as it watches; the
+  // rest serve the page and its requests.
+  static SimHttpLimits limits(const SimWebConfig& c) {
+    SimHttpLimits l;
+    l.workers += static_cast<size_t>(std::max(0, c.maxStreams));
+    return l;
+  }
 
   void onEvent(const SimEvent& e) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -302,7 +311,7 @@ struct SimWebServer::Impl {
   }
 
   void routes() {
-    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    http.setPreRouting([this](const httplib::Request& req, httplib::Response& res) {
       // A page on another site must not reach a loopback-only view through a
       // name that resolves to loopback: the Host header has to name the view.
       if (isLoopback(config.host) && !isViewHost(req.get_header_value("Host"), config.host)) {
@@ -399,6 +408,12 @@ struct SimWebServer::Impl {
       res.set_content("forbidden\n", "text/plain");
       return;
     }
+    if (SimHttpServer::announcesBody(req)) {
+      log("refused " + req.path + ": the fault switches take no body");
+      res.status = 413;
+      res.set_content("no body expected\n", "text/plain");
+      return;
+    }
     log("control " + req.path);
     action->second();
     res.set_content("{\"ok\":true}", "application/json");
@@ -431,7 +446,6 @@ bool SimWebServer::start(std::string* error) {
   // long. A small fixed send buffer (no autotuning to megabytes) makes a slow
   // browser's writes block within about a second of frames, so that its
   // queue drops frames instead of the kernel piling up stale ones.
-  m.http.set_write_timeout(2, 0);
   m.http.set_socket_options([](socket_t sock) {
     httplib::default_socket_options(sock);
     const int bytes = 64 * 1024;
