@@ -72,6 +72,16 @@ def read_line(stream, pattern, timeout, what):
     return found["m"]
 
 
+def stop_process(proc):
+    """Ends a process started here: politely, then for sure."""
+    proc.terminate()
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
 def wait_for(check, timeout, what):
     deadline = time.monotonic() + timeout
     while True:
@@ -180,12 +190,7 @@ class Browser:
 
     def __exit__(self, *exc):
         if self.proc:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+            stop_process(self.proc)
         if self.profile:
             shutil.rmtree(self.profile, ignore_errors=True)
         return False

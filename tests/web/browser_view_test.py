@@ -18,7 +18,7 @@ import urllib.request
 
 # The DevTools client and browser launcher of the view's screenshot tool.
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "sim" / "tools"))
-from view_screenshot import Browser, missing_tools, read_line, wait_for  # noqa: E402
+from view_screenshot import Browser, missing_tools, read_line, stop_process, wait_for  # noqa: E402
 
 SKIP = 77
 TARGET = [0.6, -0.4, 1.3, 0.5, 1.2, -0.8]  # [rad]
@@ -48,12 +48,7 @@ def main():
         return 1
     finally:
         if sim:
-            sim.terminate()
-            try:
-                sim.wait(10)
-            except subprocess.TimeoutExpired:
-                sim.kill()
-                sim.wait()
+            stop_process(sim)
 
 
 def check_view(browser, view, port, mover_path, screenshot):

@@ -15,7 +15,7 @@ import sys
 
 TOOL = pathlib.Path(__file__).resolve().parents[2] / "sim" / "tools" / "view_screenshot.py"
 sys.path.insert(0, str(TOOL.parent))
-from view_screenshot import MISSING, missing_tools, read_line  # noqa: E402
+from view_screenshot import MISSING, missing_tools, read_line, stop_process  # noqa: E402
 
 
 def png_size(path):
@@ -56,12 +56,7 @@ def main():
         print("FAILED:", e)
         return 1
     finally:
-        sim.terminate()
-        try:
-            sim.wait(10)
-        except subprocess.TimeoutExpired:
-            sim.kill()
-            sim.wait()
+        stop_process(sim)
 
 
 if __name__ == "__main__":
