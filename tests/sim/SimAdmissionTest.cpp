@@ -104,6 +104,29 @@ TEST_F(SimClientLimitTest, TheConnectionBeyondTheLimitIsClosedAndItsPlaceFreesWh
   EXPECT_TRUE(next.flush()) << "the freed place was not given to the next connection";
 }
 
+class SimLoginDeadlineTest : public SimFixture {
+ protected:
+  void configure(kavisim::SimConfig& c) override {
+    c.maxClients = 2;
+    c.loginSeconds = 1.0;
+  }
+  bool useManualClock() const override { return true; }
+};
+
+TEST_F(SimLoginDeadlineTest, AConnectionThatDoesNotLogInInTimeIsClosedAndFreesItsPlace) {
+  SimTestClient stranger(port(), false);
+  SimTestClient member(port());
+  ASSERT_TRUE(member.flush());
+  ASSERT_TRUE(waitUntil([&] { return sim().sessionCount() == 2; }));
+  advance(0.5);
+  EXPECT_FALSE(stranger.waitClosed(100ms)) << "closed before its time was up";
+  advance(1.0);
+  EXPECT_TRUE(stranger.waitClosed(3000ms)) << "a connection that never logged in was kept";
+  EXPECT_TRUE(member.flush()) << "the logged-in connection was closed too";
+  SimTestClient next(port());
+  EXPECT_TRUE(next.flush()) << "the place was not freed";
+}
+
 // Connects `count` sockets at once; the seconds the slowest one took to be
 // connected, or a negative value when one had not connected after 5 s.
 double burstConnect(int port, int count) {
