@@ -187,6 +187,19 @@ void SimServer::acceptLoop() {
       std::fprintf(stderr, "kavi-sim: client %d connected\n", session->id());
     }
     session->start();
+    // A connection that holds a place without logging in is let go in time,
+    // so that idle strangers cannot keep a client out for good.
+    if (m_config.loginSeconds > 0) {
+      m_arm->schedule(m_config.loginSeconds, [this, id = session->id()] {
+        for (auto& s : liveSessions()) {
+          if (s->id() == id && !s->loggedIn) {
+            std::fprintf(stderr, "kavi-sim: closed client %d: no login within %g s\n", id,
+                         m_config.loginSeconds);
+            s->close();
+          }
+        }
+      });
+    }
   }
 }
 

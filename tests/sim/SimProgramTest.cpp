@@ -111,6 +111,7 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
                           "--fault-freeze-after",
                           "--fault-duplicate",
                           "--max-clients",
+                          "--login-timeout",
                           "--help"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt << " is not documented";
 
