@@ -1,3 +1,5 @@
+// The live view's HTTP server: its own connection loop and stream around
+// cpp-httplib's request parser, and the guard that answers what they cut.
 #include "SimHttpServer.h"
 
 #include <arpa/inet.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
