@@ -86,6 +86,7 @@ rskavi_debian_owner(dep_protobuf protobuf::libprotobuf libprotobuf32)
 set(RSKAVI_LIBDIRS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
 rskavi_debian_owner(dep_log4cplus "" liblog4cplus-2.0.5 ${RSKAVI_LIBDIRS}/liblog4cplus.so)
 rskavi_debian_owner(dep_libconfig "" libconfig9 ${RSKAVI_LIBDIRS}/libconfig.so)
+rskavi_debian_owner(dep_httplib "" libcpp-httplib0.11 ${RSKAVI_LIBDIRS}/libcpp-httplib.so)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rskavi)
@@ -97,6 +98,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${dep_protobuf}, ${dep_log4cplus}, ${dep_libconfig}, python3")
+# kavi-sim --http serves three.js from Debian's libjs-three (SimWebConfig::threeRoot).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "${dep_protobuf}, ${dep_log4cplus}, ${dep_libconfig}, ${dep_httplib}, libjs-three, python3")
 set(CPACK_PACKAGE_FILE_NAME rskavi_${PROJECT_VERSION}_${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 include(CPack)

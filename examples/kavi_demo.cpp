@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     if (ret == ErrnoSucc) {
       std::printf("     power %s, %.1f V, %.2f A, brakes %s\n",
                   diagnosis.armPowerStatus ? "on" : "off", diagnosis.armPowerVoltage,
-                  diagnosis.armPowerCurrent, diagnosis.brakeStuats ? "released" : "engaged");
+                  diagnosis.armPowerCurrent, diagnosis.brakeStuats ? "engaged" : "released");
     }
     return ret;
   });

@@ -4,6 +4,7 @@
 #include <google/protobuf/message.h>
 
 #include <memory>
+#include <string>
 
 #include "SimHandlers.h"
 #include "SimServer.h"
@@ -28,6 +29,16 @@ std::string SimDispatcher::errorReply(int type, int code, const std::string& mes
 }
 
 void SimDispatcher::handle(SimSession& session, const SimFrame& frame) {
+  // A connection that has not logged in can do nothing but log in: a
+  // stranger on the port must not be able to move or power off the arm.
+  if (!session.loggedIn && frame.type != CommunicationType_Login) {
+    const SimReply refused =
+        refuse(frame.type, kProcessFailed,
+               "client " + std::to_string(session.id()) + " has not logged in");
+    session.sendResponse(frame.type, errorReply(frame.type, refused.code, refused.text), nullptr,
+                         nullptr);
+    return;
+  }
   CommandFault fault;
   bool faulty = m_server.faults().take(frame.type, fault);
   SimReply reply;

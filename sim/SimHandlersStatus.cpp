@@ -43,7 +43,7 @@ SimReply diagnosis(SimServer& server, SimSession&, const SimFrame&) {
     d->set_remoteemergency(false);
     d->set_robotcollision(s.collision);
     d->set_forcecontrolmode(st.forceControl);
-    d->set_brakestuats(!s.brakeReleased);
+    d->set_brakestuats(!s.brakeReleased);  // true = brakes engaged
     d->set_robotendspeed(static_cast<float>(s.endSpeed));
     d->set_robotmaxacc(st.startupProfile.has_maxacc() ? st.startupProfile.maxacc() : 0);
     d->set_orpestatus(st.orpeOpen);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -88,7 +89,9 @@ bool SimServer::start(std::string* error) {
   }
   if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
     return fail("bind");
-  if (::listen(m_listenFd, 16) != 0)
+  // The kernel's largest queue: a burst of connections waits in it for the
+  // accept loop instead of being dropped and retried a second later.
+  if (::listen(m_listenFd, SOMAXCONN) != 0)
     return fail("listen");
   socklen_t len = sizeof(addr);
   ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -161,6 +164,14 @@ void SimServer::acceptLoop() {
     int fd = ::accept(m_listenFd, nullptr, nullptr);
     if (fd < 0)
       continue;
+    // Each connection costs two threads: past the limit the newcomer is closed.
+    const size_t open = liveSessions().size();
+    if (open >= static_cast<size_t>(std::max(1, m_config.maxClients))) {
+      ::close(fd);
+      std::fprintf(stderr,
+                   "kavi-sim: refused a connection: %zu clients connected (--max-clients)\n", open);
+      continue;
+    }
     timeval tv{3, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
     int one = 1;
@@ -176,6 +187,19 @@ void SimServer::acceptLoop() {
       std::fprintf(stderr, "kavi-sim: client %d connected\n", session->id());
     }
     session->start();
+    // A connection that holds a place without logging in is let go in time,
+    // so that idle strangers cannot keep a client out for good.
+    if (m_config.loginSeconds > 0) {
+      m_arm->schedule(m_config.loginSeconds, [this, id = session->id()] {
+        for (auto& s : liveSessions()) {
+          if (s->id() == id && !s->loggedIn) {
+            std::fprintf(stderr, "kavi-sim: closed client %d: no login within %g s\n", id,
+                         m_config.loginSeconds);
+            s->close();
+          }
+        }
+      });
+    }
   }
 }
 

@@ -40,6 +40,8 @@ struct SimConfig {
   bool joint6Rot360 = false;         // answer to the joint-6 full-turn flag query
   bool joint6Silent = false;         // leave that query unanswered
   bool armReady = false;             // start powered with brakes released
+  int maxClients = 64;               // connections served at once; the next is closed
+  double loginSeconds = 10;          // a connection not logged in by then is closed (0: never)
   // For tests that look for lost pushes: each joint-status push carries the
   // number of that push on its connection (1, 2, ...) as joint 1's target current.
   bool numberPushes = false;

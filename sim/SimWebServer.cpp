@@ -4,8 +4,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "SimArmGeometry.h"
+#include "SimHttpServer.h"
 #include "SimKinematics.h"
 #include "SimServer.h"
 
@@ -64,17 +69,44 @@ void writeArray(Writer& w, const double* v, int n) {
   w.EndArray();
 }
 
-bool isLoopback(const std::string& host) {
-  return host == "127.0.0.1" || host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+// True when the view listens on a loopback address only.
+bool isLoopback(const std::string& address) {
+  in_addr v4{};
+  in6_addr v6{};
+  if (::inet_pton(AF_INET, address.c_str(), &v4) == 1)
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&v6);
+  return address == "localhost";
 }
 
-// The host part of a Host header ("localhost:8080", "[::1]:80").
-std::string hostPart(const std::string& header) {
-  if (!header.empty() && header[0] == '[') {
-    const size_t end = header.find(']');
-    return end == std::string::npos ? header : header.substr(1, end - 1);
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// True when a Host header ("localhost:8080", "[::1]:80") names this loopback
+// view exactly: localhost, 127.0.0.1, [::1] or the address it listens on,
+// with or without a port. Any other name, even one that starts like a
+// loopback address ("127.0.0.1.nip.io"), may resolve to loopback only by the
+// choice of whoever owns it (DNS rebinding), so it is refused.
+bool isViewHost(const std::string& header, const std::string& listenAddress) {
+  const size_t bracket = header.find(']');
+  const size_t colon = !header.empty() && header[0] == '['
+                           ? (bracket == std::string::npos ? std::string::npos : bracket + 1)
+                           : header.find(':');
+  const std::string name = lower(header.substr(0, colon));
+  if (colon < header.size()) {
+    const std::string port = header.substr(colon);
+    if (port.size() < 2 || port.size() > 6 || port[0] != ':' ||
+        port.find_first_not_of("0123456789", 1) != std::string::npos)
+      return false;
   }
-  return header.substr(0, header.find(':'));
+  const std::string own = listenAddress.find(':') != std::string::npos
+                              ? "[" + lower(listenAddress) + "]"
+                              : lower(listenAddress);
+  return name == "localhost" || name == "127.0.0.1" || name == "[::1]" || name == own;
 }
 
 }  // namespace
@@ -83,9 +115,10 @@ struct SimWebServer::Impl {
   SimServer& sim;
   SimWebConfig config;
   double dh[6] = {};
-  std::map<int, std::string> outputNames;  // DO address -> board name
+  std::map<int, std::string> outputNames;                 // DO address -> board name
+  std::map<std::string, std::function<void()>> controls;  // path -> fault switch
 
-  httplib::Server http;
+  SimHttpServer http;
   int port = 0;
   std::thread listenThread;
   std::atomic<bool> listenDone{false};
@@ -100,7 +133,15 @@ struct SimWebServer::Impl {
   uint64_t frameSeq = 0;
   uint64_t dropped = 0;
 
-  Impl(SimServer& s, SimWebConfig c) : sim(s), config(std::move(c)) {}
+  Impl(SimServer& s, SimWebConfig c) : sim(s), config(std::move(c)), http(limits(config)) {}
+
+  // Every browser that streams holds a worker for as long as it watches; the
+  // rest serve the page and its requests.
+  static SimHttpLimits limits(const SimWebConfig& c) {
+    SimHttpLimits l;
+    l.workers += static_cast<size_t>(std::max(0, c.maxStreams));
+    return l;
+  }
 
   void onEvent(const SimEvent& e) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -146,7 +187,7 @@ struct SimWebServer::Impl {
     w.Key("state");
     w.StartObject();
     const std::pair<const char*, bool> flags[] = {
-        {"powered", a.powered},     {"brakeReleased", a.brakeReleased},
+        {"powered", a.powered},     {"brakesEngaged", !a.brakeReleased},
         {"moving", a.moving},       {"paused", a.paused},
         {"collision", a.collision}, {"emergencyStop", a.softEmergency},
         {"teaching", a.teaching}};
@@ -270,18 +311,22 @@ struct SimWebServer::Impl {
   }
 
   void routes() {
-    // A page on another site must not reach a loopback-only view through a
-    // name that resolves to loopback: the Host header has to be a loopback name.
-    if (isLoopback(config.host)) {
-      http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        if (isLoopback(hostPart(req.get_header_value("Host"))))
-          return httplib::Server::HandlerResponse::Unhandled;
+    http.setPreRouting([this](const httplib::Request& req, httplib::Response& res) {
+      // A page on another site must not reach a loopback-only view through a
+      // name that resolves to loopback: the Host header has to name the view.
+      if (isLoopback(config.host) && !isViewHost(req.get_header_value("Host"), config.host)) {
         log("refused a request for host \"" + req.get_header_value("Host") + "\"");
         res.status = 403;
         res.set_content("forbidden\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
-      });
-    }
+      }
+      if (req.method == "GET" || req.method == "HEAD")
+        return httplib::Server::HandlerResponse::Unhandled;
+      // Every other request is answered here, before the server would wait
+      // for a body that none of them takes.
+      control(req, res);
+      return httplib::Server::HandlerResponse::Handled;
+    });
     const std::string web = config.webRoot + "/";
     http.Get("/", [this, web](const httplib::Request&, httplib::Response& res) {
       serveFile(res, web + "index.html", "text/html; charset=utf-8");
@@ -340,25 +385,38 @@ struct SimWebServer::Impl {
           [this, client](bool) { removeClient(client); });
     });
     if (config.control) {
-      auto control = [this](const char* path, std::function<void()> action) {
-        http.Post(path, [this, path, action](const httplib::Request& req, httplib::Response& res) {
-          // Only the page's own script sends this header; a form posted from
-          // another site cannot (it would need a preflight we never answer).
-          if (req.get_header_value("X-Kavi-Control") != "1") {
-            res.status = 403;
-            res.set_content("forbidden\n", "text/plain");
-            return;
-          }
-          log(std::string("control ") + path);
-          action();
-          res.set_content("{\"ok\":true}", "application/json");
-        });
-      };
-      control("/api/control/estop", [this] { sim.pushSoftEmergency(); });
-      control("/api/control/estop-release", [this] { sim.arm().clearSoftEmergency(); });
-      control("/api/control/collision", [this] { sim.arm().raiseCollision(); });
-      control("/api/control/drop", [this] { sim.closeConnectionsNow(); });
+      controls["/api/control/estop"] = [this] { sim.pushSoftEmergency(); };
+      controls["/api/control/estop-release"] = [this] { sim.arm().clearSoftEmergency(); };
+      controls["/api/control/collision"] = [this] { sim.arm().raiseCollision(); };
+      controls["/api/control/drop"] = [this] { sim.closeConnectionsNow(); };
     }
+  }
+
+  // A request other than GET or HEAD: a fault button's POST, or 404.
+  void control(const httplib::Request& req, httplib::Response& res) {
+    const auto action = controls.find(req.path);
+    if (req.method != "POST" || action == controls.end()) {
+      res.status = 404;
+      res.set_content("not found\n", "text/plain");
+      return;
+    }
+    // Only the page's own script sends this header; a form posted from
+    // another site cannot (it would need a preflight we never answer).
+    if (req.get_header_value("X-Kavi-Control") != "1") {
+      log("refused " + req.path + " without the page's header");
+      res.status = 403;
+      res.set_content("forbidden\n", "text/plain");
+      return;
+    }
+    if (SimHttpServer::announcesBody(req)) {
+      log("refused " + req.path + ": the fault switches take no body");
+      res.status = 413;
+      res.set_content("no body expected\n", "text/plain");
+      return;
+    }
+    log("control " + req.path);
+    action->second();
+    res.set_content("{\"ok\":true}", "application/json");
   }
 };
 
@@ -388,7 +446,6 @@ bool SimWebServer::start(std::string* error) {
   // long. A small fixed send buffer (no autotuning to megabytes) makes a slow
   // browser's writes block within about a second of frames, so that its
   // queue drops frames instead of the kernel piling up stale ones.
-  m.http.set_write_timeout(2, 0);
   m.http.set_socket_options([](socket_t sock) {
     httplib::default_socket_options(sock);
     const int bytes = 64 * 1024;

@@ -2,7 +2,9 @@
 // with a 3D view of the arm and streams the arm's state to it as server-sent
 // events, read from the simulator itself. Each browser gets a small queue of
 // frames; a browser that reads too slowly loses frames, never the arm's time.
-// Optional control paths trip the simulator's fault switches.
+// Optional control paths trip the simulator's fault switches. The HTTP side
+// (SimHttpServer) bounds what one client can take: time and size of a
+// request's head, no request bodies, a fixed pool of workers.
 #ifndef KAVISIM_SIM_WEB_SERVER_H
 #define KAVISIM_SIM_WEB_SERVER_H
 

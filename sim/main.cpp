@@ -59,6 +59,10 @@ const char* kHelp =
     "                          input (\"T_DI/O_02=1\"); may be given several times\n"
     "  --io-list KIND=N        report N entries for IO kind DI, DO, AI or AO (default\n"
     "                          DI=52, DO=48, AI=4, AO=4: every address of the catalogue)\n"
+    "  --max-clients N         connections served at once (default 64); the next one is\n"
+    "                          closed\n"
+    "  --login-timeout S       close a connection that has not logged in after S seconds\n"
+    "                          (default 10; 0 never)\n"
     "  --http PORT             serve a live 3D view of the arm to a browser on PORT\n"
     "                          (0 picks a free port; printed as \"http view on http://...\")\n"
     "  --http-host ADDR        address of the view (default 127.0.0.1)\n"
@@ -151,6 +155,17 @@ int main(int argc, char** argv) {
         if (!hasPage(s))
           return usageError("--http-root: no index.html in " + s);
         web.webRoot = s;
+      } else if (opt == "--max-clients") {
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        if (*end != '\0' || n < 1 || n > 4096)
+          return usageError("--max-clients needs a number 1..4096");
+        config.maxClients = static_cast<int>(n);
+      } else if (opt == "--login-timeout") {
+        char* end = nullptr;
+        config.loginSeconds = std::strtod(v, &end);
+        if (*end != '\0' || !(config.loginSeconds >= 0))
+          return usageError("--login-timeout needs seconds >= 0");
       } else if (opt == "--model") {
         config.model = std::atoi(v);
         if (config.model < 0 || config.model > 6)

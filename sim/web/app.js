@@ -69,7 +69,7 @@ function drawPlot() {
 }
 
 const STATE_NAMES = [
-  ['powered', 'powered', false], ['brakeReleased', 'brakes released', false], ['moving', 'moving', false],
+  ['powered', 'powered', false], ['brakesEngaged', 'brakes engaged', false], ['moving', 'moving', false],
   ['paused', 'paused', false], ['teaching', 'teaching', false], ['collision', 'collision', true],
   ['emergencyStop', 'emergency stop', true]];
 

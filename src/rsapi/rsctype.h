@@ -159,7 +159,7 @@ typedef struct RobotDiagnosis {
   bool remoteEmergency;
   bool robotCollision;
   bool forceControlMode;
-  bool brakeStuats;
+  bool brakeStuats;    /* true = brakes engaged (arm held), false = released */
   float robotEndSpeed; /* [m/s] */
   int robotMaxAcc;
   bool orpeStatus;

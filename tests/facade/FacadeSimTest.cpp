@@ -60,6 +60,7 @@ TEST_F(FacadeSim, SessionThroughEveryGroup) {
   EXPECT_EQ(robot.robotServiceGetRobotJointStatus(status, 6), ErrnoSucc);
   RobotDiagnosis diagnosis;
   EXPECT_EQ(robot.robotServiceGetRobotDiagnosisInfo(diagnosis), ErrnoSucc);
+  EXPECT_FALSE(diagnosis.brakeStuats) << "started up: the brakes are released (true = engaged)";
   ToolDynamicsParam tool{0.01, 0.02, 0.03, 1.5, {1, 2, 3, 4, 5, 6}};
   ASSERT_EQ(robot.robotServiceSetToolDynamicsParam(tool), ErrnoSucc);
   ToolDynamicsParam back;

@@ -91,7 +91,29 @@ case "$step" in
     for d in ${depends//,/ }; do
       dpkg-query -W "$d" >/dev/null 2>&1 || fail "dependency $d is not a package of this system"
     done
+    # The view of kavi-sim --http loads three.js from Debian's package.
+    [[ ",${depends// /}," == *",libjs-three,"* ]] || fail "Depends '$depends' lacks libjs-three"
     dpkg -x "$deb" "$root"
+    # Every shared library a packaged program or library loads comes from a
+    # package in Depends (the C and C++ runtimes are on every system).
+    while IFS= read -r elf; do
+      for lib in $(objdump -p "$elf" | awk '/NEEDED/ {print $2}'); do
+        case "$lib" in
+          librskavi.so.*|libc.so.*|libm.so.*|ld-linux-*|libstdc++.so.*|libgcc_s.so.*) continue ;;
+        esac
+        path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64/ && !p {print $NF; p = 1}')
+        [ -n "$path" ] || fail "${elf#"$root"} needs $lib, which this system does not have"
+        real=$(readlink -f "$path") owner=""
+        # dpkg knows a file by the path its package ships it under (/lib or /usr/lib).
+        for p in "$path" "$real" "${real#/usr}"; do
+          owner=$(dpkg -S "$p" 2>/dev/null | awk -F: 'NR == 1 {print $1}') && [ -n "$owner" ] && break
+        done
+        [ -n "$owner" ] || fail "no package owns $path"
+        [[ ",${depends// /}," == *",$owner,"* ]] ||
+          fail "${elf#"$root"} needs $lib from $owner, which Depends '$depends' lacks"
+      done
+    done < <(find "$root" -type f \( -name '*.so*' -o -path '*/bin/*' \) -exec sh -c \
+      'head -c 4 "$1" | grep -q ELF' _ {} \; -print)
     # Everything under /usr, nothing elsewhere.
     others=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
     [ -z "$others" ] || fail "files outside /usr: $others"

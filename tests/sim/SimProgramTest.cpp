@@ -110,6 +110,8 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
                           "--board-revision",
                           "--fault-freeze-after",
                           "--fault-duplicate",
+                          "--max-clients",
+                          "--login-timeout",
                           "--help"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt << " is not documented";
 
@@ -117,7 +119,8 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
   const std::vector<std::vector<std::string>> refused = {
       {"--no-such-option"},       {"--set-input", "U_DO_00=1"},
       {"--set-input", "U_DI_00"}, {"--io-list", "DI=32", "--set-input", "U_DI_00=1"},
-      {"--io-list", "DX=4"},      {"--board-revision", ""}};
+      {"--io-list", "DX=4"},      {"--board-revision", ""},
+      {"--max-clients", "0"}};
   for (const auto& args : refused) {
     SCOPED_TRACE(args.back());
     Child bad = spawn(args);

@@ -14,7 +14,7 @@
 
 using rskavi_test::FrameCodec;
 
-SimTestClient::SimTestClient(int port) {
+SimTestClient::SimTestClient(int port, bool login) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -26,6 +26,12 @@ SimTestClient::SimTestClient(int port) {
   }
   m_fd = fd;
   m_reader = std::thread([this] { readLoop(); });
+  if (login) {
+    kavi::robot::communication::ProtoRequestLogin req;
+    req.set_username("test");
+    req.set_passwd("test");
+    request(CommunicationType_Login, req, std::chrono::milliseconds(3000));
+  }
 }
 
 SimTestClient::~SimTestClient() {

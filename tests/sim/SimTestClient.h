@@ -30,7 +30,9 @@ class SimTestClient {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit SimTestClient(int port);
+  // Connects and logs in (the controller answers nothing else before a login);
+  // with `login` false the connection is left as it was accepted.
+  explicit SimTestClient(int port, bool login = true);
   ~SimTestClient();
 
   bool connected() const { return m_fd >= 0; }

@@ -7,10 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CommunicationMateType.h"
 #include "JointPlan.h"
@@ -102,6 +107,42 @@ void sendText(int fd, const std::string& text) {
   ASSERT_EQ(send(fd, text.data(), text.size(), 0), ssize_t(text.size()));
 }
 
+// What came back for one request on a fresh connection.
+struct Exchange {
+  int status = 0;       // of the answer's status line; 0 when none came
+  bool closed = false;  // the server closed the connection after it
+  double seconds = -1;  // until the answer's head arrived; -1 when none came
+};
+
+// Sends `request` on a new connection and reads the answer until the server
+// closes the connection or `timeout` passes.
+Exchange exchange(int port, const std::string& request, milliseconds timeout) {
+  Exchange x;
+  const int fd = connectTo(port);
+  if (fd < 0)
+    return x;
+  const auto start = std::chrono::steady_clock::now();
+  // The server may close before it has read everything (that is the point).
+  for (size_t sent = 0; sent < request.size();) {
+    const ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0)
+      break;
+    sent += static_cast<size_t>(n);
+  }
+  std::string got;
+  if (readUntil(fd, "\r\n\r\n", got, timeout) && got.rfind("HTTP/1.1 ", 0) == 0) {
+    x.status = std::atoi(got.c_str() + 9);
+    x.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  // readUntil gives up at the deadline as well as at the close.
+  const auto left =
+      std::chrono::duration_cast<milliseconds>(start + timeout - std::chrono::steady_clock::now());
+  x.closed = left.count() > 0 && !readUntil(fd, "\x01never", got, left) &&
+             std::chrono::steady_clock::now() < start + timeout;
+  close(fd);
+  return x;
+}
+
 class SimWebTest : public SimFixture {
  protected:
   void SetUp() override {
@@ -112,9 +153,10 @@ class SimWebTest : public SimFixture {
     m_view.reset();
     SimFixture::TearDown();
   }
-  void startView(bool control) {
+  void startView(bool control, const std::string& host = "127.0.0.1") {
     m_view.reset();
     SimWebConfig c;
+    c.host = host;
     c.webRoot = KAVISIM_WEB_SOURCE_DIR;
     c.control = control;
     m_view = std::make_unique<SimWebServer>(sim(), c);
@@ -170,15 +212,50 @@ TEST_F(SimWebTest, AnswersOnlyItsOwnPaths) {
   EXPECT_FALSE(arm().snapshot().softEmergency);
 }
 
-TEST_F(SimWebTest, RefusesAHostNameThatIsNotLoopback) {
+TEST_F(SimWebTest, AnswersOnlyLoopbackNamesAndItsOwnAddressAsHost) {
+  // A name that merely starts like a loopback address can resolve anywhere
+  // (DNS rebinding), so only exact names pass.
+  struct Case {
+    const char* host;
+    int status;
+  };
+  const Case cases[] = {
+      {"localhost", 200},
+      {"localhost:1", 200},
+      {"LocalHost:8080", 200},
+      {"127.0.0.1", 200},
+      {"127.0.0.1:8080", 200},
+      {"[::1]", 200},
+      {"[::1]:80", 200},
+      {"attacker.example:8080", 403},
+      {"127.evil.example", 403},
+      {"127.0.0.1.nip.io", 403},
+      {"127.0.0.1.nip.io:80", 403},
+      {"localhost.evil.example", 403},
+      {"127.0.0.2", 403},
+      {"[::1].evil", 403},
+      {"::1", 403},
+      {"", 403},
+  };
   auto http = client();
-  auto bad = http.Get("/api/frame", {{"Host", "attacker.example:8080"}});
-  ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->status, 403);
-  for (const char* host : {"localhost:1", "127.0.0.1", "[::1]:80"}) {
-    auto ok = http.Get("/api/frame", {{"Host", host}});
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->status, 200) << host;
+  for (const Case& c : cases) {
+    auto res = http.Get("/api/frame", {{"Host", c.host}});
+    ASSERT_TRUE(res) << c.host;
+    EXPECT_EQ(res->status, c.status) << "Host: " << c.host;
+  }
+}
+
+TEST_F(SimWebTest, AViewOnAnotherLoopbackAddressAlsoAnswersThatAddress) {
+  startView(false, "127.0.0.2");
+  httplib::Client http("127.0.0.2", m_view->port());
+  http.set_read_timeout(5, 0);
+  const std::string own = "127.0.0.2:" + std::to_string(m_view->port());
+  for (const auto& c : {std::make_pair(own.c_str(), 200), std::make_pair("127.0.0.2", 200),
+                        std::make_pair("localhost", 200), std::make_pair("127.0.0.3", 403),
+                        std::make_pair("127.0.0.2.evil", 403)}) {
+    auto res = http.Get("/api/frame", {{"Host", c.first}});
+    ASSERT_TRUE(res) << c.first;
+    EXPECT_EQ(res->status, c.second) << "Host: " << c.first;
   }
 }
 
@@ -207,6 +284,140 @@ TEST_F(SimWebTest, FaultButtonsTripTheSwitchesOnlyFromThePage) {
   EXPECT_FALSE(readUntil(controller, "never", got, milliseconds(3000)));  // closed: recv gives 0
   EXPECT_TRUE(waitUntil([&] { return sim().sessionCount() == 0; }));
   close(controller);
+}
+
+TEST_F(SimWebTest, AControlPostWithoutABodyIsAnsweredAtOnce) {
+  startView(true);
+  for (const char* length : {"", "Content-Length: 0\r\n"}) {
+    SCOPED_TRACE(length);
+    arm().clearSoftEmergency();
+    const Exchange x =
+        exchange(m_view->port(),
+                 std::string("POST /api/control/estop HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "X-Kavi-Control: 1\r\nConnection: close\r\n") +
+                     length + "\r\n",
+                 milliseconds(3000));
+    EXPECT_EQ(x.status, 200);
+    EXPECT_LT(x.seconds, 1.0) << "answered after " << x.seconds << " s";
+    EXPECT_TRUE(arm().snapshot().softEmergency);
+  }
+}
+
+TEST_F(SimWebTest, OversizedHeadsAndUnwantedBodiesAreRefusedWithoutBeingRead) {
+  startView(true);
+  std::string manyHeaders = "GET /api/frame HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (int i = 0; i < 100; ++i)
+    manyHeaders += "X-Pad-" + std::to_string(i) + ": 1\r\n";
+  std::string bigHeaders = "GET /api/frame HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  for (int i = 0; i < 8; ++i)
+    bigHeaders += "X-Pad-" + std::to_string(i) + ": " + std::string(8000, 'a') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const std::string control = "X-Kavi-Control: 1\r\n";
+  const Case cases[] = {
+      {"100 headers", manyHeaders + "\r\n", 431},
+      {"64 kB of headers", bigHeaders + "\r\n", 431},
+      {"a 64 MB body announced to a control path from elsewhere",
+       "POST /api/control/estop HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 67108864\r\n\r\n",
+       403},
+      {"a 64 MB body announced to a control path from the page",
+       "POST /api/control/estop HTTP/1.1\r\nHost: 127.0.0.1\r\n" + control +
+           "Content-Length: 67108864\r\n\r\n",
+       413},
+      {"a body on a control path",
+       "POST /api/control/collision HTTP/1.1\r\nHost: 127.0.0.1\r\n" + control +
+           "Content-Length: 5\r\n\r\nhello",
+       413},
+      {"a chunked body on a control path",
+       "POST /api/control/collision HTTP/1.1\r\nHost: 127.0.0.1\r\n" + control +
+           "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       413},
+      {"a body on a GET",
+       "GET /api/frame HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhello", 413},
+      {"a POST without a body to a path that takes none",
+       "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Exchange x = exchange(m_view->port(), c.request, milliseconds(3000));
+    EXPECT_EQ(x.status, c.status);
+    EXPECT_LT(x.seconds, 1.0) << "answered after " << x.seconds << " s";
+    if (c.status != 404) {
+      EXPECT_TRUE(x.closed) << "the connection stayed open after a refused request";
+    }
+  }
+  EXPECT_FALSE(arm().snapshot().softEmergency);
+  EXPECT_FALSE(arm().snapshot().collision);
+  auto res = client().Get("/api/frame");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(SimWebTest, SlowClientsAreCutOffAndStarveNeitherTheViewNorTheController) {
+  // Clients that send their request a byte at a time and never finish it.
+  constexpr int kSlow = 12;
+  const auto start = std::chrono::steady_clock::now();
+  const auto giveUp = start + std::chrono::seconds(10);
+  std::atomic<int> connected{0};
+  std::vector<double> cutAfter(kSlow, -1);
+  std::vector<std::thread> slow;
+  for (int k = 0; k < kSlow; ++k) {
+    slow.emplace_back([&, k] {
+      const int fd = connectTo(m_view->port());
+      if (fd < 0)
+        return;
+      ++connected;
+      const std::string head = "GET /api/frame HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+      for (size_t i = 0; std::chrono::steady_clock::now() < giveUp; ++i) {
+        const char byte = i < head.size() ? head[i] : 'a';
+        if (send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+          break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) > 0) {
+          char buf[512];
+          if (recv(fd, buf, sizeof(buf), 0) <= 0)
+            break;
+        }
+      }
+      cutAfter[k] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      close(fd);
+    });
+  }
+  ASSERT_TRUE(waitUntil([&] { return connected == kSlow; }));
+
+  // The view keeps answering meanwhile, and so does the controller.
+  auto http = client();
+  http.set_read_timeout(1, 0);
+  int answers = 0;
+  const auto measureEnd = std::chrono::steady_clock::now() + milliseconds(1000);
+  while (std::chrono::steady_clock::now() < measureEnd) {
+    auto res = http.Get("/api/frame");
+    if (res && res->status == 200)
+      ++answers;
+  }
+  EXPECT_GE(answers, 20) << "answers to /api/frame in one second while " << kSlow
+                         << " clients dribble";
+  SimTestClient controller(port());
+  EXPECT_TRUE(controller.flush());
+
+  for (auto& t : slow)
+    t.join();
+  for (int k = 0; k < kSlow; ++k) {
+    EXPECT_GE(cutAfter[k], 0) << "client " << k;
+    EXPECT_LT(cutAfter[k], 6.0) << "client " << k << " was not cut off: its request never ends";
+  }
+}
+
+// The view names the brake state as the diagnosis record does: true = engaged.
+TEST_F(SimWebTest, StateShowsTheBrakesEngagedUntilReleased) {
+  rapidjson::Document before = frame();
+  ASSERT_TRUE(before["state"].HasMember("brakesEngaged"));
+  EXPECT_TRUE(before["state"]["brakesEngaged"].GetBool());
+  arm().makeReady();
+  EXPECT_FALSE(frame()["state"]["brakesEngaged"].GetBool());
 }
 
 TEST_F(SimWebTest, StreamCarriesJointsStateEventsAndOutputs) {
