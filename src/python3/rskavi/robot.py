@@ -24,6 +24,9 @@ DEFAULT_PASSWORD = "QEXOR7"
 
 EventCallback = Callable[[Event], Any]
 
+# Operations of _ext.command (calls that take only the handle).
+STOP, PAUSE, CONTINUE, FAST_STOP, COLLISION_RECOVER, SHUTDOWN, LOGOUT = range(7)
+
 
 class TrackMode(enum.IntEnum):
     """How :meth:`Robot.move_track` passes through its points."""
@@ -118,7 +121,7 @@ class Robot:
                 channel = self._live_channel("connect")
                 if self.connected:
                     return self
-                _ext.logout(self._handle)
+                _ext.command(self._handle, LOGOUT)
                 channel.reset_link()
             code = _ext.login(self._handle, self.host, self.port)
             if code != 0:
@@ -155,7 +158,7 @@ class Robot:
             if self._dispatcher is not None:
                 self._dispatcher.join(5.0)
                 self._dispatcher = None
-            _ext.logout(h)
+            _ext.command(h, LOGOUT)
             libpy3kaviheron.destory_context(h)
 
     def __enter__(self) -> "Robot":
@@ -188,12 +191,23 @@ class Robot:
         return ch
 
     def _fail(self, code: int, operation: str) -> RobotError:
-        ch = self._channel
-        return make_error(code, operation, link_lost=ch is not None and ch.link_lost)
+        """The error of a failed call. A call that failed on a lost link is a
+        ConnectionLostError whatever its code: the library may wake a move
+        (10021) before its disconnect event arrives, so the connection state
+        is asked too."""
+        ch, h = self._channel, self._handle
+        lost = ch is not None and ch.link_lost
+        if not lost and h is not None:
+            status, up = _ext.login_status(h)
+            lost = status == 0 and not up
+        return make_error(code, operation, link_lost=lost)
 
     def _check(self, code: int, operation: str) -> None:
         if code != 0:
             raise self._fail(code, operation)
+
+    def _command(self, operation: str, op: int) -> None:
+        self._check(_ext.command(self._h(operation), op), operation)
 
     def _read(self, operation: str, fn: Callable[[int], Tuple[int, Any]]) -> Any:
         """A state read: never answers from before a lost link."""
@@ -238,7 +252,7 @@ class Robot:
 
     def shutdown(self) -> None:
         """Powers the arm down; blocks until the controller reports it (at most 30 s)."""
-        self._check(_ext.shutdown(self._h("shutdown")), "shutdown")
+        self._command("shutdown", SHUTDOWN)
 
     # ---- motion ----
 
@@ -302,23 +316,23 @@ class Robot:
     def stop(self) -> None:
         """Stops the current move (decelerating); its waiter raises
         :class:`MotionInterruptedError` or returns, as the controller reports it."""
-        self._check(_ext.move_control(self._h("stop"), 0), "stop")
+        self._command("stop", STOP)
 
     def pause(self) -> None:
         """Holds the current move; :meth:`resume` continues it."""
-        self._check(_ext.move_control(self._h("pause"), 1), "pause")
+        self._command("pause", PAUSE)
 
     def resume(self) -> None:
         """Continues a paused move."""
-        self._check(_ext.move_control(self._h("resume"), 2), "resume")
+        self._command("resume", CONTINUE)
 
     def fast_stop(self) -> None:
         """Stops the current move as fast as the arm can."""
-        self._check(_ext.move_control(self._h("fast_stop"), 3), "fast_stop")
+        self._command("fast_stop", FAST_STOP)
 
     def collision_recover(self) -> None:
         """Clears a collision stop so the arm can move again."""
-        self._check(_ext.move_control(self._h("collision_recover"), 4), "collision_recover")
+        self._command("collision_recover", COLLISION_RECOVER)
 
     # ---- state (asked of the controller at each read) ----
 

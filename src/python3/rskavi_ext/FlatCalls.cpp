@@ -81,15 +81,6 @@ PyObject* login(PyObject*, PyObject* args) {
   Py_END_ALLOW_THREADS return PyLong_FromLong(rc);
 }
 
-PyObject* logout(PyObject*, PyObject* args) {
-  int h;
-  if (!PyArg_ParseTuple(args, "i", &h))
-    return nullptr;
-  int rc;
-  Py_BEGIN_ALLOW_THREADS rc = rs_logout(handleOf(h));
-  Py_END_ALLOW_THREADS return PyLong_FromLong(rc);
-}
-
 PyObject* loginStatus(PyObject*, PyObject* args) {
   int h;
   if (!PyArg_ParseTuple(args, "i", &h))
@@ -125,15 +116,6 @@ PyObject* startup(PyObject*, PyObject* args) {
   Py_BEGIN_ALLOW_THREADS rc =
       rs_robot_startup(handleOf(h), &tool, static_cast<uint8>(colli), true, false, 6000, &state);
   Py_END_ALLOW_THREADS return Py_BuildValue("(ii)", rc, static_cast<int>(state));
-}
-
-PyObject* shutdown(PyObject*, PyObject* args) {
-  int h;
-  if (!PyArg_ParseTuple(args, "i", &h))
-    return nullptr;
-  int rc;
-  Py_BEGIN_ALLOW_THREADS rc = rs_robot_shutdown(handleOf(h));
-  Py_END_ALLOW_THREADS return PyLong_FromLong(rc);
 }
 
 // move(handle, kind, q): kind 0 joint move, 1 straight line; blocks until done.
@@ -201,17 +183,20 @@ PyObject* moveTrack(PyObject*, PyObject* args) {
   Py_END_ALLOW_THREADS return PyLong_FromLong(rc);
 }
 
-// move_control(handle, op): 0 stop, 1 pause, 2 continue, 3 fast stop, 4 collision recover.
-PyObject* moveControl(PyObject*, PyObject* args) {
+// command(handle, op), the calls that take nothing but the handle: 0 stop,
+// 1 pause, 2 continue, 3 fast stop, 4 collision recover, 5 shutdown (blocks
+// until done), 6 logout.
+PyObject* command(PyObject*, PyObject* args) {
   int h, op;
   if (!PyArg_ParseTuple(args, "ii", &h, &op))
     return nullptr;
-  if (op < 0 || op > 4) {
-    PyErr_SetString(PyExc_ValueError, "op must be 0..4");
+  static int (*const kOps[])(RSHD) = {rs_move_stop,      rs_move_pause,        rs_move_continue,
+                                      rs_move_fast_stop, rs_collision_recover, rs_robot_shutdown,
+                                      rs_logout};
+  if (op < 0 || op >= static_cast<int>(sizeof kOps / sizeof kOps[0])) {
+    PyErr_SetString(PyExc_ValueError, "unknown command");
     return nullptr;
   }
-  static int (*const kOps[])(RSHD) = {rs_move_stop, rs_move_pause, rs_move_continue,
-                                      rs_move_fast_stop, rs_collision_recover};
   int rc;
   Py_BEGIN_ALLOW_THREADS rc = kOps[op](handleOf(h));
   Py_END_ALLOW_THREADS return PyLong_FromLong(rc);
@@ -392,15 +377,13 @@ PyObject* strError(PyObject*, PyObject* args) {
 
 PyMethodDef kMethods[] = {
     {"login", login, METH_VARARGS, "login(handle, host, port) -> code"},
-    {"logout", logout, METH_VARARGS, "logout(handle) -> code"},
     {"login_status", loginStatus, METH_VARARGS, "login_status(handle) -> (code, up)"},
     {"startup", startup, METH_VARARGS,
      "startup(handle, collision_class, payload, cog, inertia) -> (code, state)"},
-    {"shutdown", shutdown, METH_VARARGS, "shutdown(handle) -> code"},
     {"move", move, METH_VARARGS, "move(handle, kind, q) -> code (blocks)"},
     {"move_to", moveTo, METH_VARARGS, "move_to(handle, kind, xyz, tool_xyz, tool_wxyz) -> code"},
     {"move_track", moveTrack, METH_VARARGS, "move_track(handle, points, mode) -> code (blocks)"},
-    {"move_control", moveControl, METH_VARARGS, "move_control(handle, op) -> code"},
+    {"command", command, METH_VARARGS, "command(handle, op) -> code"},
     {"set_joint_limits", setJointLimits, METH_VARARGS,
      "set_joint_limits(handle, velocity, acceleration) -> code"},
     {"set_end_limits", setEndLimits, METH_VARARGS,

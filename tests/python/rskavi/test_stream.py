@@ -65,12 +65,12 @@ def test_a_full_queue_drops_the_oldest_and_counts_them(start_sim):
     with rskavi.Robot(sim.host, sim.port, queue_size=16) as robot:
         with robot.stream(["end_speed"]) as stream:
             assert wait_until(lambda: robot.stream_stats()["dropped"] >= 50, 10)
+            robot._channel.enable(0)  # no more pushes: the counts hold still
             got = stream.take(1000)
-            assert len(got) == 16
-            # The gap before the kept samples is exactly what was dropped.
             stats = robot.stream_stats()
-            assert got[0].seq - 1 == stats["dropped"] - (stats["received"][2] - got[-1].seq)
-            assert stream.dropped == stats["dropped"]
+            # The newest 16 were kept; the gap before them is exactly what was dropped.
+            assert len(got) == 16 and got[-1].seq == stats["received"][2]
+            assert got[0].seq - 1 == stats["dropped"] == stream.dropped
 
 
 def test_a_frozen_controller_fails_the_stream_and_the_reads_with_a_time_out(start_sim):
