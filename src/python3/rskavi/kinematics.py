@@ -19,7 +19,7 @@ from .errors import KinematicsError, ParameterError, RobotError, check
 from .types import Joints, Pose, Position, Quaternion, Waypoint, waypoint_from
 
 if TYPE_CHECKING:  # the module's stub only
-    from libpy3kaviheron import CoordDict, ToolDesc
+    from libpy3kaviheron import ToolDesc
 
 _lock = threading.Lock()
 _handle: Optional[int] = None
@@ -126,37 +126,32 @@ def tool_pose(flange: Pose, tool: Pose) -> Pose:
     return Pose(Position(*r["pos"]), Quaternion(*r["ori"]))
 
 
-def _frame_dict(points: Sequence[Sequence[float]], method: int) -> CoordDict:
-    if len(points) != 3:
-        raise ParameterError(0, "user frame", "expected three calibration poses (joint angles)")
-    p = [_joints6(x, "user frame point") for x in points]
-    return {"coord_type": 2, "calibrate_method": method,
-            "calibrate_points": {"point1": p[0], "point2": p[1], "point3": p[2]},
-            "tool_desc": _tool_dict(None)}
+def _convert(pose: Pose, frame_points: Sequence[Sequence[float]], method: int,
+             tool: Optional[Pose], to_user: bool, what: str) -> Pose:
+    if len(frame_points) != 3:
+        raise ParameterError(0, what, "expected three calibration poses (joint angles)")
+    points = [_numbers(x, 6, what + " frame point") for x in frame_points]
+    t = _tool_dict(tool)
+    code, v = _ext.frame_convert(_context(), to_user, _vec3(pose[0], what + " position"),
+                                 _vec4(pose[1], what + " orientation"), points, method,
+                                 t["pos"], t["ori"])
+    check(code, what)
+    return Pose(Position(*v[0:3]), Quaternion(*v[3:7]))
 
 
 def base_to_user(pose: Pose, frame_points: Sequence[Sequence[float]], method: int = 0,
                  tool: Optional[Pose] = None) -> Pose:
-    """A base-frame pose expressed in a user frame taught by three arm poses
-    (``frame_points``: three rows of six joint angles [rad]; ``method``: the
-    library's calibration method 0..7, 0 = origin, +x, +y)."""
-    r = libpy3kaviheron.base_to_user(_context(), _vec3(pose[0], "position"),
-                                     _vec4(pose[1], "orientation"),
-                                     _frame_dict(frame_points, method), _tool_dict(tool))
-    if r is None:
-        raise KinematicsError(10016, "base_to_user", "conversion failed")
-    return Pose(Position(*r["pos"]), Quaternion(*r["ori"]))
+    """A base-frame pose (m, quaternion) expressed in a user frame taught by
+    three arm poses (``frame_points``: three rows of six joint angles [rad];
+    ``method``: the library's calibration method 0..7, 0 = origin, a point on
+    +x, a point in the xy plane). ``tool``: the tool in the flange frame."""
+    return _convert(pose, frame_points, method, tool, True, "base_to_user")
 
 
 def user_to_base(pose: Pose, frame_points: Sequence[Sequence[float]], method: int = 0,
                  tool: Optional[Pose] = None) -> Pose:
     """The inverse of :func:`base_to_user`."""
-    r = libpy3kaviheron.user_to_base(_context(), _vec3(pose[0], "position"),
-                                     _vec4(pose[1], "orientation"),
-                                     _frame_dict(frame_points, method), _tool_dict(tool))
-    if r is None:
-        raise KinematicsError(10017, "user_to_base", "conversion failed")
-    return Pose(Position(*r["pos"]), Quaternion(*r["ori"]))
+    return _convert(pose, frame_points, method, tool, False, "user_to_base")
 
 
 __all__ = ["fk", "ik", "rpy_to_quaternion", "quaternion_to_rpy", "tool_pose",

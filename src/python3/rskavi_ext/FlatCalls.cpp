@@ -367,6 +367,51 @@ PyObject* inverseKin(PyObject*, PyObject* args) {
   return waypointResult(rc, wp);
 }
 
+// frame_convert(handle, to_user, xyz, wxyz, points, method, tool_xyz, tool_wxyz)
+// -> (code, (x, y, z, w, qx, qy, qz)): a pose between the base frame and the
+// user frame taught by three rows of joint angles; local computation.
+PyObject* frameConvert(PyObject*, PyObject* args) {
+  int h, toUser, method;
+  PyObject *pObj, *oObj, *pointsObj, *tpObj, *toObj;
+  if (!PyArg_ParseTuple(args, "ipOOOiOO", &h, &toUser, &pObj, &oObj, &pointsObj, &method, &tpObj,
+                        &toObj))
+    return nullptr;
+  double p[3], o[4], tp[3], to[4];
+  CoordCalibrate frame{};
+  if (!readNumbers(pObj, p, 3, "position") || !readNumbers(oObj, o, 4, "orientation") ||
+      !readNumbers(tpObj, tp, 3, "tool position") || !readNumbers(toObj, to, 4, "tool orientation"))
+    return nullptr;
+  PyObject* rows = PySequence_Fast(pointsObj, "frame points must be three joint-angle rows");
+  if (rows == nullptr)
+    return nullptr;
+  const bool three = PySequence_Fast_GET_SIZE(rows) == 3;
+  for (Py_ssize_t i = 0; three && i < 3; ++i) {
+    if (!readNumbers(PySequence_Fast_GET_ITEM(rows, i), frame.wayPointArray[i].jointPos, 6,
+                     "frame point")) {
+      Py_DECREF(rows);
+      return nullptr;
+    }
+  }
+  Py_DECREF(rows);
+  if (!three) {
+    PyErr_SetString(PyExc_ValueError, "expected three frame points");
+    return nullptr;
+  }
+  frame.coordType = krn::WorldCoordinate;
+  frame.methods = static_cast<krn::CoordCalibrateMathod>(method);
+  ToolInEndDesc tool{};
+  tool.toolInEndPosition = Pos{tp[0], tp[1], tp[2]};
+  tool.toolInEndOrientation = Ori{to[0], to[1], to[2], to[3]};
+  const Pos pos{p[0], p[1], p[2]};
+  const Ori ori{o[0], o[1], o[2], o[3]};
+  Pos outPos{};
+  Ori outOri{};
+  const int rc = toUser ? rs_base_to_user(handleOf(h), &pos, &ori, &frame, &tool, &outPos, &outOri)
+                        : rs_user_to_base(handleOf(h), &pos, &ori, &frame, &tool, &outPos, &outOri);
+  const double v[7] = {outPos.x, outPos.y, outPos.z, outOri.w, outOri.x, outOri.y, outOri.z};
+  return Py_BuildValue("(iN)", rc, floats(v, 7));
+}
+
 PyObject* strError(PyObject*, PyObject* args) {
   int code;
   if (!PyArg_ParseTuple(args, "i", &code))
@@ -397,6 +442,8 @@ PyMethodDef kMethods[] = {
     {"tool_power", toolPower, METH_VARARGS, "tool_power(handle[, type]) -> (code, type)"},
     {"forward_kin", forwardKin, METH_VARARGS, "forward_kin(handle, q) -> (code, v)"},
     {"inverse_kin", inverseKin, METH_VARARGS, "inverse_kin(handle, q, xyz, wxyz) -> (code, v)"},
+    {"frame_convert", frameConvert, METH_VARARGS,
+     "frame_convert(handle, to_user, xyz, wxyz, points, method, tool_xyz, tool_wxyz)"},
     {"str_error", strError, METH_VARARGS, "str_error(code) -> description"},
     {nullptr, nullptr, 0, nullptr}};
 

@@ -88,3 +88,15 @@ def test_orientation_and_tool_conversions():
     tool = rskavi.Pose(rskavi.Position(0.0, 0.0, 0.1), rskavi.Quaternion(1.0, 0.0, 0.0, 0.0))
     end = rskavi.tool_pose(flange, tool)
     assert math.dist(end.position, flange.position) == pytest.approx(0.1, abs=1e-9)
+
+
+def test_user_frame_conversions_put_the_frame_origin_at_the_taught_point():
+    points = [(0.0, -0.2, 1.2, 0.0, 1.57, 0.0), (0.3, -0.2, 1.2, 0.0, 1.57, 0.0),
+              (0.0, 0.1, 1.4, 0.0, 1.57, 0.0)]
+    origin = rskavi.fk(points[0]).position
+    at_origin = rskavi.Pose(origin, rskavi.Quaternion(1.0, 0.0, 0.0, 0.0))
+    assert rskavi.base_to_user(at_origin, points).position == pytest.approx((0, 0, 0), abs=1e-9)
+    user_origin = rskavi.Pose(rskavi.Position(0.0, 0.0, 0.0), rskavi.Quaternion(1.0, 0.0, 0.0, 0.0))
+    assert rskavi.user_to_base(user_origin, points).position == pytest.approx(origin, abs=1e-9)
+    with pytest.raises(rskavi.ParameterError):
+        rskavi.base_to_user(at_origin, points[:2])
