@@ -2,7 +2,8 @@
 """Runs every benchmark of the build one after another and prints one table:
 kinematics against KDL, the request round trip against the raw responder and
 the raw echo, push CPU and system calls against a read-only client, the
-Python call costs and the trajectory interpolation, each goal with its ratio.
+Python call costs, pushes into Python through the rskavi package and the
+trajectory interpolation, each goal with its ratio.
 
 Usage: /usr/bin/python3 bench/bench_table.py [BUILD_DIR] [--json=FILE]
   BUILD_DIR    the build folder (default: build)
@@ -137,11 +138,19 @@ def pycall(build, tmp, log):
                                  build, "--json=" + out], out, log))
 
 
+def pypush(build, tmp, log):
+    out = os.path.join(tmp, "pypush.json")
+    return summary(out, measure(os.path.join(build, "lib", "rskavi", "_ext.so"),
+                                ["/usr/bin/python3", os.path.join(ROOT, "bench", "pypush_bench.py"),
+                                 build, "--json=" + out], out, log))
+
+
 def goals(r):
     """Each goal: what, measured ratio, limit, direction, met."""
     k = r.get("kinematics") or {}
     c = r.get("control") or {}
     p = r.get("pycall") or {}
+    pp = r.get("pypush") or {}
     one_over_raw, one_tail = round_trip_ratios(c.get("round_trip", {}), "one-cpu")
     push = {e["rate"]: e for e in c.get("push", [])}
     kHz = push.get(1000, {})
@@ -160,6 +169,8 @@ def goals(r):
          ratio(kHz.get("library_cpu_us"), kHz.get("read_only_cpu_us")), 1.3, "<="),
         ("Python module call at least 3x cheaper than the same call through ctypes",
          ratio(p.get("ctypes_ns"), p.get("module_ns")), 3.0, ">="),
+        ("rskavi stream at 1 kHz during blocking moves: pushes lost (dropped + gaps)",
+         None if not pp else pp.get("dropped", 0) + pp.get("seq_gaps", 0), 0.0, "<="),
     ]
     out = []
     for what, value, limit, sense in rows:
@@ -236,6 +247,15 @@ def table(r):
              fmt(ratio(p.get("ctypes_ns"), p.get("module_ns")), "%.2f")))
     else:
         add("  n/a (Python module not built)")
+    pp = r.get("pypush")
+    add("")
+    add("Pushes into Python (rskavi stream, waypoints at 1 kHz during blocking moves)")
+    if pp:
+        add("  delivered %s per s over %s s, Python CPU %s us per push, dropped %s, gaps %s" %
+            (fmt(pp.get("delivered_per_s")), fmt(pp.get("seconds"), "%.1f"),
+             fmt(pp.get("python_cpu_us_per_push"), "%.2f"), pp.get("dropped"), pp.get("seq_gaps")))
+    else:
+        add("  n/a (rskavi package not built)")
     i = r.get("interpolation")
     add("")
     add("Trajectory interpolation (quintic B-spline), CPU us")
@@ -269,7 +289,8 @@ def main():
          "machine": machine(), "load_before": load()}
     with open(log_path, "w") as log:
         for name, step in (("kinematics", kinematics), ("control", control),
-                           ("interpolation", interpolation), ("pycall", pycall)):
+                           ("interpolation", interpolation), ("pycall", pycall),
+                           ("pypush", pypush)):
             print("bench: running %s ..." % name, flush=True)
             r[name] = step(build, tmp, log)
     r["load_after"] = load()

@@ -25,8 +25,9 @@ CALLS = 1_000_000
 REPEATS = 5
 
 
-def start_sim():
-    proc = subprocess.Popen([os.path.join(BUILD, "bin", "kavi-sim"), "--port", "0"],
+def start_sim(*options):
+    """kavi-sim of the build on a free port, with `options`: (process, port)."""
+    proc = subprocess.Popen([os.path.join(BUILD, "bin", "kavi-sim"), "--port", "0", *options],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     ready, _, _ = select.select([proc.stdout], [], [], 20)
     line = proc.stdout.readline().decode() if ready else ""

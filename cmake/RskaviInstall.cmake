@@ -54,6 +54,17 @@ if(TARGET py3kaviheron)
   endif()
 endif()
 
+# The rskavi package: its Python files and its extension, in one folder.
+if(TARGET rskavi_pyext)
+  file(RELATIVE_PATH rel /${RSKAVI_PYTHON_INSTALL_DIR}/rskavi /${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(rskavi_pyext PROPERTIES INSTALL_RPATH "$ORIGIN/${rel}")
+  install(TARGETS rskavi_pyext LIBRARY DESTINATION ${RSKAVI_PYTHON_INSTALL_DIR}/rskavi
+    COMPONENT runtime)
+  list(TRANSFORM RSKAVI_PY_FILES PREPEND ${RSKAVI_PY_DIR}/ OUTPUT_VARIABLE rskavi_py_paths)
+  install(FILES ${rskavi_py_paths} DESTINATION ${RSKAVI_PYTHON_INSTALL_DIR}/rskavi
+    COMPONENT runtime)
+endif()
+
 # Debian package: one package with library, headers, module and simulator.
 # Runtime dependencies are the Debian packages that own the libraries this
 # build links, so they match this machine's release.

@@ -168,6 +168,29 @@ def render(r):
         "CPU time, best of 3).")
     add("")
 
+    pp = r.get("pypush")
+    add("## Pushes into Python")
+    add("")
+    if pp:
+        table(md_table(["Figure", "value"], "lr",
+                       [["pushes delivered to Python per second", fmt(pp.get("delivered_per_s"))],
+                        ["Python-side CPU per push (µs)", fmt(pp.get("python_cpu_us_per_push"),
+                                                              "%.2f")],
+                        ["dropped by the bounded queue", "%s" % pp.get("dropped")],
+                        ["gaps in the sequence numbers", "%s" % pp.get("seq_gaps")],
+                        ["pushes delivered / blocking moves / seconds",
+                         "%s / %s / %s" % (pp.get("delivered"), pp.get("moves"),
+                                           fmt(pp.get("seconds"), "%.1f"))]]))
+    else:
+        add("Not measured: the rskavi package was not built.")
+    add("")
+    add("How it is measured: `bench/pypush_bench.py` starts kavi-sim pushing waypoints at "
+        "1 kHz; the main thread runs blocking joint moves one after another for 10 s while "
+        "a reader thread iterates `robot.stream([\"waypoint\"])`. CPU per push is that "
+        "thread's CPU clock (`time.thread_time`, kernel time included) over the pushes it "
+        "took; drops are the queue's count, gaps those in the samples' `seq` numbers.")
+    add("")
+
     i = r.get("interpolation")
     add("## Trajectory interpolation")
     add("")

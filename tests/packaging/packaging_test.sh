@@ -5,7 +5,7 @@
 #   find_package the consumer project configured with find_package against the prefix
 #   pkg_config   the same program built with `pkg-config --cflags --libs rskavi`
 #   flat_c       a C program on the flat header (skipped, 77, when it is not installed)
-#   python       import libpy3kaviheron from the prefix (skipped, 77, when not installed)
+#   python       import libpy3kaviheron and the rskavi package from the prefix (skipped, 77, when not installed)
 #   deb          the .deb made by CPack, unpacked with dpkg -x, files checked where the
 #                package config points, the consumer built against the unpacked tree
 set -euo pipefail
@@ -75,6 +75,11 @@ case "$step" in
     # From a folder outside the build tree, so only the installed module can be found.
     (cd "$work" && PYTHONPATH=$dir /usr/bin/python3 -c \
       'import libpy3kaviheron, os; print("imported", os.path.relpath(libpy3kaviheron.__file__))')
+    # The rskavi package beside it: its extension finds the installed library.
+    need "$dir/rskavi/__init__.py" "$dir/rskavi/py.typed"
+    (cd "$work" && PYTHONPATH=$dir /usr/bin/python3 -c \
+      'import rskavi, os; print("imported", os.path.relpath(rskavi.__file__), rskavi.fk([0.0] * 6))') ||
+      fail "the installed rskavi package does not import"
     ;;
   deb)
     out=$work/deb root=$work/root
@@ -120,7 +125,10 @@ case "$step" in
     usr=$root/usr
     need "$usr/lib/librskavi.so.1" "$usr/include/rskavi/ServiceInterface.h" \
       "$usr/lib/pkgconfig/rskavi.pc" "$usr/bin/kavi-sim" "$usr/share/rskavi/config/tracelog.properties"
-    if [ "$with_module" = 1 ]; then need "$(pydir "$usr")/libpy3kaviheron.so"; fi
+    if [ "$with_module" = 1 ]; then
+      need "$(pydir "$usr")/libpy3kaviheron.so" "$(pydir "$usr")/rskavi/_ext.so" \
+        "$(pydir "$usr")/rskavi/robot.py"
+    fi
     "$usr/bin/kavi-sim" --help >/dev/null || fail "packaged kavi-sim does not run"
     # The package config's paths resolve inside the unpacked tree.
     consumer_against "$usr" "$work/deb_consumer"
