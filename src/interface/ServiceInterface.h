@@ -126,14 +126,11 @@ class ServiceInterface {
   int robotServiceRobotHandShake(bool isBlock);
 
   // ---- Real-time pushes and callbacks ----
-  /// Switches the controller's joint-status push on or off. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Switches the controller's joint-status push on or off. One request.
   int robotServiceSetRealTimeJointStatusPush(bool enable);
-  /// Switches the controller's waypoint push on or off. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Switches the controller's waypoint push on or off. One request.
   int robotServiceSetRealTimeRoadPointPush(bool enable);
-  /// Switches the controller's end-speed push on or off. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Switches the controller's end-speed push on or off. One request.
   int robotServiceSetRealTimeEndSpeedPush(bool enable);
   /// Stores the joint-status callback (null clears it) and switches the
   /// controller's push of that kind on or off (one request, its result not
@@ -156,103 +153,77 @@ class ServiceInterface {
                                                  void* arg);
 
   // ---- Lifecycle, status and configuration (control service) ----
-  /// Sends one robot control command (brakes, force control, alarms). One request (at most 0.8 s;
-  /// the class comment lists its failure codes).
+  /// Sends one robot control command (brakes, force control, alarms). One request.
   int rootServiceRobotControl(kavi_robot_namespace::RobotControlCommand cmd);
-  /// Arm power on (true) or off. One request (at most 0.8 s; the class comment lists its failure
-  /// codes).
+  /// Arm power on (true) or off. One request.
   int robotServicePowerControl(bool value);
-  /// Releases the brakes. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// Releases the brakes. One request.
   int robotServiceReleaseBrake();
   /// Shuts the arm down. Blocking (IsBolck): waits up to 30 s for the shutdown
   /// event: 0, ErrCode_Failed (10001) after 30 s, ErrCode_SocketDisconnect
   /// (10004) when the connection is lost. Else one request.
   int robotServiceRobotShutdown(bool IsBolck);
   /// The results of the last excitation trajectory, as integers (replaces
-  /// paramVector on success). One request (at most 0.8 s; the class comment lists its failure
-  /// codes).
+  /// paramVector on success). One request.
   int getDynIdentifyResultsService(std::vector<int>& paramVector);
-  /// Whether the controller drives the real arm or simulates it. One request (at most 0.8 s; the
-  /// class comment lists its failure codes).
+  /// Whether the controller drives the real arm or simulates it. One request.
   int robotServiceGetRobotWorkMode(kavi_robot_namespace::RobotWorkMode& mode);
-  /// Real arm or simulation. One request (at most 0.8 s; the class comment lists its failure
-  /// codes).
+  /// Real arm or simulation. One request.
   int robotServiceSetRobotWorkMode(kavi_robot_namespace::RobotWorkMode mode);
-  /// The gravity component the controller measures. One request (at most 0.8 s; the class comment
-  /// lists its failure codes).
+  /// The gravity component the controller measures. One request.
   int robotServiceGetRobotGravityComponent(
       kavi_robot_namespace::RobotGravityComponent& gravityComponent);
-  /// Collision sensitivity class (0..10, passed on unchanged). One request (at most 0.8 s; the
-  /// class comment lists its failure codes).
+  /// Collision sensitivity class (0..10, passed on unchanged). One request.
   int robotServiceSetRobotCollisionClass(int grade);
-  /// Device information (board revision, joint versions). One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Device information (board revision, joint versions). One request.
   int robotServiceGetRobotDevInfoService(kavi_robot_namespace::RobotDevInfo& devInfo);
-  /// Clears the collision state so the arm may move again. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Clears the collision state so the arm may move again. One request.
   int robotServiceCollisionRecover();
-  /// The arm's motion state. One request (at most 0.8 s; the class comment lists its failure
-  /// codes).
+  /// The arm's motion state. One request.
   int robotServiceGetRobotCurrentState(kavi_robot_namespace::RobotState& state);
-  /// Whether a real arm is attached to the controller. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Whether a real arm is attached to the controller. One request.
   int robotServiceGetIsRealRobotExist(bool& value);
-  /// Whether joint 6 may turn beyond one revolution. One request (at most 0.8 s; the class comment
-  /// lists its failure codes).
+  /// Whether joint 6 may turn beyond one revolution. One request.
   int robotServiceGetJoint6Rotate360EnableFlag(bool& value);
   /// Status of the joints into jointStatus, an array of size records: the
-  /// first min(size, 6) are written. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// first min(size, 6) are written. One request.
   int robotServiceGetRobotJointStatus(kavi_robot_namespace::JointStatus* jointStatus, int size);
-  /// The diagnosis record. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// The diagnosis record. One request.
   int robotServiceGetRobotDiagnosisInfo(kavi_robot_namespace::RobotDiagnosis& robotDiagnosisInfo);
-  /// The current joint angles [rad]. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// The current joint angles [rad]. One request.
   int robotServiceGetJointAngleInfo(kavi_robot_namespace::JointParam& jointParam);
-  /// Tells the controller the arm is at its origin pose. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Tells the controller the arm is at its origin pose. One request.
   int robotServiceSetRobotAtOriginPose();
-  /// Sets the safety pause input to data. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// Sets the safety pause input to data. One request.
   int robotServiceSetRobotOrpePause(kavi_robot_namespace::uint8 data);
-  /// Sets the safety stop input to data. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// Sets the safety stop input to data. One request.
   int robotServiceSetRobotOrpeStop(kavi_robot_namespace::uint8 data);
-  /// Sends the len safety error bytes at data. One request (at most 0.8 s; the class comment lists
-  /// its failure codes).
+  /// Sends the len safety error bytes at data. One request.
   int robotServiceSetRobotOrpeError(kavi_robot_namespace::uint8* data, int len);
-  /// Clears the system emergency stop (data as the controller expects). One request (at most 0.8 s;
-  /// the class comment lists its failure codes).
+  /// Clears the system emergency stop (data as the controller expects). One request.
   int robotServiceClearSystemEmergencyStop(kavi_robot_namespace::uint8 data);
-  /// Clears the reduced-mode error. One request (at most 0.8 s; the class comment lists its failure
-  /// codes).
+  /// Clears the reduced-mode error. One request.
   int robotServiceClearReducedModeError(kavi_robot_namespace::uint8 data);
-  /// Reports the safeguard reset as done. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// Reports the safeguard reset as done. One request.
   int robotServiceRobotSafetyguardResetSucc(kavi_robot_namespace::uint8 data);
-  /// The interface board's safety configuration. One request (at most 0.8 s; the class comment
-  /// lists its failure codes).
+  /// The interface board's safety configuration. One request.
   int robotServiceGetRobotSafetyConfig(kavi_robot_namespace::RobotSafetyConfig& safetyConfig);
-  /// The safety-IO status. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// The safety-IO status. One request.
   int robotServiceGetOrpeSafetyStatus(kavi_robot_namespace::OrpeSafetyStatus& safetyStatus);
   /// Sends one step of a firmware transfer: cmd with length bytes at data
-  /// (at most 65535). The caller drives start, data pieces and end. One request (at most 0.8 s; the
-  /// class comment lists its failure codes).
+  /// (at most 65535). The caller drives start, data pieces and end. One request.
   int robotServiceUpdateRobotBoardFirmware(kavi_robot_namespace::update_board_firmware_cmd cmd,
                                            const void* data,
                                            kavi_robot_namespace::uint16 length);
-  /// Whether the last firmware transfer succeeded. One request (at most 0.8 s; the class comment
-  /// lists its failure codes).
+  /// Whether the last firmware transfer succeeded. One request.
   int robotServiceGetBoardFirmwareUpdateResultService(bool& value);
-  /// The controller's network device name. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// The controller's network device name. One request.
   int robotServiceGetRobotEthernetDeviceName(std::string& ethernetDeviceName);
-  /// Zero-position offsets of the joints [rad]. One request (at most 0.8 s; the class comment lists
-  /// its failure codes).
+  /// Zero-position offsets of the joints [rad]. One request.
   int robotServiceSetRobotJointOffset(kavi_robot_namespace::RobotJointOffset& jointOffset);
 
   /// Current joint angles and their flange pose; on failure the waypoint is
-  /// left as it was. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// left as it was. One request.
   int robotServiceGetCurrentWaypointInfo(kavi_robot_namespace::wayPoint_S& wayPoint);
   /// The description of a result code (docs/errors.md lists them); empty for
   /// a value that is not a RobotErrorCode. Local.
@@ -264,15 +235,13 @@ class ServiceInterface {
 
   // ---- Tool dynamics and start-up ----
   /// Sends the tool's centre of mass [m] and payload [kg] (as float); the
-  /// inertia is not sent. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// inertia is not sent. One request.
   int robotServiceSetToolDynamicsParam(
       const kavi_robot_namespace::ToolDynamicsParam& toolDynamicsParam);
-  /// Tells the controller there is no payload (all zero). One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Tells the controller there is no payload (all zero). One request.
   int robotServiceSetNoneToolDynamicsParam();
   /// Centre of mass [m] and payload [kg] as the controller holds them; the
-  /// inertia is 0; untouched on failure. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// inertia is 0; untouched on failure. One request.
   int robotServiceGetToolDynamicsParam(kavi_robot_namespace::ToolDynamicsParam& toolDynamicsParam);
   /// Powers the arm up and releases the brakes with the given payload
   /// (inertia not sent), collisionClass (0..10), readPose, staticCollisionDetect
@@ -299,8 +268,7 @@ class ServiceInterface {
   int robotServiceGetBoardIOStatus(std::vector<kavi_robot_namespace::RobotIoType> ioType,
                                    std::vector<kavi_robot_namespace::RobotIoDesc>& statusVector);
   /// Value of one board IO by name (digital: 0 or 1); 10002 when name is
-  /// not of that type (nothing sent). One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// not of that type (nothing sent). One request.
   int robotServiceGetBoardIOStatus(kavi_robot_namespace::RobotIoType type,
                                    std::string name,
                                    double& value);
@@ -308,46 +276,39 @@ class ServiceInterface {
   int robotServiceGetBoardIOStatus(kavi_robot_namespace::RobotIoType type, int addr, double& value);
   /// Sets a board output by name; a digital output is switched on when
   /// value > 0.5. 10002 for an input type or a name not of the type (nothing
-  /// sent). One request (at most 0.8 s; the class comment lists its failure codes).
+  /// sent). One request.
   int robotServiceSetBoardIOStatus(kavi_robot_namespace::RobotIoType type,
                                    std::string name,
                                    double value);
   /// Sets a board output by address, as by name.
   int robotServiceSetBoardIOStatus(kavi_robot_namespace::RobotIoType type, int addr, double value);
-  /// Tool supply voltage. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// Tool supply voltage. One request.
   int robotServiceSetToolPowerVoltageType(kavi_robot_namespace::ToolPowerType type);
-  /// The tool supply voltage setting. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// The tool supply voltage setting. One request.
   int robotServiceGetToolPowerVoltageType(kavi_robot_namespace::ToolPowerType& type);
-  /// Measured tool supply voltage [V]. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// Measured tool supply voltage [V]. One request.
   int robotServiceGetToolPowerVoltageStatus(double& value);
-  /// Tool supply voltage and the direction of the four tool lines at once. One request (at most 0.8
-  /// s; the class comment lists its failure codes).
+  /// Tool supply voltage and the direction of the four tool lines at once. One request.
   int robotServiceSetToolPowerTypeAndDigitalIOType(kavi_robot_namespace::ToolPowerType type,
                                                    kavi_robot_namespace::ToolIOType io0,
                                                    kavi_robot_namespace::ToolIOType io1,
                                                    kavi_robot_namespace::ToolIOType io2,
                                                    kavi_robot_namespace::ToolIOType io3);
-  /// Direction of one tool line; 10002 for an address outside 0..3. One request (at most 0.8 s; the
-  /// class comment lists its failure codes).
+  /// Direction of one tool line; 10002 for an address outside 0..3. One request.
   int robotServiceSetToolDigitalIOType(kavi_robot_namespace::ToolDigitalIOAddr addr,
                                        kavi_robot_namespace::ToolIOType type);
-  /// Sets a tool digital output by address. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// Sets a tool digital output by address. One request.
   int robotServiceSetToolDOStatus(kavi_robot_namespace::ToolDigitalIOAddr addr,
                                   kavi_robot_namespace::IO_STATUS value);
   /// By name: "T_DI/O_00" .. "T_DI/O_03"; 10002 for another name.
   int robotServiceSetToolDOStatus(std::string name, kavi_robot_namespace::IO_STATUS value);
-  /// The four tool lines with direction (RobotToolDI or RobotToolDO) and value. One request (at
-  /// most 0.8 s; the class comment lists its failure codes).
+  /// The four tool lines with direction (RobotToolDI or RobotToolDO) and value. One request.
   int robotServiceGetAllToolDigitalIOStatus(
       std::vector<kavi_robot_namespace::RobotIoDesc>& statusVector);
-  /// The two tool analog inputs with their values [V]. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// The two tool analog inputs with their values [V]. One request.
   int robotServiceGetAllToolAIStatus(std::vector<kavi_robot_namespace::RobotIoDesc>& statusVector);
   /// A tool line ("T_DI/O_0n") or analog input ("T_AI_0n") by name; 10002
-  /// for another name. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// for another name. One request.
   int robotServiceGetToolIoStatus(std::string name, double& value);
 
   // ---- Global move profile (process-wide, shared by every facade) ----
@@ -392,7 +353,7 @@ class ServiceInterface {
   /// ErrCode_MotionWaypointVetorSizeError (10022) when it holds 5000. Local.
   int robotServiceAddGlobalWayPoint(const kavi_robot_namespace::wayPoint_S& wayPoint);
   /// The waypoint of the six joint angles [rad], by forward kinematics;
-  /// 10002 for a null pointer. Local.
+  /// 10002 for a null pointer, 10022 when the list is full. Local.
   int robotServiceAddGlobalWayPoint(const double* jointAngle);
   /// Copies of the list's waypoints, in order (replaces wayPointVector). Local.
   void robotServiceGetGlobalWayPointVector(
@@ -452,7 +413,7 @@ class ServiceInterface {
   /// controller is found within 4 to 6 s), or at once when the request fails;
   /// it has no time-out of its own. One blocking move at a time per facade. A
   /// non-blocking move returns once the controller has accepted it (one
-  /// request, at most 0.8 s).
+  /// request).
   int robotServiceJointMove(kavi_robot_namespace::wayPoint_S& wayPoint, bool IsBolck);
   /// Joint move to six joint angles [rad]; 10002 for a null pointer.
   int robotServiceJointMove(double* jointAngle, bool IsBolck);
@@ -479,10 +440,9 @@ class ServiceInterface {
   /// stays. Blocking as robotServiceJointMove.
   int robotServiceTrackMove(kavi_robot_namespace::move_track subMoveMode, bool IsBolck);
   /// Starts a teach move along or about mode in the teach frame, positive
-  /// when direction is true; it runs until robotServiceTeachStop. One request (at most 0.8 s; the
-  /// class comment lists its failure codes).
+  /// when direction is true; it runs until robotServiceTeachStop. One request.
   int robotServiceTeachStart(kavi_robot_namespace::teach_mode mode, bool direction);
-  /// Stops the teach move. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// Stops the teach move. One request.
   int robotServiceTeachStop();
   /// Stop (decelerating), pause or continue the running move. Returns when
   /// the controller reports it done (0), at once when it needs no wait,
@@ -502,22 +462,18 @@ class ServiceInterface {
 
   /// Appends the waypoints to the controller's offline track, after the
   /// batches before; at most 5000 per call (else ErrCode_ParamError, nothing
-  /// sent). One request (at most 0.8 s; the class comment lists its failure codes).
+  /// sent). One request.
   int robotServiceOfflineTrackWaypointAppend(
       const std::vector<kavi_robot_namespace::wayPoint_S>& wayPointVector);
-  /// Clears the controller's offline track. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// Clears the controller's offline track. One request.
   int robotServiceOfflineTrackWaypointClear();
   /// Plays the stored track; blocking returns like a blocking move.
   int robotServiceOfflineTrackMoveStartup(bool IsBolck);
-  /// Stops the track's playback. One request (at most 0.8 s; the class comment lists its failure
-  /// codes).
+  /// Stops the track's playback. One request.
   int robotServiceOfflineTrackMoveStop();
-  /// Switches the controller into streaming positions to the joints' CAN bus. One request (at most
-  /// 0.8 s; the class comment lists its failure codes).
+  /// Switches the controller into streaming positions to the joints' CAN bus. One request.
   int robotServiceEnterTcp2CanbusMode();
-  /// Ends the CAN-bus streaming mode. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// Ends the CAN-bus streaming mode. One request.
   int robotServiceLeaveTcp2CanbusMode();
   /// Streams the waypoints' joint positions; returns once the controller has
   /// answered (at most 0.8 s): the application sets the pace.
@@ -532,58 +488,45 @@ class ServiceInterface {
                                      bool isBolck);
 
   // ---- Conveyor tracking (values passed on unchanged, no range checks) ----
-  /// Resets the conveyor encoder count. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// Resets the conveyor encoder count. One request.
   int robotServiceSetConveyorEncoderReset();
-  /// Starts the conveyor. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// Starts the conveyor. One request.
   int robotServiceSetConveyorStartup();
-  /// Stops the conveyor (tracking ends with it). One request (at most 0.8 s; the class comment
-  /// lists its failure codes).
+  /// Stops the conveyor (tracking ends with it). One request.
   int robotServiceSetConveyorStop();
-  /// Conveyor direction (+1 or -1, passed on unchanged). One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Conveyor direction (+1 or -1, passed on unchanged). One request.
   int robotServiceSetConveyorDir(int dir);
   /// The camera's pose in the base frame: object positions are given in the
-  /// camera frame. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// camera frame. One request.
   int robotServiceSetRobotCameraCalib(
       const kavi_robot_namespace::RobotCameraCalib& robotCameraCalib);
-  /// Conveyor speed [m/s]. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// Conveyor speed [m/s]. One request.
   int robotServiceSetConveyorVelc(double conveyorVelc);
-  /// Encoder counts per metre of belt. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// Encoder counts per metre of belt. One request.
   int robotServiceSetEncoderValPerMeter(const uint32_t& encoderValPerMeter);
-  /// Tracking window along the belt, upstream of 0 [m]. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Tracking window along the belt, upstream of 0 [m]. One request.
   int robotServiceSetStartWindowUpstream(double startWindowUpstream);
-  /// Tracking window along the belt, downstream of 0 [m]. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Tracking window along the belt, downstream of 0 [m]. One request.
   int robotServiceSetStartWindowDownstream(double startWindowDownstream);
-  /// How far downstream the tool follows an object [m]. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// How far downstream the tool follows an object [m]. One request.
   int robotServiceSetConveyorTrackDownstream(double trackDownstream);
   /// Queues one object: position [m] and orientation in the camera frame, and
-  /// the encoder count when its image was taken. One request (at most 0.8 s; the class comment
-  /// lists its failure codes).
+  /// the encoder count when its image was taken. One request.
   int robotServiceAppendObject2ConveyorTrackQueue(const kavi_robot_namespace::Pos& objectPos,
                                                   const kavi_robot_namespace::Ori& objectOri,
                                                   uint32_t timestamp);
   /// Starts tracking the queued objects; progress arrives as the conveyor
-  /// events. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// events. One request.
   int robotServiceEnableConveyorTrack();
-  /// The encoder count; an empty answer leaves value unchanged. One request (at most 0.8 s; the
-  /// class comment lists its failure codes).
+  /// The encoder count; an empty answer leaves value unchanged. One request.
   int robotServiceGetConveyorEncoderVal(int& value);
-  /// Speed limit of the arm while tracking [m/s]. One request (at most 0.8 s; the class comment
-  /// lists its failure codes).
+  /// Speed limit of the arm while tracking [m/s]. One request.
   int robotServiceSetRobotConveyorTrackMaxVelc(double robotConveyorTrackMaxVelc);
-  /// Acceleration limit of the arm while tracking [m/s^2]. One request (at most 0.8 s; the class
-  /// comment lists its failure codes).
+  /// Acceleration limit of the arm while tracking [m/s^2]. One request.
   int robotServiceSetRobotConveyorTrackMaxAcc(double robotConveyorTrackMaxAcc);
-  /// Delay of the camera and belt system [s]. One request (at most 0.8 s; the class comment lists
-  /// its failure codes).
+  /// Delay of the camera and belt system [s]. One request.
   int robotServiceSetRobotConveyorSystemDelay(double robotConveyorSystemDelay);
-  /// The tool the controller tracks with. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// The tool the controller tracks with. One request.
   int robotServiceSetRobotTool(const kavi_robot_namespace::ToolInEndDesc& robotTool);
 
   // ---- Composite operations: target moves, online mode, safety
@@ -637,8 +580,7 @@ class ServiceInterface {
       kavi_robot_namespace::wayPoint_S& targetWayPointOnBaseCoord);
 
   /// Controller input "CI00" (> 0.5 means online). A failed read reports
-  /// false and returns the read's code. One request (at most 0.8 s; the class comment lists its
-  /// failure codes).
+  /// false and returns the read's code. One request.
   int robotServiceIsOnlineMode(bool& isOnlineMode);
   /// Controller input "CI01". A failed read reports true (the safe answer for
   /// a caller that would otherwise take control) and returns the read's code.
@@ -653,7 +595,7 @@ class ServiceInterface {
   int robotServiceSetRobotSafetyConfig(const kavi_robot_namespace::RobotSafetyConfig& safetyConfig);
 
   /// The controller's collision class; collisionGrade is meaningless on
-  /// failure. One request (at most 0.8 s; the class comment lists its failure codes).
+  /// failure. One request.
   int robotServiceGetRobotCollisionCurrentService(int& collisionGrade);
 
   /// Appends a text file of waypoints to the controller's offline track: one
