@@ -1,4 +1,5 @@
-// The public records, enums and callback types of the SDK in one include.
+/// @file RobotMetaType.h
+/// The public records, enums and callback types of the SDK in one include.
 #ifndef RSKAVI_ROBOT_META_TYPE_H
 #define RSKAVI_ROBOT_META_TYPE_H
 

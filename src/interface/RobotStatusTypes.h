@@ -1,9 +1,10 @@
-// Public status and parameter records exchanged with the controller: joint
-// status, diagnosis, device information, tool centre and tool dynamics,
-// gravity component, collision class, safety configuration and status, joint
-// offsets, and the enums of the arm's state and lifecycle.
-// Records marked "packed" have 1-byte alignment; the flat interface and the
-// Python module read them by that layout, which the static_asserts pin.
+/// @file RobotStatusTypes.h
+/// Public status and parameter records exchanged with the controller: joint
+/// status, diagnosis, device information, tool centre and tool dynamics,
+/// gravity component, collision class, safety configuration and status, joint
+/// offsets, and the enums of the arm's state and lifecycle.
+/// Records marked "packed" have 1-byte alignment; the flat interface and the
+/// Python module read them by that layout, which the static_asserts pin.
 #ifndef RSKAVI_ROBOT_STATUS_TYPES_H
 #define RSKAVI_ROBOT_STATUS_TYPES_H
 
@@ -16,27 +17,27 @@ static_assert(sizeof(float) == 4 && sizeof(double) == 8 && sizeof(int) == 4,
 
 #pragma pack(push, 1)
 
-// Collision currents per joint and the active collision class (0..10).
+/// Collision currents per joint and the active collision class (0..10); packed.
 struct RobotCollisionCurrent {
-  uint16_t JointCollisionCurrent[6][4];
-  uint8_t CollisionClass;
+  uint16_t JointCollisionCurrent[6][4];  ///< collision currents, four per joint
+  uint8_t CollisionClass;                ///< active collision class (0..10)
 };
 
 #pragma pack(pop)
 
-// Tool-centre parameters handed to start-up: position of the payload's
-// centre of mass in the flange frame [m] and payload [kg].
+/// Tool-centre parameters handed to start-up: position of the payload's
+/// centre of mass in the flange frame [m] and payload [kg].
 struct TcpParam {
-  float positionX;
-  float positionY;
-  float positionZ;
-  float payload;
+  float positionX;  ///< centre of mass x, flange frame [m]
+  float positionY;  ///< centre of mass y, flange frame [m]
+  float positionZ;  ///< centre of mass z, flange frame [m]
+  float payload;    ///< [kg]
 };
 
-// Parameters for automatic and manual operation.
+/// Tool-centre parameters for automatic and manual operation.
 struct RobotTcpParam {
-  TcpParam paramAutorun;
-  TcpParam paramManual;
+  TcpParam paramAutorun;  ///< automatic operation
+  TcpParam paramManual;   ///< manual operation
 };
 
 static_assert(sizeof(RobotCollisionCurrent) == 49, "RobotCollisionCurrent layout");
@@ -48,172 +49,189 @@ namespace kavi_robot_namespace {
 
 #pragma pack(push, 1)
 
-// State of one joint as the controller reports it.
+/// State of one joint as the controller reports it; packed.
 struct JointStatus {
-  int jointCurrentI;        // current [mA]
-  int jointSpeedMoto;       // motor speed
-  float jointPosJ;          // joint angle [rad]
-  float jointCurVol;        // voltage [V]
-  float jointCurTemp;       // temperature [degC]
-  int jointTagCurrentI;     // target current [mA]
-  float jointTagSpeedMoto;  // target motor speed
-  float jointTagPosJ;       // target joint angle [rad]
-  uint16_t jointErrorNum;   // joint error bits
+  int jointCurrentI;        ///< current [mA]
+  int jointSpeedMoto;       ///< motor speed, as the joint reports it
+  float jointPosJ;          ///< joint angle [rad]
+  float jointCurVol;        ///< voltage [V]
+  float jointCurTemp;       ///< temperature [degC]
+  int jointTagCurrentI;     ///< target current [mA]
+  float jointTagSpeedMoto;  ///< target motor speed
+  float jointTagPosJ;       ///< target joint angle [rad]
+  uint16_t jointErrorNum;   ///< joint error bits
 };
 
-// Diagnosis of the arm and its controller.
+/// Diagnosis of the arm and its controller; packed. The flags are true while
+/// the condition holds.
 struct RobotDiagnosis {
-  uint8_t armCanbusStatus;
-  float armPowerCurrent;  // [A]
-  float armPowerVoltage;  // [V]
-  bool armPowerStatus;
-  char contorllerTemp;         // [degC]
-  uint8_t contorllerHumidity;  // [%]
-  bool remoteHalt;
-  bool softEmergency;
-  bool remoteEmergency;
-  bool robotCollision;
-  bool forceControlMode;
-  bool brakeStuats;     // true = brakes engaged (arm held), false = released
-  float robotEndSpeed;  // [m/s]
-  int robotMaxAcc;
-  bool orpeStatus;
-  bool enableReadPose;
-  bool robotMountingPoseChanged;
-  bool encoderErrorStatus;
-  bool staticCollisionDetect;
-  uint8_t jointCollisionDetect;  // one bit per joint
-  bool encoderLinesError;
-  bool jointErrorStatus;
-  bool singularityOverSpeedAlarm;
-  bool robotCurrentAlarm;
-  uint8_t toolIoError;
-  bool robotMountingPoseWarning;
-  uint16_t macTargetPosBufferSize;
-  uint16_t macTargetPosDataSize;
-  uint8_t macDataInterruptWarning;
+  uint8_t armCanbusStatus;          ///< state of the arm's CAN bus
+  float armPowerCurrent;            ///< arm supply current [A]
+  float armPowerVoltage;            ///< arm supply voltage [V]
+  bool armPowerStatus;              ///< arm powered
+  char contorllerTemp;              ///< controller temperature [degC]
+  uint8_t contorllerHumidity;       ///< controller humidity [%]
+  bool remoteHalt;                  ///< remote halt active
+  bool softEmergency;               ///< soft emergency stop active
+  bool remoteEmergency;             ///< remote emergency stop active
+  bool robotCollision;              ///< a collision was detected
+  bool forceControlMode;            ///< force control on
+  bool brakeStuats;                 ///< true = brakes engaged (arm held), false = released
+  float robotEndSpeed;              ///< flange speed [m/s]
+  int robotMaxAcc;                  ///< maximum acceleration setting
+  bool orpeStatus;                  ///< safety-IO status
+  bool enableReadPose;              ///< pose reading at start-up enabled
+  bool robotMountingPoseChanged;    ///< mounting pose changed
+  bool encoderErrorStatus;          ///< encoder error
+  bool staticCollisionDetect;       ///< static collision detection on
+  uint8_t jointCollisionDetect;     ///< collision flags, one bit per joint
+  bool encoderLinesError;           ///< encoder line count error
+  bool jointErrorStatus;            ///< a joint reports an error
+  bool singularityOverSpeedAlarm;   ///< overspeed near a singularity
+  bool robotCurrentAlarm;           ///< current alarm
+  uint8_t toolIoError;              ///< tool IO error code
+  bool robotMountingPoseWarning;    ///< mounting pose warning
+  uint16_t macTargetPosBufferSize;  ///< capacity of the controller's target buffer [waypoints]
+  uint16_t macTargetPosDataSize;    ///< waypoints in the controller's target buffer
+  uint8_t macDataInterruptWarning;  ///< the stream of targets was interrupted
 };
 
-// Hardware and software versions of one joint.
+/// Hardware and software versions of one joint; packed.
 struct RobotJointVersion {
-  char hw_version[8];
-  char sw_version[16];
+  char hw_version[8];   ///< hardware version text
+  char sw_version[16];  ///< software version text
 };
 
+/// Product identifier of one joint; packed.
 struct RobotJointProductID {
-  char productID[16];
+  char productID[16];  ///< product identifier text
 };
 
-// Device information; every text is NUL-terminated within its field.
+/// Device information; packed. Every text is NUL-terminated within its field.
 struct RobotDevInfo {
-  uint8_t type;
-  char revision[16];
-  char manu_id[16];
-  char joint_type[16];
-  RobotJointVersion joint_ver[8];
-  char desc[64];
-  RobotJointProductID jointProductID[8];
-  char slave_version[16];
-  char extio_version[16];
+  uint8_t type;                           ///< device type
+  char revision[16];                      ///< interface-board revision, e.g. "V3.1.0"
+  char manu_id[16];                       ///< manufacturer
+  char joint_type[16];                    ///< joint type
+  RobotJointVersion joint_ver[8];         ///< versions of joints 1 to 6 (8 entries)
+  char desc[64];                          ///< description
+  RobotJointProductID jointProductID[8];  ///< product identifiers of joints 1 to 6 (8 entries)
+  char slave_version[16];                 ///< slave board version
+  char extio_version[16];                 ///< extension IO board version
 };
 
-// Reduced-mode limits and safeguard configuration.
+/// Reduced-mode limits and safeguard configuration of the interface board;
+/// packed. The values travel unchanged in the controller's own units.
 struct RobotSafetyConfig {
-  uint16_t robotReducedConfigJointSpeed[6];
-  uint32_t robotReducedConfigTcpSpeed;
-  uint32_t robotReducedConfigTcpForce;
-  uint32_t robotReducedConfigMomentum;
-  uint32_t robotReducedConfigPower;
-  uint8_t robotSafeguradResetConfig;
-  uint8_t robotOperationalModeConfig;
+  uint16_t robotReducedConfigJointSpeed[6];  ///< reduced-mode speed limit per joint
+  uint32_t robotReducedConfigTcpSpeed;       ///< reduced-mode tool speed limit
+  uint32_t robotReducedConfigTcpForce;       ///< reduced-mode tool force limit
+  uint32_t robotReducedConfigMomentum;       ///< reduced-mode momentum limit
+  uint32_t robotReducedConfigPower;          ///< reduced-mode power limit
+  uint8_t robotSafeguradResetConfig;         ///< safeguard reset configuration
+  uint8_t robotOperationalModeConfig;        ///< operational mode configuration
 };
 
 #pragma pack(pop)
 
-// Safety-IO status (all single bytes, so the natural layout has no padding).
+/// Safety-IO status (all single bytes, so the natural layout has no padding).
 struct OrpeSafetyStatus {
-  uint8_t orpePause;
-  uint8_t orpeStop;
-  uint8_t orpeError[16];
-  uint8_t systemEmergencyStop;
-  uint8_t reducedModeError;
-  uint8_t safetyguardResetSucc;
+  uint8_t orpePause;             ///< safety pause input
+  uint8_t orpeStop;              ///< safety stop input
+  uint8_t orpeError[16];         ///< safety error bytes
+  uint8_t systemEmergencyStop;   ///< system emergency stop
+  uint8_t reducedModeError;      ///< reduced-mode error
+  uint8_t safetyguardResetSucc;  ///< safeguard reset done
 };
 
+/// Inertia tensor of a tool about its centre of mass [kg m^2].
 struct ToolInertia {
-  double xx;
-  double xy;
-  double xz;
-  double yy;
-  double yz;
-  double zz;
+  double xx;  ///< [kg m^2]
+  double xy;  ///< [kg m^2]
+  double xz;  ///< [kg m^2]
+  double yy;  ///< [kg m^2]
+  double yz;  ///< [kg m^2]
+  double zz;  ///< [kg m^2]
 };
 
-// Tool dynamics: centre of mass in the flange frame [m], payload [kg] and
-// inertia [kg m^2].
+/// Tool dynamics: centre of mass in the flange frame [m], payload [kg] and
+/// inertia [kg m^2].
 struct ToolDynamicsParam {
-  double positionX;
-  double positionY;
-  double positionZ;
-  double payload;
-  ToolInertia toolInertia;
+  double positionX;         ///< centre of mass x, flange frame [m]
+  double positionY;         ///< centre of mass y, flange frame [m]
+  double positionZ;         ///< centre of mass z, flange frame [m]
+  double payload;           ///< [kg]
+  ToolInertia toolInertia;  ///< [kg m^2]
 };
 
-// Gravity component measured by the controller.
+/// Gravity component measured by the controller, along the base axes.
 struct RobotGravityComponent {
-  float x;
-  float y;
-  float z;
+  float x;  ///< along base x
+  float y;  ///< along base y
+  float z;  ///< along base z
 };
 
-// Zero-position offset of each joint [rad].
+/// Zero-position offset of each joint [rad].
 struct RobotJointOffset {
-  double jointOffset[6];
+  double jointOffset[6];  ///< joints 1 to 6 [rad]
 };
 
-enum RobotState : int { RobotStopped = 0, RobotRunning = 1, RobotPaused = 2, RobotResumed = 3 };
+/// Motion state of the arm (ServiceInterface::robotServiceGetRobotCurrentState).
+enum RobotState : int {
+  RobotStopped = 0,  ///< no motion
+  RobotRunning = 1,  ///< a move is running
+  RobotPaused = 2,   ///< a move is paused
+  RobotResumed = 3   ///< a paused move goes on
+};
 
-enum RobotWorkMode : int { RobotModeSimulator = 0, RobotModeReal = 1 };
+/// Whether the controller drives the real arm or simulates it.
+enum RobotWorkMode : int {
+  RobotModeSimulator = 0,  ///< the controller simulates the arm
+  RobotModeReal = 1        ///< the controller drives the arm
+};
 
+/// Step of a firmware transfer (ServiceInterface::robotServiceUpdateRobotBoardFirmware):
+/// start, data pieces, end, for the master or the slave board.
 enum update_board_firmware_cmd : int {
-  update_master_board_firmware_trans_start = 1,
-  update_master_board_firmware_trans_data = 2,
-  update_master_board_firmware_trans_end = 3,
-  update_slave_board_firmware_trans_start = 4,
-  update_slave_board_firmware_trans_data = 5,
-  update_slave_board_firmware_trans_end = 6
+  update_master_board_firmware_trans_start = 1,  ///< master board: start
+  update_master_board_firmware_trans_data = 2,   ///< master board: one data piece
+  update_master_board_firmware_trans_end = 3,    ///< master board: end
+  update_slave_board_firmware_trans_start = 4,   ///< slave board: start
+  update_slave_board_firmware_trans_data = 5,    ///< slave board: one data piece
+  update_slave_board_firmware_trans_end = 6      ///< slave board: end
 };
 
-// Result of a blocking start-up; the code of the start-up-done event.
+/// Result of a blocking start-up; the code of the start-up-done event.
 enum ROBOT_SERVICE_STATE : int {
-  ROBOT_SERVICE_READY = 0,
-  ROBOT_SERVICE_STARTING = 1,
-  ROBOT_SERVICE_WORKING = 2,
-  ROBOT_SERVICE_CLOSING = 3,
-  ROBOT_SERVICE_CLOSED = 4,
-  ROBOT_SETVICE_FAULT_POWER = 5,
-  ROBOT_SETVICE_FAULT_BRAKE = 6,
-  ROBOT_SETVICE_FAULT_NO_ROBOT = 7
+  ROBOT_SERVICE_READY = 0,          ///< ready
+  ROBOT_SERVICE_STARTING = 1,       ///< starting
+  ROBOT_SERVICE_WORKING = 2,        ///< working: powered, brakes released
+  ROBOT_SERVICE_CLOSING = 3,        ///< shutting down
+  ROBOT_SERVICE_CLOSED = 4,         ///< shut down
+  ROBOT_SETVICE_FAULT_POWER = 5,    ///< start-up failed: power
+  ROBOT_SETVICE_FAULT_BRAKE = 6,    ///< start-up failed: brake
+  ROBOT_SETVICE_FAULT_NO_ROBOT = 7  ///< start-up failed: no arm
 };
 
-// Sent as the one integer of a robot control request.
+/// Sent as the one integer of a robot control request
+/// (ServiceInterface::rootServiceRobotControl).
 enum RobotControlCommand : int {
-  RobotRelease = 0,
-  RobotBrake = 1,
-  OverspeedWarning = 2,
-  OverspeedRecover = 3,
-  DisableForceControl = 4,
-  EnableForceControl = 5,
-  OrpeOpen = 6,
-  OrpeClose = 7,
-  EnableReadPose = 8,
-  DisableReadPose = 9,
-  MountingPoseChanged = 10,
-  MountingPoseUnChanged = 11,
-  EnableStaticCollisionDetect = 12,
-  DisableStaticCollisionDetect = 13,
-  ClearSingularityOverSpeedAlarm = 14,
-  ClearRobotCurrentAlarm = 15
+  RobotRelease = 0,                     ///< release the brakes
+  RobotBrake = 1,                       ///< engage the brakes
+  OverspeedWarning = 2,                 ///< overspeed warning
+  OverspeedRecover = 3,                 ///< recover from overspeed
+  DisableForceControl = 4,              ///< force control off
+  EnableForceControl = 5,               ///< force control on
+  OrpeOpen = 6,                         ///< safety IO on
+  OrpeClose = 7,                        ///< safety IO off
+  EnableReadPose = 8,                   ///< read the pose at start-up
+  DisableReadPose = 9,                  ///< do not read the pose at start-up
+  MountingPoseChanged = 10,             ///< mounting pose changed
+  MountingPoseUnChanged = 11,           ///< mounting pose unchanged
+  EnableStaticCollisionDetect = 12,     ///< static collision detection on
+  DisableStaticCollisionDetect = 13,    ///< static collision detection off
+  ClearSingularityOverSpeedAlarm = 14,  ///< clear the singularity overspeed alarm
+  ClearRobotCurrentAlarm = 15           ///< clear the current alarm
 };
 
 static_assert(sizeof(JointStatus) == 34, "JointStatus layout");

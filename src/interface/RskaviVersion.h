@@ -1,9 +1,10 @@
-// Version of the library an application runs against.
+/// @file RskaviVersion.h
+/// Version of the library an application runs against.
 #ifndef RSKAVI_VERSION_H
 #define RSKAVI_VERSION_H
 
 extern "C" {
-// Returns the library version as "MAJOR.MINOR.PATCH"; the text is static.
+/// The library version as "MAJOR.MINOR.PATCH"; the text is static. Any thread.
 const char* rskavi_version();
 }
 

@@ -1,4 +1,5 @@
-/* Types of the flat interface: fixed-width integers, the context handle RSHD,
+/** @file rstype.h
+ * Types of the flat interface: fixed-width integers, the context handle RSHD,
  * the per-context user-coordinate plan and the rotate-move axis, and the
  * public records the rs_* functions take. A C program gets the C view of the
  * records (rsctype.h); a C++ program gets the C++ records of src/interface
@@ -53,22 +54,22 @@ using kavi_robot_namespace::wayPoint_S;
 #include "rsctype.h"
 #endif
 
-typedef uint8_t uint8;
-typedef uint16_t uint16;
-typedef uint32_t uint32;
+typedef uint8_t uint8;   /**< unsigned 8-bit integer */
+typedef uint16_t uint16; /**< unsigned 16-bit integer */
+typedef uint32_t uint32; /**< unsigned 32-bit integer */
 
-/* Context handle; 0 is a valid handle (the first one created). */
+/** Context handle; 0 is a valid handle (the first one created). */
 typedef uint16_t RSHD;
 
-/* Per-context user-coordinate plan of the target-position moves. */
+/** Per-context user-coordinate plan of the target-position moves. */
 typedef struct CustomUserCoord {
-  CoordCalibrate user_coord; /* the user frame of rs_move_line_to / rs_move_joint_to */
-  char used;                 /* 1 after rs_set_user_coord, 0 for the base frame */
+  CoordCalibrate user_coord; /**< the user frame of rs_move_line_to / rs_move_joint_to */
+  char used;                 /**< 1 after rs_set_user_coord, 0 for the base frame */
 } CustomUserCoord;
 
-/* Rotation axis in the user frame (rs_move_rotate). */
+/** Rotation axis in the user frame (rs_move_rotate). */
 typedef struct Move_Rotate_Axis {
-  double rotateAxis[3];
+  double rotateAxis[3]; /**< x, y, z of the axis in the user frame */
 } Move_Rotate_Axis;
 
 #endif
