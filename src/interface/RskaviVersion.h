@@ -2,9 +2,11 @@
 #ifndef RSKAVI_VERSION_H
 #define RSKAVI_VERSION_H
 
+#include "RskaviExport.h"
+
 extern "C" {
 // Returns the library version as "MAJOR.MINOR.PATCH"; the text is static.
-const char* rskavi_version();
+RSKAVI_EXPORT const char* rskavi_version();
 }
 
 #endif
