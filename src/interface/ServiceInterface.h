@@ -136,7 +136,7 @@ class RSKAVI_EXPORT ServiceInterface {
   // Current joint angles and their flange pose; on failure the waypoint is
   // left as it was.
   int robotServiceGetCurrentWaypointInfo(kavi_robot_namespace::wayPoint_S& wayPoint);
-  std::string getErrDescByCode(kavi_robot_namespace::RobotErrorCode code);
+  static std::string getErrDescByCode(kavi_robot_namespace::RobotErrorCode code);
   // Accepted for compatibility; does nothing.
   int robotServiceSetRobotMaxACC(int maxAcc);
   // Always reports true; asks nothing of the controller.
