@@ -14,11 +14,10 @@ set(RSKAVI_PYTHON_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages CACH
 
 install(TARGETS rskavi EXPORT rskaviTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
-# The public headers: everything in the two public folders but the flat
-# interface's private helper header.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/interface/ ${PROJECT_SOURCE_DIR}/src/rsapi/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rskavi COMPONENT dev
-  FILES_MATCHING PATTERN "*.h" PATTERN "*_internal.h" EXCLUDE)
+# The public headers, in one folder: reached as <rskavi/ServiceInterface.h>
+# (include/) or flat as "ServiceInterface.h" (include/rskavi/); both folders
+# are on the exported target's and the pkg-config file's include path.
+install(FILES ${RSKAVI_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rskavi COMPONENT dev)
 install(EXPORT rskaviTargets NAMESPACE rskavi:: DESTINATION ${RSKAVI_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/templates/rskaviConfig.cmake.in
   ${PROJECT_BINARY_DIR}/rskaviConfig.cmake INSTALL_DESTINATION ${RSKAVI_CMAKE_DIR})
