@@ -40,6 +40,9 @@ if(TARGET kavi-sim)
   file(RELATIVE_PATH rel /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   set_target_properties(kavi-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${rel}")
   install(TARGETS kavi-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  # The live view's page, found next to the installed program.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kavi-sim/web
+    COMPONENT runtime)
 endif()
 
 # The module may not exist (RSKAVI_BUILD_PYTHON off, or no Python headers).
@@ -47,10 +50,8 @@ if(TARGET py3kaviheron)
   file(RELATIVE_PATH rel /${RSKAVI_PYTHON_INSTALL_DIR} /${CMAKE_INSTALL_LIBDIR})
   set_target_properties(py3kaviheron PROPERTIES INSTALL_RPATH "$ORIGIN/${rel}")
   install(TARGETS py3kaviheron LIBRARY DESTINATION ${RSKAVI_PYTHON_INSTALL_DIR} COMPONENT runtime)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/src/python3/libpy3kaviheron.pyi)
-    install(FILES ${PROJECT_SOURCE_DIR}/src/python3/libpy3kaviheron.pyi
-      DESTINATION ${RSKAVI_PYTHON_INSTALL_DIR} COMPONENT runtime)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/src/python3/libpy3kaviheron.pyi
+    DESTINATION ${RSKAVI_PYTHON_INSTALL_DIR} COMPONENT runtime)
 endif()
 
 # Debian package: one package with library, headers, module and simulator.
