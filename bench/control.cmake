@@ -10,6 +10,6 @@ endif()
 add_executable(control_bench ${CMAKE_CURRENT_LIST_DIR}/control_bench.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/FrameCodec.cpp)
 target_include_directories(control_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
-target_link_libraries(control_bench PRIVATE rskavi kavisim benchmark::benchmark Threads::Threads)
+target_link_libraries(control_bench PRIVATE rskavi_internal kavisim benchmark::benchmark Threads::Threads)
 set_target_properties(control_bench PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

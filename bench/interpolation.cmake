@@ -7,6 +7,6 @@ if(NOT TARGET Eigen3::Eigen)
   return()
 endif()
 add_executable(interpolation_bench ${CMAKE_CURRENT_LIST_DIR}/interpolation_bench.cpp)
-target_link_libraries(interpolation_bench PRIVATE rskavi Eigen3::Eigen benchmark::benchmark)
+target_link_libraries(interpolation_bench PRIVATE rskavi_internal Eigen3::Eigen benchmark::benchmark)
 set_target_properties(interpolation_bench PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

@@ -10,6 +10,6 @@ endif()
 add_executable(kinematics_bench ${CMAKE_CURRENT_LIST_DIR}/kinematics_bench.cpp)
 target_include_directories(kinematics_bench PRIVATE ${orocos_kdl_INCLUDE_DIRS})
 target_link_libraries(kinematics_bench PRIVATE
-  rskavi ${orocos_kdl_LIBRARIES} Eigen3::Eigen benchmark::benchmark)
+  rskavi_internal ${orocos_kdl_LIBRARIES} Eigen3::Eigen benchmark::benchmark)
 set_target_properties(kinematics_bench PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)

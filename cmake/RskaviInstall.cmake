@@ -14,11 +14,10 @@ set(RSKAVI_PYTHON_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/python3/dist-packages CACH
 
 install(TARGETS rskavi EXPORT rskaviTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
-# The public headers: everything in the two public folders but the flat
-# interface's private helper header.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/interface/ ${PROJECT_SOURCE_DIR}/src/rsapi/
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rskavi COMPONENT dev
-  FILES_MATCHING PATTERN "*.h" PATTERN "*_internal.h" EXCLUDE)
+# The public headers, in one folder: reached as <rskavi/ServiceInterface.h>
+# (include/) or flat as "ServiceInterface.h" (include/rskavi/); both folders
+# are on the exported target's and the pkg-config file's include path.
+install(FILES ${RSKAVI_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rskavi COMPONENT dev)
 install(EXPORT rskaviTargets NAMESPACE rskavi:: DESTINATION ${RSKAVI_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/templates/rskaviConfig.cmake.in
   ${PROJECT_BINARY_DIR}/rskaviConfig.cmake INSTALL_DESTINATION ${RSKAVI_CMAKE_DIR})
@@ -41,6 +40,9 @@ if(TARGET kavi-sim)
   file(RELATIVE_PATH rel /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   set_target_properties(kavi-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${rel}")
   install(TARGETS kavi-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  # The live view's page, found next to the installed program.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kavi-sim/web
+    COMPONENT runtime)
 endif()
 
 # The module may not exist (RSKAVI_BUILD_PYTHON off, or no Python headers).
@@ -48,10 +50,8 @@ if(TARGET py3kaviheron)
   file(RELATIVE_PATH rel /${RSKAVI_PYTHON_INSTALL_DIR} /${CMAKE_INSTALL_LIBDIR})
   set_target_properties(py3kaviheron PROPERTIES INSTALL_RPATH "$ORIGIN/${rel}")
   install(TARGETS py3kaviheron LIBRARY DESTINATION ${RSKAVI_PYTHON_INSTALL_DIR} COMPONENT runtime)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/src/python3/libpy3kaviheron.pyi)
-    install(FILES ${PROJECT_SOURCE_DIR}/src/python3/libpy3kaviheron.pyi
-      DESTINATION ${RSKAVI_PYTHON_INSTALL_DIR} COMPONENT runtime)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/src/python3/libpy3kaviheron.pyi
+    DESTINATION ${RSKAVI_PYTHON_INSTALL_DIR} COMPONENT runtime)
 endif()
 
 # The rskavi package: its Python files and its extension, in one folder.

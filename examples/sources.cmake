@@ -13,12 +13,12 @@ rskavi_example(conveyor_tracking)
 # Lists the board IO catalogue with values and toggles one user output.
 rskavi_example(io_example)
 
-# trajectory_samples: the quintic B-spline routines of the kinematics library;
-# those routines have no public header, so this one example links the internal
-# target for the library's pure-math headers (no protobuf, no logging).
+# trajectory_samples: the quintic B-spline routines of the kinematics library,
+# which librskavi exports; they have no public header, so this one example
+# takes the kinematics library's pure-math headers (no protobuf, no logging).
 # examples/trajectory_plot.py plots its output.
 rskavi_example(trajectory_samples)
-target_link_libraries(trajectory_samples PRIVATE rskavi_internal)
+target_include_directories(trajectory_samples PRIVATE ${PROJECT_SOURCE_DIR}/src/kinematics)
 
 # Local kinematics after a login: FK, IK, orientation conversions, a tool offset.
 rskavi_example(kinematics_example)

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ServiceInterface.h"
+#include <rskavi/ServiceInterface.h>
 
 using namespace kavi_robot_namespace;
 

@@ -75,14 +75,12 @@ int main(int argc, char** argv) {
              here.cartPos.position.z);
     }
   }
-#ifdef RSAPI_HAS_IO
   if (ok) {
     double value = -1;
     ok = check("rs_get_board_io_status_by_name",
                rs_get_board_io_status_by_name(rshd, RobotBoardUserDI, "U_DI_00", &value));
     printf("U_DI_00 = %.0f\n", value);
   }
-#endif
   if (ok)
     ok = check("rs_robot_shutdown", rs_robot_shutdown(rshd));
 

@@ -3,9 +3,11 @@
 #ifndef RSKAVI_VERSION_H
 #define RSKAVI_VERSION_H
 
+#include "RskaviExport.h"
+
 extern "C" {
 /// The library version as "MAJOR.MINOR.PATCH"; the text is static. Any thread.
-const char* rskavi_version();
+RSKAVI_EXPORT const char* rskavi_version();
 }
 
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RobotMetaType.h"
+#include "RskaviExport.h"
 
 class RobotControlServices;
 class RobotIoService;
@@ -54,7 +55,7 @@ typedef std::uint16_t uint16;  ///< unsigned 16-bit integer of the facade's sign
 ///  - must not log out or destroy this object (both join the receive thread);
 ///  - never runs after the registration call that cleared or replaced it has
 ///    returned.
-class ServiceInterface {
+class RSKAVI_EXPORT ServiceInterface {
  public:
   /// Creates the services and registers the facade's receivers; connects to
   /// nothing and sends nothing. The first facade of the process also sets the
@@ -227,7 +228,7 @@ class ServiceInterface {
   int robotServiceGetCurrentWaypointInfo(kavi_robot_namespace::wayPoint_S& wayPoint);
   /// The description of a result code (docs/errors.md lists them); empty for
   /// a value that is not a RobotErrorCode. Local.
-  std::string getErrDescByCode(kavi_robot_namespace::RobotErrorCode code);
+  static std::string getErrDescByCode(kavi_robot_namespace::RobotErrorCode code);
   /// Accepted for compatibility; does nothing and returns 0.
   int robotServiceSetRobotMaxACC(int maxAcc);
   /// Always reports true and returns 0; asks nothing of the controller.
@@ -701,19 +702,21 @@ class ServiceInterface {
 
  private:
   // Receivers registered with the control service; arg is the facade.
-  static void recvRealTimeJointStatusPushCallback(
+  RSKAVI_NO_EXPORT static void recvRealTimeJointStatusPushCallback(
       const kavi_robot_namespace::JointStatus* jointStatus,
       int size,
       void* arg);
-  static void recvRealTimeWaypointPushCallback(const kavi_robot_namespace::wayPoint_S* waypoint,
-                                               void* arg);
-  static void recvRealTimeEndSpeedPushCallback(double speed, void* arg);
-  static void recvRobotEventPushCallback(const kavi_robot_namespace::RobotEventInfo* info,
-                                         void* arg);
+  RSKAVI_NO_EXPORT static void recvRealTimeWaypointPushCallback(
+      const kavi_robot_namespace::wayPoint_S* waypoint,
+      void* arg);
+  RSKAVI_NO_EXPORT static void recvRealTimeEndSpeedPushCallback(double speed, void* arg);
+  RSKAVI_NO_EXPORT static void recvRobotEventPushCallback(
+      const kavi_robot_namespace::RobotEventInfo* info,
+      void* arg);
 
   // Marks a thread inside a call for the lifetime of the call; the destructor
   // waits until none is left.
-  class CallScope {
+  class RSKAVI_NO_EXPORT CallScope {
    public:
     explicit CallScope(ServiceInterface& owner);
     ~CallScope();
@@ -728,7 +731,7 @@ class ServiceInterface {
   // as it lives, so no call can use a service the destructor has freed. Only
   // the constructor and the destructor touch the service fields directly (a
   // test checks the sources for it).
-  class ServiceAccess {
+  class RSKAVI_NO_EXPORT ServiceAccess {
    public:
     explicit ServiceAccess(ServiceInterface& owner);
     ServiceAccess(const ServiceAccess&) = delete;
@@ -773,9 +776,10 @@ class ServiceInterface {
 
 /// Field-by-field equality of two safety configurations; writes both records
 /// to standard output first.
-bool robotSafetyConfigIsEqual(const kavi_robot_namespace::RobotSafetyConfig& safetyConfig1,
-                              const kavi_robot_namespace::RobotSafetyConfig& safetyConfig2);
+RSKAVI_EXPORT bool robotSafetyConfigIsEqual(
+    const kavi_robot_namespace::RobotSafetyConfig& safetyConfig1,
+    const kavi_robot_namespace::RobotSafetyConfig& safetyConfig2);
 /// Sleeps seconds [s] plus mSeconds [ms].
-void setTimer(int seconds, int mSeconds);
+RSKAVI_EXPORT void setTimer(int seconds, int mSeconds);
 
 #endif

@@ -2,6 +2,8 @@
 // lengths, forward and inverse kinematics, geometry, and the path and
 // trajectory interpolation routines. Library angles are q = -theta of
 // the SDK angles; rotation matrices are row-major.
+// Routines marked RSKAVI_EXPORT are offered to applications in librskavi's
+// symbol table; the others serve the library itself.
 #ifndef DAX_ALG_H
 #define DAX_ALG_H
 

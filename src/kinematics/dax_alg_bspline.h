@@ -5,22 +5,24 @@
 #ifndef DAX_ALG_BSPLINE_H
 #define DAX_ALG_BSPLINE_H
 
+#include "RskaviExport.h"
+
 // Cox-de Boor basis function N(i, k) of degree k over knots at u. At degree 0
 // the span [knots[i], knots[i+1]) is half open, so the basis sums to 1 on
 // [knots[first], knots[last]) but not at the last knot. 0 for a null knots.
-double Bbase(int i, int k, double* knots, double u);
+RSKAVI_EXPORT double Bbase(int i, int k, double* knots, double u);
 
 // De Boor point D(i, r) of a degree-k spline with control values ctrl:
 // D(i, 0) = ctrl[i]; with the knot span e (knots[e] <= u < knots[e+1]),
 // deBoerCox(k, ctrl, knots, u, e - k, k) is the spline's value at u.
 // 0 for a null pointer.
-double deBoerCox(int k, double* ctrl, double* knots, double u, int i, int r);
+RSKAVI_EXPORT double deBoerCox(int k, double* ctrl, double* knots, double u, int i, int r);
 
 // Control value i of the r-th derivative of a degree-k spline:
 // D'(i, 0) = ctrl[i], D'(i, r) = (k - r + 1) (D'(i+1, r-1) - D'(i, r-1)) /
 // (knots[i+k+1] - knots[i+r]). The r-th derivative is the degree k - r spline
 // sum_i D'(i, r) N(i + r, k - r). 0 for a null pointer.
-double deBoerCoxDv(int k, double* ctrl, double* knots, int i, int r);
+RSKAVI_EXPORT double deBoerCoxDv(int k, double* ctrl, double* knots, int i, int r);
 
 // Solves a tridiagonal system by the Thomas algorithm (no pivoting).
 // fullStorage false: band holds three rows of n doubles, the sub-diagonal
@@ -31,7 +33,7 @@ double deBoerCoxDv(int k, double* ctrl, double* knots, int i, int r);
 // a refused full matrix, a vanishing pivot (singular or needing pivoting) or a
 // non-finite solution; scratch beyond 256 unknowns comes from the heap and a
 // failed allocation also gives false.
-bool arrayInvChasing(double* x, double* band, double* rhs, int n, bool fullStorage);
+RSKAVI_EXPORT bool arrayInvChasing(double* x, double* band, double* rhs, int n, bool fullStorage);
 
 // arrayInvChasing in band form with the caller's scratch beta (n doubles):
 // never allocates. rhs may be x.
@@ -46,7 +48,7 @@ bool arrayInvChasingScratch(double* x, const double* band, const double* rhs, in
 // is zero. band and rhs are left unchanged.
 // Returns false for a null pointer, n < 1, a refused full matrix, a vanishing
 // pivot, a non-finite solution or a failed scratch allocation (above 64 rows).
-bool chasingMethod5(double* band, double* rhs, int n, double* x, bool compact);
+RSKAVI_EXPORT bool chasingMethod5(double* band, double* rhs, int n, double* x, bool compact);
 
 // The two halves of chasingMethod5, for callers that solve one matrix for
 // several right-hand sides without scratch of their own.

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "RskaviExport.h"
 #include "dax_alg_types.h"
 
 // Results of the quintic routines (unsigned char).
@@ -42,13 +43,13 @@ enum : int {
 // s + (k + 1)/m, k = 0..m-1, so the first waypoint is not emitted and every
 // m-th sample is a waypoint. Samples have zero position and orientation.
 // work: at least 10 N + 12 doubles. flag is ignored.
-int uBSpline3InterpLib(std::vector<wayPoint_S> wps,
-                       std::vector<wayPoint_S>* out,
-                       float segTime,
-                       bool flag,
-                       unsigned period,
-                       double* work,
-                       int maxCount);
+RSKAVI_EXPORT int uBSpline3InterpLib(std::vector<wayPoint_S> wps,
+                                     std::vector<wayPoint_S>* out,
+                                     float segTime,
+                                     bool flag,
+                                     unsigned period,
+                                     double* work,
+                                     int maxCount);
 
 // Joint samples of the quintic B-spline through the jointpos of wps.
 // Durations from timeStamps (N times, strictly increasing from 0) or, when it
@@ -58,18 +59,18 @@ int uBSpline3InterpLib(std::vector<wayPoint_S> wps,
 // start/end velocity [rad/s] and acceleration [rad/s^2] hold for every joint.
 // velOut, accOut (both or neither): 6 S doubles each, joint after joint.
 // work: used when workSize > 8 N + 37, else scratch is allocated.
-unsigned char gnuBSpline5InterpLib(std::vector<wayPoint_S> wps,
-                                   std::vector<wayPoint_S>* out,
-                                   double* maxVel,
-                                   double* timeStamps,
-                                   double* work,
-                                   int workSize,
-                                   double startVel,
-                                   double endVel,
-                                   double startAcc,
-                                   double endAcc,
-                                   double* velOut,
-                                   double* accOut);
+RSKAVI_EXPORT unsigned char gnuBSpline5InterpLib(std::vector<wayPoint_S> wps,
+                                                 std::vector<wayPoint_S>* out,
+                                                 double* maxVel,
+                                                 double* timeStamps,
+                                                 double* work,
+                                                 int workSize,
+                                                 double startVel,
+                                                 double endVel,
+                                                 double startAcc,
+                                                 double endAcc,
+                                                 double* velOut,
+                                                 double* accOut);
 
 // Samples every 1/200 s (the first one step after the start, the last at the
 // end) of a quintic B-spline through the waypoints: cartesian non-zero
@@ -82,19 +83,19 @@ unsigned char gnuBSpline5InterpLib(std::vector<wayPoint_S> wps,
 // waypoints that repeat their predecessor are merged. velOut, accOut: K S
 // doubles each. work: as for gnuBSpline5InterpLib. Prints the squad state of
 // each segment and the solver lines to standard output.
-unsigned char gnuBSpline5InterpCartesianLib(std::vector<wayPoint_S> wps,
-                                            std::vector<wayPoint_S>* out,
-                                            double* maxVel,
-                                            double* timeStamps,
-                                            double* work,
-                                            int workSize,
-                                            char cartesian,
-                                            double* velOut,
-                                            double* accOut,
-                                            double startVel,
-                                            double endVel,
-                                            double startAcc,
-                                            double endAcc);
+RSKAVI_EXPORT unsigned char gnuBSpline5InterpCartesianLib(std::vector<wayPoint_S> wps,
+                                                          std::vector<wayPoint_S>* out,
+                                                          double* maxVel,
+                                                          double* timeStamps,
+                                                          double* work,
+                                                          int workSize,
+                                                          char cartesian,
+                                                          double* velOut,
+                                                          double* accOut,
+                                                          double startVel,
+                                                          double endVel,
+                                                          double startAcc,
+                                                          double endAcc);
 
 // Compact pentadiagonal matrix (5 doubles per row, N + 4 rows) of the quintic
 // interpolation: value at u = 0, start velocity and acceleration, one row per

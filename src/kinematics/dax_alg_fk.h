@@ -3,10 +3,12 @@
 #ifndef DAX_ALG_FK_H
 #define DAX_ALG_FK_H
 
+#include "RskaviExport.h"
+
 // q: six library angles [rad]. eetrans: flange centre in the base frame [m]
 // (3 doubles). eerot: flange rotation, row-major (9 doubles), column j is the
 // flange's j-th axis in the base frame. Does nothing if an output is null.
-void ComputeFkLib(const double* q, double* eetrans, double* eerot);
+RSKAVI_EXPORT void ComputeFkLib(const double* q, double* eetrans, double* eerot);
 
 // Flange centres only, of `count` (at most 8) joint sets given joint-major as
 // the inverse kinematics writes them: q[joint][k] in library angles, into

@@ -3,10 +3,12 @@
 #ifndef DAX_ALG_IK_H
 #define DAX_ALG_IK_H
 
+#include "RskaviExport.h"
+
 // The angle [rad] in (-pi, pi] whose sine and cosine are proportional to s
 // and c (the two-argument arctangent; (0, negative) gives pi). Returns NaN
 // when both are zero or either is not finite.
-double antiSinCos(double s, double c);
+RSKAVI_EXPORT double antiSinCos(double s, double c);
 
 // Up to eight candidate joint sets reaching the flange pose (eerot row-major,
 // eetrans [m]) in library angles. qref: six library reference angles, used
@@ -15,7 +17,7 @@ double antiSinCos(double s, double c);
 // (pass scratch copies). Returns 0 when the pose is out of reach or inside the
 // cylinder swept by the shoulder offset. Candidates may still be imprecise
 // near the reach limit: callers check them by forward kinematics.
-int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8]);
+RSKAVI_EXPORT int ComputeIkLib(double* qref, double* eerot, double* eetrans, double (*sol)[8]);
 
 // The same, and when `exact` is non-null, bit k of *exact set for each
 // candidate k that reaches the target position by construction (a regular

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "RskaviExport.h"
 #include "dax_alg_types.h"
 
 // Result of both path-parameter routines when they get fewer than three
@@ -24,10 +25,10 @@ constexpr int kPathBadInput = -5;
 // -1 when two of them do; -2 when they are collinear within 0.1 degree;
 // kPathBadInput for fewer than three waypoints, a null arcT or a non-finite
 // position. Outputs are written only on success.
-int cartesianTrackArcParaLib(std::vector<wayPoint_S> wps,
-                             double (*arcT)[4],
-                             double& radius,
-                             double& arcLength);
+RSKAVI_EXPORT int cartesianTrackArcParaLib(std::vector<wayPoint_S> wps,
+                                           double (*arcT)[4],
+                                           double& radius,
+                                           double& arcLength);
 
 // Parameters of the polyline P0..P(N-1) whose corners are rounded by circular
 // arcs that touch both segments at blendDist [m] from the corner.
@@ -46,42 +47,42 @@ int cartesianTrackArcParaLib(std::vector<wayPoint_S> wps,
 // kPathBadInput for fewer than three waypoints, a null array, a negative or
 // non-finite blend distance or a non-finite position. Every corner is checked
 // before anything but the -2 diagnostic is written.
-int cartesianTrackMovepParaLib(std::vector<wayPoint_S> wps,
-                               float blendDist,
-                               double* pathLength,
-                               double* arcRadius,
-                               Pos* lineDir,
-                               Pos* normal);
+RSKAVI_EXPORT int cartesianTrackMovepParaLib(std::vector<wayPoint_S> wps,
+                                             float blendDist,
+                                             double* pathLength,
+                                             double* arcRadius,
+                                             Pos* lineDir,
+                                             Pos* normal);
 
 // Slerp from q0 (t = 0) to q1 (t = 1); angle is the angle between the two
 // (acos of their dot product, as the caller computed it). At or below
 // minAngleDeg [deg] the result is a turn by t * angle about the unit axis (3
 // doubles) applied to q0 from the left when axis is given and the angle is
 // above 0.002 degree, else q1.
-void sphericalInterpolationLib(Ori& out,
-                               Ori q0,
-                               Ori q1,
-                               double angle,
-                               double t,
-                               double minAngleDeg,
-                               double* axis);
+RSKAVI_EXPORT void sphericalInterpolationLib(Ori& out,
+                                             Ori q0,
+                                             Ori q1,
+                                             double angle,
+                                             double t,
+                                             double minAngleDeg,
+                                             double* axis);
 
 // Squad control point s of waypoint q from its neighbours: endFlag 0 for an
 // interior point, < 0 for the first point (qPrev unused), > 0 for the last
 // point (qNext unused).
-void squadAuxiliaryPoint(Ori qPrev, Ori q, Ori qNext, char endFlag, Ori& s);
+RSKAVI_EXPORT void squadAuxiliaryPoint(Ori qPrev, Ori q, Ori qNext, char endFlag, Ori& s);
 
 // Squad between qi (h = 0) and qi1 (h = 1) with control points si, si1;
 // angleQ and angleS are the angles between qi, qi1 and si, si1. h is clamped
 // to [0, 1]. Prints diagnostics to standard output when the intermediate
 // slerps leave the unit sphere (the result is kept).
-void squadInterpolationLib(Ori& out,
-                           Ori qi,
-                           Ori qi1,
-                           double angleQ,
-                           Ori si,
-                           Ori si1,
-                           double angleS,
-                           double h);
+RSKAVI_EXPORT void squadInterpolationLib(Ori& out,
+                                         Ori qi,
+                                         Ori qi1,
+                                         double angleQ,
+                                         Ori si,
+                                         Ori si1,
+                                         double angleS,
+                                         double h);
 
 #endif

@@ -4,6 +4,8 @@
 #ifndef DAX_ALG_TOOL_CALIB_H
 #define DAX_ALG_TOOL_CALIB_H
 
+#include "RskaviExport.h"
+
 // rot: posWpNum rotations (9 doubles each), pos: posWpNum positions (3 each);
 // both are overwritten with differences to the first pose.
 // poseCalibMethod 0..2 uses three orientation poses (poseRot, posePos), 3..5
@@ -14,15 +16,15 @@
 // Returns false when an input is missing, posWpNum <= 3, the normal matrix
 // cannot be inverted, orientation points lie closer than 0.01 m, the taught
 // directions are parallel, or the result is not finite.
-bool toolCoordinateCalibLib(double* rot,
-                            double* pos,
-                            int posWpNum,
-                            char poseCalibMethod,
-                            double (*poseRot)[9],
-                            double (*posePos)[3],
-                            bool waypoint_check,
-                            double checkThr,
-                            double* toolInEndPos,
-                            double* toolPoseRot);
+RSKAVI_EXPORT bool toolCoordinateCalibLib(double* rot,
+                                          double* pos,
+                                          int posWpNum,
+                                          char poseCalibMethod,
+                                          double (*poseRot)[9],
+                                          double (*posePos)[3],
+                                          bool waypoint_check,
+                                          double checkThr,
+                                          double* toolInEndPos,
+                                          double* toolPoseRot);
 
 #endif

@@ -4,6 +4,7 @@
 #define DAX_ALG_USER_COORD_H
 
 #include "dax_alg_types.h"
+#include "RskaviExport.h"
 
 // Builds the user frame from the positions of waypointptr[0..2].
 // bInWOri (9, row-major) receives the user x, y, z axes in base coordinates as
@@ -14,11 +15,11 @@
 // dotValue; methods 3..8 always give a right-handed orthonormal frame.
 // Returns false for a method outside 0..8 or a null pointer; coincident or
 // collinear points are not detected and give non-finite numbers.
-bool userCoordinateCalibLib(wayPoint_S* waypointptr,
-                            char methods,
-                            double* bInWPos,
-                            double* bInWOri,
-                            double* wInBPos,
-                            double& dotValue);
+RSKAVI_EXPORT bool userCoordinateCalibLib(wayPoint_S* waypointptr,
+                                          char methods,
+                                          double* bInWPos,
+                                          double* bInWOri,
+                                          double* wInBPos,
+                                          double& dotValue);
 
 #endif

@@ -1,19 +1,13 @@
-// Shared declarations of the libpy3kaviheron module's three files: the trace
-// writers of librskavi, the argument readers and the event machinery.
+// Shared declarations of the libpy3kaviheron module's three files: the
+// argument readers and the event machinery.
 #ifndef RSKAVI_PYKAVIHERON_H
 #define RSKAVI_PYKAVIHERON_H
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "RskaviTraceLog.h"
 #include "rsapi.h"
-
-// The library's trace writers (declared here: their own header pulls in
-// log4cplus, which the module does not use).
-namespace kavi_robot_logtrace {
-void W_INFO(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void W_ERROR(const char* format, ...) __attribute__((format(printf, 1, 2)));
-}  // namespace kavi_robot_logtrace
 
 namespace pykaviheron {
 

@@ -13,32 +13,6 @@ using kavi_robot_logtrace::W_ERROR;
 using kavi_robot_logtrace::W_INFO;
 namespace krn = kavi_robot_namespace;
 
-// Functions over facade methods that a librskavi build may leave out (its IO,
-// offline-track and composite groups). Weak references resolve to null when
-// the loaded library lacks them; the methods over them then fail cleanly.
-#pragma weak rs_get_board_io_config
-#pragma weak rs_set_board_io_status_by_name
-#pragma weak rs_get_board_io_status_by_name
-#pragma weak rs_set_tool_power_type
-#pragma weak rs_get_tool_power_type
-#pragma weak rs_set_tool_io_type
-#pragma weak rs_get_tool_power_voltage
-#pragma weak rs_get_tool_io_status
-#pragma weak rs_set_tool_do_status
-#pragma weak rs_clear_offline_track
-#pragma weak rs_append_offline_track_waypoint
-#pragma weak rs_startup_offline_track
-#pragma weak rs_stop_offline_track
-#pragma weak rs_startup_excit_traj_track
-#pragma weak rs_enter_tcp2canbus_mode
-#pragma weak rs_leave_tcp2canbus_mode
-#pragma weak rs_move_line_to
-#pragma weak rs_move_joint_to
-#pragma weak rs_is_online_mode
-#pragma weak rs_is_online_master_mode
-#pragma weak rs_append_offline_track_file
-#pragma weak rs_set_waypoint_to_canbus
-
 namespace {
 
 using namespace pykaviheron;
@@ -66,18 +40,6 @@ PyObject* failWith(const char* text) {
 PyObject* parametersError() {
   return failWith("parameters error");
 }
-
-// A function the loaded librskavi does not provide.
-PyObject* unavailable(const char* name) {
-  W_ERROR("%s is not available in this librskavi", name);
-  Py_RETURN_NONE;
-}
-
-#define REQUIRE_RS(fn)         \
-  do {                         \
-    if (&fn == nullptr)        \
-      return unavailable(#fn); \
-  } while (0)
 
 PyObject* intResult(int rc) {
   return PyLong_FromLong(rc);
@@ -221,12 +183,10 @@ void dumpWaypoint(const wayPoint_S& w) {
 // ---- Method bodies shared by several names ----
 
 // Format "h", int result; `blocking` for calls that wait on the controller.
-PyObject* handleOnly(PyObject* args, int (*fn)(RSHD), bool blocking, const char* name = nullptr) {
+PyObject* handleOnly(PyObject* args, int (*fn)(RSHD), bool blocking) {
   RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
-  if (fn == nullptr)
-    return unavailable(name);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(blocking ? withoutGil([&] { return fn(rshd); }) : fn(rshd));
 }
@@ -315,9 +275,7 @@ PyObject* withToolDesc(PyObject* args, int (*fn)(RSHD, const ToolInEndDesc*), bo
 
 // "move_line_to" / "move_joint_to": format "h(ddd)O!" (handle, tool-end target
 // position in the context's user frame, tool dict), blocking.
-PyObject* moveTo(PyObject* args,
-                 int (*fn)(RSHD, const Pos*, const ToolInEndDesc*, bool),
-                 const char* name) {
+PyObject* moveTo(PyObject* args, int (*fn)(RSHD, const Pos*, const ToolInEndDesc*, bool)) {
   RSHD h = 0;
   Pos target{};
   PyObject* dict = nullptr;
@@ -326,29 +284,18 @@ PyObject* moveTo(PyObject* args,
   ToolInEndDesc tool{};
   if (!readToolDescDict(dict, &tool))
     return parametersError();
-  if (fn == nullptr)
-    return unavailable(name);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] { return fn(rshd, &target, &tool, true); }));
 }
 
 // Format "h", a bool read: 1 or 0, or `onFailure` (null for None).
-PyObject* getFlag(PyObject* args,
-                  int (*fn)(RSHD, bool*),
-                  PyObject* onFailure,
-                  bool blocking,
-                  const char* name = nullptr) {
+PyObject* getFlag(PyObject* args, int (*fn)(RSHD, bool*), PyObject* onFailure, bool blocking) {
   RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
   bool flag = false;
   RSHD rshd = static_cast<RSHD>(h);
-  int rc = RS_ERR_NO_CONTEXT;
-  if (fn == nullptr) {
-    Py_DECREF(unavailable(name));
-  } else {
-    rc = blocking ? withoutGil([&] { return fn(rshd, &flag); }) : fn(rshd, &flag);
-  }
+  const int rc = blocking ? withoutGil([&] { return fn(rshd, &flag); }) : fn(rshd, &flag);
   if (rc != 0) {
     if (onFailure == nullptr)
       return none();
@@ -574,17 +521,17 @@ PyObject* pykaviheron_move_track(PyObject*, PyObject* args) {
 }
 
 PyObject* pykaviheron_move_line_to(PyObject*, PyObject* args) {
-  return moveTo(args, rs_move_line_to, "rs_move_line_to");
+  return moveTo(args, rs_move_line_to);
 }
 
 PyObject* pykaviheron_move_joint_to(PyObject*, PyObject* args) {
-  return moveTo(args, rs_move_joint_to, "rs_move_joint_to");
+  return moveTo(args, rs_move_joint_to);
 }
 
 // ---- Offline track, CAN bus, excitation trajectory ----
 
 PyObject* pykaviheron_clear_offline_track(PyObject*, PyObject* args) {
-  return handleOnly(args, rs_clear_offline_track, true, "rs_clear_offline_track");
+  return handleOnly(args, rs_clear_offline_track, true);
 }
 
 PyObject* pykaviheron_append_offline_track_waypoint(PyObject*, PyObject* args) {
@@ -596,10 +543,6 @@ PyObject* pykaviheron_append_offline_track_waypoint(PyObject*, PyObject* args) {
   int count = 0;
   if (!readOfflineTrack(tuple, &track, &count))
     return parametersError();
-  if (&rs_append_offline_track_waypoint == nullptr) {
-    delete[] track;
-    return unavailable("rs_append_offline_track_waypoint");
-  }
   RSHD rshd = static_cast<RSHD>(h);
   int rc = withoutGil([&] { return rs_append_offline_track_waypoint(rshd, track, count); });
   delete[] track;
@@ -611,25 +554,24 @@ PyObject* pykaviheron_append_offline_track_file(PyObject*, PyObject* args) {
   const char* file = nullptr;
   if (!parse(args, "hs", &h, &file))
     return parametersError();
-  REQUIRE_RS(rs_append_offline_track_file);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] { return rs_append_offline_track_file(rshd, file); }));
 }
 
 PyObject* pykaviheron_startup_offline_track(PyObject*, PyObject* args) {
-  return handleOnly(args, rs_startup_offline_track, true, "rs_startup_offline_track");
+  return handleOnly(args, rs_startup_offline_track, true);
 }
 
 PyObject* pykaviheron_stop_offline_track(PyObject*, PyObject* args) {
-  return handleOnly(args, rs_stop_offline_track, true, "rs_stop_offline_track");
+  return handleOnly(args, rs_stop_offline_track, true);
 }
 
 PyObject* pykaviheron_enter_tcp2canbus_mode(PyObject*, PyObject* args) {
-  return handleOnly(args, rs_enter_tcp2canbus_mode, true, "rs_enter_tcp2canbus_mode");
+  return handleOnly(args, rs_enter_tcp2canbus_mode, true);
 }
 
 PyObject* pykaviheron_leave_tcp2canbus_mode(PyObject*, PyObject* args) {
-  return handleOnly(args, rs_leave_tcp2canbus_mode, true, "rs_leave_tcp2canbus_mode");
+  return handleOnly(args, rs_leave_tcp2canbus_mode, true);
 }
 
 PyObject* pykaviheron_set_waypoint_to_canbus(PyObject*, PyObject* args) {
@@ -637,7 +579,6 @@ PyObject* pykaviheron_set_waypoint_to_canbus(PyObject*, PyObject* args) {
   double j[6];
   if (!parseJoints(args, &h, j))
     return parametersError();
-  REQUIRE_RS(rs_set_waypoint_to_canbus);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] { return rs_set_waypoint_to_canbus(rshd, j); }));
 }
@@ -648,7 +589,6 @@ PyObject* pykaviheron_startup_excit_traj_track(PyObject*, PyObject* args) {
   int type = 0, subtype = 0;
   if (!parse(args, "hsii", &h, &file, &type, &subtype))
     return parametersError();
-  REQUIRE_RS(rs_startup_excit_traj_track);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] {
     return rs_startup_excit_traj_track(rshd, file, static_cast<char>(type),
@@ -927,14 +867,14 @@ PyObject* pykaviheron_is_have_real_robot(PyObject*, PyObject* args) {
 
 PyObject* pykaviheron_is_online_mode(PyObject*, PyObject* args) {
   PyObject* zero = PyLong_FromLong(0);
-  PyObject* result = getFlag(args, rs_is_online_mode, zero, true, "rs_is_online_mode");
+  PyObject* result = getFlag(args, rs_is_online_mode, zero, true);
   Py_DECREF(zero);
   return result;
 }
 
 PyObject* pykaviheron_is_online_master_mode(PyObject*, PyObject* args) {
   PyObject* one = PyLong_FromLong(1);
-  PyObject* result = getFlag(args, rs_is_online_master_mode, one, true, "rs_is_online_master_mode");
+  PyObject* result = getFlag(args, rs_is_online_master_mode, one, true);
   Py_DECREF(one);
   return result;
 }
@@ -999,7 +939,6 @@ PyObject* pykaviheron_get_board_io_config(PyObject*, PyObject* args) {
     return parametersError();
   if (type < 0 || type > 7)
     return failWith("io type parameters error!");
-  REQUIRE_RS(rs_get_board_io_config);
   RSHD rshd = static_cast<RSHD>(h);
   std::vector<RobotIoDesc> config;
   int rc = withoutGil(
@@ -1034,7 +973,6 @@ PyObject* pykaviheron_set_board_io_status(PyObject*, PyObject* args) {
   double value = 0;
   if (!parse(args, "hisd", &h, &type, &name, &value))
     return parametersError();
-  REQUIRE_RS(rs_set_board_io_status_by_name);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] {
     return rs_set_board_io_status_by_name(rshd, static_cast<RobotIoType>(type), name, value);
@@ -1047,7 +985,6 @@ PyObject* pykaviheron_get_board_io_status(PyObject*, PyObject* args) {
   const char* name = nullptr;
   if (!parse(args, "his", &h, &type, &name))
     return parametersError();
-  REQUIRE_RS(rs_get_board_io_status_by_name);
   RSHD rshd = static_cast<RSHD>(h);
   double value = 0;
   if (withoutGil([&] {
@@ -1064,7 +1001,6 @@ PyObject* pykaviheron_set_tool_power_type(PyObject*, PyObject* args) {
     return parametersError();
   if (type < 0 || type > 2)
     return failWith("invalid parameters!");
-  REQUIRE_RS(rs_set_tool_power_type);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(
       withoutGil([&] { return rs_set_tool_power_type(rshd, static_cast<ToolPowerType>(type)); }));
@@ -1074,7 +1010,6 @@ PyObject* pykaviheron_get_tool_power_type(PyObject*, PyObject* args) {
   RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
-  REQUIRE_RS(rs_get_tool_power_type);
   RSHD rshd = static_cast<RSHD>(h);
   ToolPowerType type{};
   if (withoutGil([&] { return rs_get_tool_power_type(rshd, &type); }) != 0)
@@ -1087,7 +1022,6 @@ PyObject* pykaviheron_set_tool_io_type(PyObject*, PyObject* args) {
   int addr = 0, type = 0;
   if (!parse(args, "hii", &h, &addr, &type))
     return parametersError();
-  REQUIRE_RS(rs_set_tool_io_type);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil([&] {
     return rs_set_tool_io_type(rshd, static_cast<ToolDigitalIOAddr>(addr),
@@ -1099,7 +1033,6 @@ PyObject* pykaviheron_get_tool_power_voltage(PyObject*, PyObject* args) {
   RSHD h = 0;
   if (!parse(args, "h", &h))
     return parametersError();
-  REQUIRE_RS(rs_get_tool_power_voltage);
   RSHD rshd = static_cast<RSHD>(h);
   double v = 0;
   if (withoutGil([&] { return rs_get_tool_power_voltage(rshd, &v); }) != 0)
@@ -1112,7 +1045,6 @@ PyObject* pykaviheron_get_tool_io_status(PyObject*, PyObject* args) {
   const char* name = nullptr;
   if (!parse(args, "hs", &h, &name))
     return parametersError();
-  REQUIRE_RS(rs_get_tool_io_status);
   RSHD rshd = static_cast<RSHD>(h);
   double v = 0;
   if (withoutGil([&] { return rs_get_tool_io_status(rshd, name, &v); }) != 0)
@@ -1126,7 +1058,6 @@ PyObject* pykaviheron_set_tool_do_status(PyObject*, PyObject* args) {
   int status = 0;
   if (!parse(args, "hsi", &h, &name, &status))
     return parametersError();
-  REQUIRE_RS(rs_set_tool_do_status);
   RSHD rshd = static_cast<RSHD>(h);
   return intResult(withoutGil(
       [&] { return rs_set_tool_do_status(rshd, name, static_cast<IO_STATUS>(status)); }));

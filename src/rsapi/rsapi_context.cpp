@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "RobotTraceLog.h"
+#include "RskaviTraceLog.h"
 #include "rsapi_internal.h"
 
 using namespace kavi_robot_logtrace;

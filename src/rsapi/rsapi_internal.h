@@ -1,6 +1,6 @@
 // Internal pieces shared by the source files of the flat interface: the
-// context lookups and the checks every rs_* function starts with. Hidden from
-// the library's dynamic symbol table.
+// context lookups and the checks every rs_* function starts with. None of it
+// carries the export mark, so none of it is in the library's symbol table.
 #ifndef RSKAVI_RSAPI_INTERNAL_H
 #define RSKAVI_RSAPI_INTERNAL_H
 
@@ -11,13 +11,11 @@
 #include "ServiceInterface.h"
 #include "rsapi.h"
 
-#define RSAPI_HIDDEN __attribute__((visibility("hidden")))
-
 namespace rsapi_internal {
 
 // One live context: its facade and its user-coordinate plan (all zero: the
 // base frame).
-struct RSAPI_HIDDEN RsContext {
+struct RsContext {
   ServiceInterface service;
   CustomUserCoord userPlan{};
 };
@@ -29,16 +27,14 @@ typedef std::shared_ptr<RsContext> ContextRef;
 
 // The oldest live context with this handle, or null. The table lock is held
 // only for the lookup.
-RSAPI_HIDDEN ContextRef findContext(RSHD rshd);
+ContextRef findContext(RSHD rshd);
 
 // Writes the WARN line of an unknown handle.
-RSAPI_HIDDEN void warnNoContext(RSHD rshd);
+void warnNoContext(RSHD rshd);
 // The handle check: the context, or null after the WARN line.
-RSAPI_HIDDEN ContextRef checkedContext(RSHD rshd);
+ContextRef checkedContext(RSHD rshd);
 // False, after a WARN line naming the function, when any pointer is null.
-RSAPI_HIDDEN bool pointersGiven(const char* function,
-                                RSHD rshd,
-                                std::initializer_list<const void*> pointers);
+bool pointersGiven(const char* function, RSHD rshd, std::initializer_list<const void*> pointers);
 
 // The int a caller passed for an enumeration, read as the int it is: a C
 // caller may pass any int there, and loading a value outside the enum's range

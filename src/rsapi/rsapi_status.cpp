@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "ErrorInfoService.h"
-#include "RobotTraceLog.h"
 #include "rsapi_internal.h"
 
 using namespace kavi_robot_namespace;
@@ -371,7 +369,7 @@ std::map<int, std::string> buildDescriptions() {
   std::map<int, std::string> table;
   for (int code = ErrnoSucc; code <= ErrCode_moveControlContinueFailed;
        code = code == ErrnoSucc ? ErrCode_Base : code + 1) {
-    std::string text = ErrorInfoService::getErrDescByCode(static_cast<RobotErrorCode>(code));
+    std::string text = ServiceInterface::getErrDescByCode(static_cast<RobotErrorCode>(code));
     if (!text.empty())
       table[code] = text;
   }

@@ -15,9 +15,15 @@
 #define RS_EXTERN_C_END
 #endif
 
-/** Every rs_* function stays in the dynamic symbol table even when the library
- * is built with hidden visibility. */
-#define RSAPI_EXPORT __attribute__((visibility("default")))
+/** The library's export mark on every rs_* function: the library is built with
+ * hidden visibility and exports only what carries it. RskaviExport.h (beside
+ * the facade's header) defines the same mark; it is repeated here because a C
+ * program may have only this folder on its include path. */
+#ifndef RSKAVI_EXPORT
+#define RSKAVI_EXPORT __attribute__((visibility("default")))
+#endif
+/** Export mark of the rs_* functions: the same as RSKAVI_EXPORT. */
+#define RSAPI_EXPORT RSKAVI_EXPORT
 
 /* Result codes of the interface itself. */
 /** Success. */

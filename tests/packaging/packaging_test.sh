@@ -4,7 +4,7 @@
 #   install      cmake --install BUILD_DIR into WORK_DIR/prefix (shared by the steps below)
 #   find_package the consumer project configured with find_package against the prefix
 #   pkg_config   the same program built with `pkg-config --cflags --libs rskavi`
-#   flat_c       a C program on the flat header (skipped, 77, when it is not installed)
+#   flat_c       a C program on the flat interface's header
 #   python       import libpy3kaviheron and the rskavi package from the prefix (skipped, 77, when not installed)
 #   deb          the .deb made by CPack, unpacked with dpkg -x, files checked where the
 #                package config points, the consumer built against the unpacked tree
@@ -26,7 +26,8 @@ consumer_against() {
     { cat "$out.log"; fail "configure against $root failed"; }
   cmake --build "$out" >>"$out.log" 2>&1 || { cat "$out.log"; fail "build against $root failed"; }
   "$out/consumer" "$version"
-  if [ -e "$root/include/rskavi/rsapi.h" ]; then "$out/flat_consumer"; fi
+  "$out/flat_consumer"
+  "$out/flat_form_consumer"
 }
 
 pydir() { echo "$1/lib/python3/dist-packages"; }
@@ -61,7 +62,6 @@ case "$step" in
     "$work/pc_consumer" "$version"
     ;;
   flat_c)
-    [ -e "$prefix/include/rskavi/rsapi.h" ] || { echo "flat interface not installed: skipped"; exit 77; }
     export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
     # shellcheck disable=SC2046
     gcc -std=c11 -Wall -Wextra -Werror "$here/consumer/flat_consumer.c" -o "$work/flat_c" \

@@ -41,10 +41,6 @@ def test_method_table_in_order(k):
     assert names == METHOD_ORDER
 
 
-def unavailable(trace, fn):
-    return any(("%s is not available" % fn) in e for e in trace.errors())
-
-
 # Arguments after the handle that do not match the method's format: None and
 # "parameters error".
 @pytest.mark.parametrize("method,args", [
@@ -231,8 +227,7 @@ def test_readers_survive_a_number_that_removes_its_entry(k):
 ])
 def test_values_checked_by_the_module(k, ctx, trace, method, args, text):
     assert getattr(k, method)(ctx, *args) is None
-    if not unavailable(trace, "rs_" + method):
-        assert trace.errors() == [text]
+    assert trace.errors() == [text]
 
 
 def test_results_on_an_unknown_handle(k, trace):
@@ -269,10 +264,7 @@ def test_offline_track_argument(k, ctx, trace):
     assert k.append_offline_track_waypoint(ctx, (HOME, (0.0,) * 5)) is None
     assert trace.errors() == ["offline track waypoint parameters invalid!", "parameters error"]
     trace.mark()
-    result = k.append_offline_track_waypoint(ctx, (HOME,) * 3001)
-    if result is None and unavailable(trace, "rs_append_offline_track_waypoint"):
-        pytest.skip("this librskavi has no offline-track functions")
-    assert result == 1003
+    assert k.append_offline_track_waypoint(ctx, (HOME,) * 3001) == 1003
 
 
 def test_event_callback_registration_arguments(k, ctx):

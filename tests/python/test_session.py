@@ -15,7 +15,7 @@ def close(a, b, tol=1e-6):
     return len(a) == len(b) and all(abs(x - y) <= tol for x, y in zip(a, b))
 
 
-def test_full_session(k, ctx, sim, sink, trace):
+def test_full_session(k, ctx, sim, sink):
     assert k.set_robot_event_callback(ctx, sink) == 0
     assert k.login(ctx, sim.host, sim.port) == 0
     assert k.get_login_status(ctx) == 1
@@ -72,21 +72,18 @@ def test_full_session(k, ctx, sim, sink, trace):
     assert close(kin["pos"], TOOL["pos"]) and close(kin["ori"], TOOL["ori"])
 
     io = k.get_board_io_config(ctx, 5)  # the user digital outputs
-    if io is None and any("is not available" in e for e in trace.errors()):
-        pass  # this librskavi has no IO functions
-    else:
-        assert io and list(io[0]) == ["id", "name", "addr", "type", "value"]
-        assert all(d["type"] == 5 for d in io)
-        name = io[0]["name"]
-        assert k.set_board_io_status(ctx, 5, name, 1.0) == 0
-        assert k.get_board_io_status(ctx, 5, name) == 1.0
-        assert k.get_board_io_status(ctx, 5, "no such IO") is None
-        assert k.set_tool_power_type(ctx, 2) == 0
-        assert k.get_tool_power_type(ctx) == 2
-        assert isinstance(k.get_tool_power_voltage(ctx), float)
-        assert k.set_tool_io_type(ctx, 0, 1) == 0
-        assert k.set_tool_do_status(ctx, "T_DI/O_00", 1) == 0
-        assert k.get_tool_io_status(ctx, "T_DI/O_00") == 1.0
+    assert io and list(io[0]) == ["id", "name", "addr", "type", "value"]
+    assert all(d["type"] == 5 for d in io)
+    name = io[0]["name"]
+    assert k.set_board_io_status(ctx, 5, name, 1.0) == 0
+    assert k.get_board_io_status(ctx, 5, name) == 1.0
+    assert k.get_board_io_status(ctx, 5, "no such IO") is None
+    assert k.set_tool_power_type(ctx, 2) == 0
+    assert k.get_tool_power_type(ctx) == 2
+    assert isinstance(k.get_tool_power_voltage(ctx), float)
+    assert k.set_tool_io_type(ctx, 0, 1) == 0
+    assert k.set_tool_do_status(ctx, "T_DI/O_00", 1) == 0
+    assert k.get_tool_io_status(ctx, "T_DI/O_00") == 1.0
 
     assert k.robot_shutdown(ctx) == 0
     assert k.logout(ctx) == 0

@@ -1,7 +1,7 @@
 // The function groups over the IO, offline-track and composite facade
 // methods against the embedded simulator: IO by name and address, offline
 // waypoint counts at and beyond the limit, and the per-context user frame of
-// the target-position moves. Each part is built with its group.
+// the target-position moves.
 #include <string>
 #include <vector>
 
@@ -46,7 +46,6 @@ class RsapiGroupsSim : public SimFixture {
   RSHD rshd = 0;
 };
 
-#ifdef RSAPI_HAS_IO
 TEST_F(RsapiGroupsSim, BoardAndToolIoByNameAndAddress) {
   std::vector<RobotIoDesc> config;
   ASSERT_EQ(rs_get_board_io_config(rshd, RobotBoardUserDO, &config), RS_SUCC);
@@ -83,9 +82,7 @@ TEST_F(RsapiGroupsSim, BoardAndToolIoByNameAndAddress) {
   EXPECT_EQ(line, 1.0);
   EXPECT_EQ(rs_set_tool_do_status(rshd, nullptr, IO_STATUS_VALID), RS_ERR_NO_CONTEXT);
 }
-#endif
 
-#ifdef RSAPI_HAS_OFFLINE
 TEST_F(RsapiGroupsSim, OfflineWaypointsUpToThreeThousandAreConvertedAndSent) {
   auto trackSize = [this] {
     return state().read([](const kavisim::SimStateData& d) { return d.offlineTrack.size(); });
@@ -125,9 +122,7 @@ TEST_F(RsapiGroupsSim, OfflineWaypointsUpToThreeThousandAreConvertedAndSent) {
   EXPECT_EQ(sim().receivedCount(appendType), sent + 1);
   EXPECT_EQ(trackSize(), 3000u);
 }
-#endif
 
-#ifdef RSAPI_HAS_COMPOSITE
 // A user frame with the base frame's axes and its origin at the current
 // flange point: a target in it is an offset from that point. After
 // rs_set_base_coord the same call takes base coordinates again.
@@ -182,6 +177,5 @@ TEST_F(RsapiGroupsSim, OnlineModesReadTheControllerInputs) {
   EXPECT_NE(rs_is_online_master_mode(rshd, &master), RS_SUCC);
   EXPECT_TRUE(master);
 }
-#endif
 
 }  // namespace

@@ -121,7 +121,6 @@ const std::vector<std::string>& describedFunctions() {
       "print_move_relative_offset",
       "print_waypoint",
       "print_tool_dynamics",
-#ifdef RSAPI_HAS_IO
       "rs_get_board_io_config",
       "rs_set_board_io_status_by_name",
       "rs_set_board_io_status_by_addr",
@@ -133,8 +132,6 @@ const std::vector<std::string>& describedFunctions() {
       "rs_get_tool_power_voltage",
       "rs_get_tool_io_status",
       "rs_set_tool_do_status",
-#endif
-#ifdef RSAPI_HAS_OFFLINE
       "rs_clear_offline_track",
       "rs_append_offline_track_waypoint",
       "rs_startup_offline_track",
@@ -143,25 +140,19 @@ const std::vector<std::string>& describedFunctions() {
       "rs_enter_tcp2canbus_mode",
       "rs_leave_tcp2canbus_mode",
       "rs_set_waypoints_to_canbus",
-#endif
-#ifdef RSAPI_HAS_COMPOSITE
       "rs_move_line_to",
       "rs_move_joint_to",
       "rs_is_online_mode",
       "rs_is_online_master_mode",
       "rs_append_offline_track_file",
       "rs_set_waypoint_to_canbus",
-#endif
   };
   return names;
 }
 
 // The C forms of the two functions that take C++ containers.
 const std::set<std::string> kCArrayForms = {"rs_get_dynidentify_results_array",
-#ifdef RSAPI_HAS_IO
-                                            "rs_get_board_io_config_array"
-#endif
-};
+                                            "rs_get_board_io_config_array"};
 
 TEST(RsapiSymbols, EveryDescribedFunctionIsExportedUnmangled) {
   const auto symbols = dynamicSymbols();

@@ -157,7 +157,6 @@ const std::vector<Call>& calls() {
       CALL(rs_enable_push_realtime_roadpoint, true),
       CALL(rs_enable_push_realtime_joint_status, true),
       CALL(rs_enable_push_realtime_end_speed, true),
-#ifdef RSAPI_HAS_IO
       Call{"rs_get_board_io_config",
            [](RSHD h, Storage&) {
              std::vector<RobotIoDesc> config(1);
@@ -175,8 +174,6 @@ const std::vector<Call>& calls() {
       CALL(rs_get_tool_power_voltage, &s.value),
       CALL(rs_get_tool_io_status, "T_DI/O_00", &s.value),
       CALL(rs_set_tool_do_status, "T_DI/O_00", IO_STATUS_VALID),
-#endif
-#ifdef RSAPI_HAS_OFFLINE
       CALL(rs_clear_offline_track),
       CALL(rs_append_offline_track_waypoint, s.jointParams, 4),
       CALL(rs_append_offline_track_waypoint, s.jointParams, 3001),
@@ -186,15 +183,12 @@ const std::vector<Call>& calls() {
       CALL(rs_enter_tcp2canbus_mode),
       CALL(rs_leave_tcp2canbus_mode),
       CALL(rs_set_waypoints_to_canbus, s.rows, 4),
-#endif
-#ifdef RSAPI_HAS_COMPOSITE
       CALL(rs_move_line_to, &s.pos, &s.tool, true),
       CALL(rs_move_joint_to, &s.pos, &s.tool, true),
       CALL(rs_is_online_mode, &s.flag),
       CALL(rs_is_online_master_mode, &s.flag),
       CALL(rs_append_offline_track_file, "/nonexistent/track.txt"),
       CALL(rs_set_waypoint_to_canbus, s.joints),
-#endif
   };
   return table;
 }

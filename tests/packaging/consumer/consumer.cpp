@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "RobotErrorCode.h"
-#include "RskaviVersion.h"
-#include "ServiceInterface.h"
+#include <rskavi/RobotErrorCode.h>
+#include <rskavi/RskaviVersion.h>
+#include <rskavi/ServiceInterface.h>
 
 int main(int argc, char** argv) {
   const char* expected = argc > 1 ? argv[1] : nullptr;

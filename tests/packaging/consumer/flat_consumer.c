@@ -2,7 +2,7 @@
  * destroyed, a destroyed handle is refused, no controller needed. */
 #include <stdio.h>
 
-#include "rsapi.h"
+#include <rskavi/rsapi.h>
 
 int main(void) {
   RSHD h = 0;
