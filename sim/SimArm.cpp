@@ -433,10 +433,11 @@ void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>&
       if (reportStop)
         events.push_back({krn::RobotEvent_RobotMoveControlStopDone, 0, "stop done"});
     } else if (!ok) {
-      // A teach motion reached the edge of the workspace.
+      // A teach motion reached a limit of the arm or the edge of the workspace.
+      const char* why = m_plan->haltReason();
+      std::string text = why ? std::string("robot stopped: ") + why : "robot stopped";
       endPlan();
-      events.push_back(
-          {krn::RobotEvent_robotControllerStateChaned, krn::RobotStopped, "robot stopped"});
+      events.push_back({krn::RobotEvent_robotControllerStateChaned, krn::RobotStopped, text});
     } else if (m_rate == 0 && m_mode == Mode::Pausing) {
       m_mode = Mode::Paused;
       m_robotState = krn::RobotPaused;
