@@ -204,6 +204,11 @@ void SimArm::raiseCollision() {
     m_pending.push_back({krn::RobotEvent_robotControllerStateChaned, 0, "robot stopped"});
 }
 
+void SimArm::push(const double force[3], double seconds) {
+  (void)force;
+  (void)seconds;
+}
+
 void SimArm::raiseSoftEmergency() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_softEmergency = true;

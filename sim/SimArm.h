@@ -69,6 +69,10 @@ class SimArm {
   int releaseBrake();
   void collisionRecover();
   void raiseCollision();
+  // A push from outside: `force` [N, base frame] on the flange centre for
+  // `seconds` of the clock. It shows in the joint currents; where it exceeds
+  // the collision class's threshold the arm stops with a collision.
+  void push(const double force[3], double seconds);
   void raiseSoftEmergency();
   void clearSoftEmergency();
   // Abnormal stop by a controller error: the arm halts, event 26 follows.
