@@ -77,4 +77,23 @@ void SimState::advanceConveyor(double dt, std::vector<SimEvent>& events) {
   }
 }
 
+SimPayload payloadOf(const kavi::robot::communication::RobotTcpParam& tcp) {
+  const auto& t = tcp.paramautorun();
+  SimPayload p;
+  p.mass = t.payload();
+  p.com[0] = t.positionx();
+  p.com[1] = t.positiony();
+  p.com[2] = t.positionz();
+  return p;
+}
+
+SimPayload payloadOf(const kavi::robot::common::ToolDynamicsParam& tool) {
+  SimPayload p;
+  p.mass = tool.payload();
+  p.com[0] = tool.positionx();
+  p.com[1] = tool.positiony();
+  p.com[2] = tool.positionz();
+  return p;
+}
+
 }  // namespace kavisim

@@ -195,10 +195,11 @@ TEST_F(SimCurrentsTest, APushAboveTheClassThresholdRaisesACollisionAndStopsTheAr
     SimTestClient client(port());
     setClass(client, c.grade);
     const std::vector<double> limits = thresholds(client);
-    if (c.grade > 6)
+    if (c.grade > 6) {
       EXPECT_LT(limits[1], limits6[1]) << "a higher class is more sensitive";
-    if (c.grade < 6)
+    } else if (c.grade < 6) {
       EXPECT_GT(limits[1], limits6[1]);
+    }
     startJoint1Move(client, 0.8, 0.5, 2.0);
     advance(0.3);
     size_t from = client.count();
