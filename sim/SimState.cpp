@@ -77,8 +77,10 @@ void SimState::advanceConveyor(double dt, std::vector<SimEvent>& events) {
   }
 }
 
-SimPayload payloadOf(const kavi::robot::communication::RobotTcpParam& tcp) {
-  const auto& t = tcp.paramautorun();
+namespace {
+// TCP parameters and tool dynamics name their fields alike.
+template <class Tool>
+SimPayload payloadFields(const Tool& t) {
   SimPayload p;
   p.mass = t.payload();
   p.com[0] = t.positionx();
@@ -86,14 +88,14 @@ SimPayload payloadOf(const kavi::robot::communication::RobotTcpParam& tcp) {
   p.com[2] = t.positionz();
   return p;
 }
+}  // namespace
+
+SimPayload payloadOf(const kavi::robot::communication::RobotTcpParam& tcp) {
+  return payloadFields(tcp.paramautorun());
+}
 
 SimPayload payloadOf(const kavi::robot::common::ToolDynamicsParam& tool) {
-  SimPayload p;
-  p.mass = tool.payload();
-  p.com[0] = tool.positionx();
-  p.com[1] = tool.positiony();
-  p.com[2] = tool.positionz();
-  return p;
+  return payloadFields(tool);
 }
 
 }  // namespace kavisim

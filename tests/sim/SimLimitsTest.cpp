@@ -171,42 +171,38 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(SimLimitsTest, TheRangeSwitchAndTheFullTurnFlagSetTheRanges) {
-  const double none[6] = {0, 0, 0, 0, 0, 0};
-  double q[6];
-  {
-    // Joint 1 narrowed to +-10 deg: 0.3 rad (17 deg) is out.
-    m_limits.ranges.push_back({1, -10, 10});
+  struct Case {
+    const char* name;
+    std::vector<kavisim::JointRangeSetting> ranges;
+    bool joint6FullTurn;
+    int joint;          // 0..5
+    double target;      // [rad]
+    const char* limit;  // the limit the refusal names, or null: it arrives
+  };
+  const std::vector<Case> cases = {
+      {"joint 1 narrowed to +-10 deg: 17 deg is out", {{1, -10, 10}}, false, 0, 0.3, "10.0"},
+      {"the full-turn flag lets joint 6 past 175 deg", {}, true, 5, 3.2, nullptr},
+      {"a range given for joint 6 wins over the flag", {{6, -90, 90}}, true, 5, 2.0, "90.0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_limits.ranges = c.ranges;
+    m_joint6FullTurn = c.joint6FullTurn;
     restart();
     SimTestClient client(port());
+    const double none[6] = {0, 0, 0, 0, 0, 0};
+    double q[6];
     home(none, q);
-    q[0] = 0.3;
-    Answer a = send(client, simtest::jointMove(q, 1.0, 4.0));
+    q[c.joint] = c.target;
+    Answer a = send(client, simtest::jointMove(q, 2.0, 8.0));
+    if (!c.limit) {
+      EXPECT_EQ(a.code, 0) << a.text;
+      ASSERT_GE(advanceUntil([&] { return !arm().snapshot().moving; }, 5.0), 0);
+      EXPECT_NEAR(arm().snapshot().joints[c.joint], c.target, 1e-9);
+      continue;
+    }
     EXPECT_EQ(a.code, 2);
-    EXPECT_NE(a.text.find("joint 1"), std::string::npos) << a.text;
-    EXPECT_NE(a.text.find("10.0"), std::string::npos) << a.text;
-  }
-  {
-    // The full-turn flag lets joint 6 go past 175 deg.
-    m_limits.ranges.clear();
-    m_joint6FullTurn = true;
-    restart();
-    SimTestClient client(port());
-    home(none, q);
-    q[5] = 3.2;
-    EXPECT_EQ(send(client, simtest::jointMove(q, 2.0, 8.0)).code, 0);
-    ASSERT_GE(advanceUntil([&] { return !arm().snapshot().moving; }, 5.0), 0);
-    EXPECT_NEAR(arm().snapshot().joints[5], 3.2, 1e-9);
-  }
-  {
-    // A range given for joint 6 wins over the flag.
-    m_limits.ranges.push_back({6, -90, 90});
-    restart();
-    SimTestClient client(port());
-    home(none, q);
-    q[5] = 2.0;
-    Answer a = send(client, simtest::jointMove(q, 1.0, 4.0));
-    EXPECT_EQ(a.code, 2);
-    EXPECT_NE(a.text.find("90.0"), std::string::npos) << a.text;
+    EXPECT_NE(a.text.find("joint " + std::to_string(c.joint + 1)), std::string::npos) << a.text;
+    EXPECT_NE(a.text.find(c.limit), std::string::npos) << a.text;
   }
 }
 
