@@ -5,6 +5,7 @@
 #ifndef KAVISIM_SIM_LIMITS_H
 #define KAVISIM_SIM_LIMITS_H
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ class SimLimits {
 
   double minimum(int joint) const { return m_min[joint]; }  // joint 0..5 [rad]
   double maximum(int joint) const { return m_max[joint]; }  // [rad]
-  bool hasFloor() const { return m_floor == m_floor; }
+  bool hasFloor() const { return !std::isnan(m_floor); }
   double maxJointSpeed() const { return m_maxJointSpeed; }
 
   // True when the pose q keeps every limit, or leaves one no further than the

@@ -34,10 +34,12 @@ bool TeachPlan::sample(double t, double q[6]) {
     int j = m_mode - 1;
     double a = m_from[j] + m_speed * t;
     // A joint that starts inside its range stops on the limit itself.
-    double limit = a > m_limits.maximum(j) && m_from[j] <= m_limits.maximum(j) ? m_limits.maximum(j)
-                   : a < m_limits.minimum(j) && m_from[j] >= m_limits.minimum(j)
-                       ? m_limits.minimum(j)
-                       : a;
+    const double hi = m_limits.maximum(j), lo = m_limits.minimum(j);
+    double limit = a;
+    if (a > hi && m_from[j] <= hi)
+      limit = hi;
+    else if (a < lo && m_from[j] >= lo)
+      limit = lo;
     q[j] = limit;
     if (limit != a) {
       char text[96];
