@@ -85,6 +85,17 @@ class SimJointRangeTest : public SimLimitsTest, public ::testing::WithParamInter
   kavisim::SimArm& theArm() { return arm(); }
 };
 
+// A joint move from the arm's pose that sets joint `joint` (0..5) to `value`.
+std::function<pbc::RobotMove(SimJointRangeTest&)> jointTo(int joint, double value) {
+  return [joint, value](SimJointRangeTest& t) {
+    const double d[6] = {0, 0, 0, 0, 0, 0};
+    double q[6];
+    t.home(d, q);
+    q[joint] = value;
+    return simtest::jointMove(q, 1.0, 4.0);
+  };
+}
+
 TEST_P(SimJointRangeTest, AMoveWhosePathLeavesARangeIsRefusedBeforeItStarts) {
   const RangeCase& c = GetParam();
   SimTestClient client(port());
@@ -109,60 +120,38 @@ TEST_P(SimJointRangeTest, AMoveWhosePathLeavesARangeIsRefusedBeforeItStarts) {
 INSTANTIATE_TEST_SUITE_P(
     Moves,
     SimJointRangeTest,
-    ::testing::Values(RangeCase{"joint move of joint 1 to 3.2 rad",
-                                [](SimJointRangeTest& t) {
-                                  const double d[6] = {0, 0, 0, 0, 0, 0};
-                                  double q[6];
-                                  t.home(d, q);
-                                  q[0] = 3.2;
-                                  return simtest::jointMove(q, 1.0, 4.0);
-                                },
-                                "joint 1", "175.0"},
-                      RangeCase{"joint move of joint 1 to 3.0 rad, inside",
-                                [](SimJointRangeTest& t) {
-                                  const double d[6] = {0, 0, 0, 0, 0, 0};
-                                  double q[6];
-                                  t.home(d, q);
-                                  q[0] = 3.0;
-                                  return simtest::jointMove(q, 1.0, 4.0);
-                                },
-                                nullptr, nullptr},
-                      RangeCase{"joint move of joint 6 to -3.2 rad without the full-turn flag",
-                                [](SimJointRangeTest& t) {
-                                  const double d[6] = {0, 0, 0, 0, 0, 0};
-                                  double q[6];
-                                  t.home(d, q);
-                                  q[5] = -3.2;
-                                  return simtest::jointMove(q, 1.0, 4.0);
-                                },
-                                "joint 6", "-175.0"},
-                      RangeCase{"joint track whose middle waypoint takes joint 4 out",
-                                [](SimJointRangeTest& t) {
-                                  const double d[6] = {0, 0, 0, 0, 0, 0};
-                                  double q[6], out[6];
-                                  t.home(d, q);
-                                  t.home(d, out);
-                                  out[3] = -3.3;
-                                  pbc::RobotMove m = simtest::jointMove(out, 1.0, 4.0);
-                                  m.mutable_move_profile()->set_movemode(mc::MODEP);
-                                  m.mutable_move_profile()->set_submovemode(mc::JIONT_CUBICSPLINE);
-                                  const double p[3] = {0, 0, 0}, o[4] = {1, 0, 0, 0};
-                                  *m.add_roadpointvector() = simtest::waypoint(q, p, o);
-                                  return m;
-                                },
-                                "joint 4", "-175.0"},
-                      RangeCase{"line that turns joint 6 past its range",
-                                [](SimJointRangeTest& t) {
-                                  const double d[6] = {0, 0, 0, 0, 0, 2.9};
-                                  double q[6];
-                                  t.home(d, q);
-                                  t.theArm().setJoints(q);
-                                  // The same flange position turned 0.4 rad further about its axis.
-                                  q[5] += 0.4;
-                                  kavisim::SimPose goal = kavisim::SimKinematics::fk(q);
-                                  return simtest::lineMove(goal.p, goal.q, 0.1, 0.5);
-                                },
-                                "joint 6", "175.0"}),
+    ::testing::Values(
+        RangeCase{"joint move of joint 1 to 3.2 rad", jointTo(0, 3.2), "joint 1", "175.0"},
+        RangeCase{"joint move of joint 1 to 3.0 rad, inside", jointTo(0, 3.0), nullptr, nullptr},
+        RangeCase{"joint move of joint 6 to -3.2 rad without the full-turn flag", jointTo(5, -3.2),
+                  "joint 6", "-175.0"},
+        RangeCase{"joint track whose middle waypoint takes joint 4 out",
+                  [](SimJointRangeTest& t) {
+                    const double d[6] = {0, 0, 0, 0, 0, 0};
+                    double q[6], out[6];
+                    t.home(d, q);
+                    t.home(d, out);
+                    out[3] = -3.3;
+                    pbc::RobotMove m = simtest::jointMove(out, 1.0, 4.0);
+                    m.mutable_move_profile()->set_movemode(mc::MODEP);
+                    m.mutable_move_profile()->set_submovemode(mc::JIONT_CUBICSPLINE);
+                    const double p[3] = {0, 0, 0}, o[4] = {1, 0, 0, 0};
+                    *m.add_roadpointvector() = simtest::waypoint(q, p, o);
+                    return m;
+                  },
+                  "joint 4", "-175.0"},
+        RangeCase{"line that turns joint 6 past its range",
+                  [](SimJointRangeTest& t) {
+                    const double d[6] = {0, 0, 0, 0, 0, 2.9};
+                    double q[6];
+                    t.home(d, q);
+                    t.theArm().setJoints(q);
+                    // The same flange position turned 0.4 rad further about its axis.
+                    q[5] += 0.4;
+                    kavisim::SimPose goal = kavisim::SimKinematics::fk(q);
+                    return simtest::lineMove(goal.p, goal.q, 0.1, 0.5);
+                  },
+                  "joint 6", "175.0"}),
     [](const ::testing::TestParamInfo<RangeCase>& i) {
       std::string n;
       for (const char* p = i.param.name; *p; ++p)
