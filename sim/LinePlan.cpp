@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace kavisim {
 
@@ -16,8 +17,8 @@ std::unique_ptr<MotionPlan> LinePlan::build(const double from[6],
                                             const SimPose& target,
                                             const LineLimits& limits,
                                             const double* toolInFlange,
-                                            const char** reason) {
-  const char* dummy;
+                                            std::string* reason) {
+  std::string dummy;
   if (!reason)
     reason = &dummy;
   if (!(limits.lineVelc > 0 && limits.lineAcc > 0 && limits.angleVelc > 0 && limits.angleAcc > 0)) {
@@ -80,8 +81,18 @@ std::unique_ptr<MotionPlan> LinePlan::build(const double from[6],
       return nullptr;
     }
     for (int j = 0; j < 6; ++j) {
-      if (std::fabs(next[j] - prev[j]) > kMaxJointJump) {
+      const double step = std::fabs(next[j] - prev[j]);
+      if (step > kMaxJointJump) {
         *reason = "the line passes a singularity";
+        return nullptr;
+      }
+      if (step > limits.maxJointSpeed * period) {
+        char text[160];
+        std::snprintf(text, sizeof(text),
+                      "the line needs joint %d at %.2f rad/s, above its limit %.2f rad/s: it "
+                      "passes too near a singularity at this speed",
+                      j + 1, step / period, limits.maxJointSpeed);
+        *reason = text;
         return nullptr;
       }
     }

@@ -5,7 +5,9 @@
 #ifndef KAVISIM_LINE_PLAN_H
 #define KAVISIM_LINE_PLAN_H
 
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "SampledPlan.h"
 #include "SimKinematics.h"
@@ -17,19 +19,22 @@ struct LineLimits {
   double lineAcc = 0.03;   // [m/s^2]
   double angleVelc = 1.7;  // [rad/s]
   double angleAcc = 1.7;   // [rad/s^2]
+  // Fastest a joint may turn on the line [rad/s].
+  double maxJointSpeed = std::numeric_limits<double>::infinity();
 };
 
 class LinePlan {
  public:
   // Plans the line from the joints `from` to the flange pose `target`.
   // `toolInFlange` is the tool tip in the flange frame (null: plan the flange).
-  // Returns null when a point of the line has no inverse solution or the
-  // joints would jump (a singularity); `reason` then says why.
+  // Returns null when a point of the line has no inverse solution, the
+  // joints would jump (a singularity) or a joint would need more than
+  // `limits.maxJointSpeed` (near a singularity); `reason` then says which.
   static std::unique_ptr<MotionPlan> build(const double from[6],
                                            const SimPose& target,
                                            const LineLimits& limits,
                                            const double* toolInFlange,
-                                           const char** reason);
+                                           std::string* reason);
 };
 
 }  // namespace kavisim

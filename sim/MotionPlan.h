@@ -36,6 +36,8 @@ class MotionPlan {
   virtual bool sample(double t, double q[6]) = 0;
   // Deceleration the arm may use to stop this motion [rad/s^2 per joint].
   virtual double stopAccel() const { return 1.5; }
+  // Why sample() returned false (a limit reached), or null.
+  virtual const char* haltReason() const { return nullptr; }
 };
 
 }  // namespace kavisim

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "RobotEventTypes.h"
 #include "RobotStatusTypes.h"
 #include "SimKinematics.h"
+#include "SimArmDynamics.h"
 
 namespace kavisim {
 
@@ -52,6 +54,9 @@ ArmSnapshot SimArm::snapshot() const {
     s.velocity[j] = m_qd[j];
   }
   s.endSpeed = m_endSpeed;
+  for (int j = 0; j < 6; ++j)
+    s.current[j] = m_effort.current[j];
+  s.supplyCurrent = m_supplyCurrent;
   s.powered = m_powered;
   s.brakeReleased = m_brakeReleased;
   s.serviceState = m_serviceState;
@@ -196,12 +201,23 @@ void SimArm::collisionRecover() {
 
 void SimArm::raiseCollision() {
   std::lock_guard<std::mutex> lock(m_mutex);
+  collide("collision detected", m_pending);
+}
+
+void SimArm::collide(const std::string& text, std::vector<SimEvent>& out) {
   m_collision = true;
   bool wasMoving = m_plan != nullptr;
   endPlan();
-  m_pending.push_back({krn::RobotEvent_collision, 1, "collision detected"});
+  out.push_back({krn::RobotEvent_collision, 1, text});
   if (wasMoving)
-    m_pending.push_back({krn::RobotEvent_robotControllerStateChaned, 0, "robot stopped"});
+    out.push_back({krn::RobotEvent_robotControllerStateChaned, 0, "robot stopped"});
+}
+
+void SimArm::push(const double force[3], double seconds) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (int k = 0; k < 3; ++k)
+    m_push[k] = force[k];
+  m_pushUntil = m_time.now() + seconds;
 }
 
 void SimArm::raiseSoftEmergency() {
@@ -382,7 +398,14 @@ void SimArm::endPlan() {
 void SimArm::tick(double dt) {
   std::vector<SimEvent> events;
   std::vector<Action> actions;
-  step(dt, events, actions);
+  // Read before the arm's lock: the stores are never locked inside it.
+  SimPayload load;
+  int collisionClass = 0;
+  m_state.read([&](const SimStateData& d) {
+    load = d.payload;
+    collisionClass = d.collisionClass;
+  });
+  step(dt, load, collisionClass, events, actions);
   m_state.advanceConveyor(dt, events);
   for (Action& a : actions)
     a();
@@ -397,7 +420,11 @@ void SimArm::tick(double dt) {
     m_stepHook(m_time.now());
 }
 
-void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>& actions) {
+void SimArm::step(double dt,
+                  const SimPayload& load,
+                  int collisionClass,
+                  std::vector<SimEvent>& events,
+                  std::vector<Action>& actions) {
   std::lock_guard<std::mutex> lock(m_mutex);
   // Events raised before this step (responses already queued) go out first.
   events.swap(m_pending);
@@ -433,10 +460,11 @@ void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>&
       if (reportStop)
         events.push_back({krn::RobotEvent_RobotMoveControlStopDone, 0, "stop done"});
     } else if (!ok) {
-      // A teach motion reached the edge of the workspace.
+      // A teach motion reached a limit of the arm or the edge of the workspace.
+      const char* why = m_plan->haltReason();
+      std::string text = why ? std::string("robot stopped: ") + why : "robot stopped";
       endPlan();
-      events.push_back(
-          {krn::RobotEvent_robotControllerStateChaned, krn::RobotStopped, "robot stopped"});
+      events.push_back({krn::RobotEvent_robotControllerStateChaned, krn::RobotStopped, text});
     } else if (m_rate == 0 && m_mode == Mode::Pausing) {
       m_mode = Mode::Paused;
       m_robotState = krn::RobotPaused;
@@ -463,8 +491,42 @@ void SimArm::step(double dt, std::vector<SimEvent>& events, std::vector<Action>&
   if (dt > 0) {
     // Light smoothing, like the filtered estimates a controller reports.
     m_endSpeed = 0.7 * m_endSpeed + 0.3 * (std::sqrt(dist) / dt);
-    for (int j = 0; j < 6; ++j)
+    for (int j = 0; j < 6; ++j) {
+      const double before = m_qd[j];
       m_qd[j] = 0.7 * m_qd[j] + 0.3 * ((m_q[j] - prev[j]) / dt);
+      m_qdd[j] = 0.9 * m_qdd[j] + 0.1 * ((m_qd[j] - before) / dt);
+    }
+  }
+  updateEffort(load, collisionClass, events);
+}
+
+void SimArm::updateEffort(const SimPayload& load,
+                          int collisionClass,
+                          std::vector<SimEvent>& events) {
+  // The motors carry the arm only while powered with the brakes released.
+  if (!m_powered || !m_brakeReleased) {
+    m_effort = JointEffort();
+    m_supplyCurrent = m_powered ? SimArmDynamics::supplyCurrent(m_effort, m_qd) : 0;
+    return;
+  }
+  const bool pushed = m_time.now() < m_pushUntil;
+  const double none[3] = {0, 0, 0};
+  double dh[6];
+  SimKinematics::selectedLengths(dh);
+  m_effort = SimArmDynamics::effort(dh, m_q, m_qd, m_qdd, load, pushed ? m_push : none);
+  m_supplyCurrent = SimArmDynamics::supplyCurrent(m_effort, m_qd);
+  if (!pushed || m_collision)
+    return;
+  for (int j = 0; j < 6; ++j) {
+    const double limit = SimArmDynamics::collisionThreshold(j, collisionClass);
+    if (std::fabs(m_effort.external[j]) > limit) {
+      char text[128];
+      std::snprintf(text, sizeof(text),
+                    "collision detected: joint %d current %.0f mA off the model, above %.0f mA",
+                    j + 1, std::fabs(m_effort.external[j]), limit);
+      collide(text, events);
+      return;
+    }
   }
 }
 

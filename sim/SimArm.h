@@ -12,6 +12,7 @@
 
 #include "FaultPlan.h"
 #include "MotionPlan.h"
+#include "SimArmDynamics.h"
 #include "SimClock.h"
 #include "SimState.h"
 
@@ -21,6 +22,8 @@ struct ArmSnapshot {
   double joints[6] = {0, 0, 0, 0, 0, 0};    // [rad]
   double velocity[6] = {0, 0, 0, 0, 0, 0};  // [rad/s]
   double endSpeed = 0;                      // flange speed [m/s]
+  double current[6] = {0, 0, 0, 0, 0, 0};   // motor currents [mA]
+  double supplyCurrent = 0;                 // drawn from the arm's supply [A]
   bool powered = false;
   bool brakeReleased = false;
   int serviceState = 0;  // ROBOT_SERVICE_STATE
@@ -69,6 +72,10 @@ class SimArm {
   int releaseBrake();
   void collisionRecover();
   void raiseCollision();
+  // A push from outside: `force` [N, base frame] on the flange centre for
+  // `seconds` of the clock. It shows in the joint currents; where it exceeds
+  // the collision class's threshold the arm stops with a collision.
+  void push(const double force[3], double seconds);
   void raiseSoftEmergency();
   void clearSoftEmergency();
   // Abnormal stop by a controller error: the arm halts, event 26 follows.
@@ -107,7 +114,15 @@ class SimArm {
   };
 
   void tick(double dt);
-  void step(double dt, std::vector<SimEvent>& events, std::vector<Action>& actions);
+  void step(double dt,
+            const SimPayload& load,
+            int collisionClass,
+            std::vector<SimEvent>& events,
+            std::vector<Action>& actions);
+  // Currents of the step just taken; a push above the threshold collides.
+  void updateEffort(const SimPayload& load, int collisionClass, std::vector<SimEvent>& events);
+  // Stops the arm with a collision; the events go to `out`. Lock held.
+  void collide(const std::string& text, std::vector<SimEvent>& out);
   void startRamp(double targetRate, double accelScale);
   void endPlan();
 
@@ -122,6 +137,11 @@ class SimArm {
 
   double m_q[6] = {0, 0, 0, 0, 0, 0};
   double m_qd[6] = {0, 0, 0, 0, 0, 0};
+  double m_qdd[6] = {0, 0, 0, 0, 0, 0};  // filtered, like m_qd [rad/s^2]
+  JointEffort m_effort;
+  double m_supplyCurrent = 0;    // [A]
+  double m_push[3] = {0, 0, 0};  // force on the flange [N]
+  double m_pushUntil = 0;        // clock time the push ends [s]
   double m_endSpeed = 0;
   double m_lastFlange[3] = {0, 0, 0};
   bool m_powered = false;

@@ -9,6 +9,7 @@
 #include "LinePlan.h"
 #include "SimHandlers.h"
 #include "SimKinematics.h"
+#include "SimLimits.h"
 #include "SimRequests.h"
 #include "SimServer.h"
 #include "TeachPlan.h"
@@ -117,6 +118,12 @@ bool lineLimits(const pbc::RobotMoveProfile& profile, LineLimits& l) {
   return l.lineVelc > 0 && l.angleVelc > 0 && l.lineAcc > 0 && l.angleAcc > 0;
 }
 
+// The arm's limits now: the joint-6 range follows the full-turn flag.
+SimLimits limitsOf(SimServer& server) {
+  return SimLimits(server.config().limits,
+                   server.state().read([](const SimStateData& d) { return d.joint6Rot360; }));
+}
+
 SimReply move(SimServer& server, SimSession&, const SimFrame& f) {
   pbc::RobotMove req;
   if (!parse(req, f.text))
@@ -133,6 +140,8 @@ SimReply move(SimServer& server, SimSession&, const SimFrame& f) {
   double tool[3] = {profile.toolinendposition().x(), profile.toolinendposition().y(),
                     profile.toolinendposition().z()};
   const double* toolTip = profile.tooltrack() ? tool : nullptr;
+  const SimLimits armLimits = limitsOf(server);
+  std::string why;
   int mode = profile.movemode();
   int sub = profile.submovemode();
   bool retarget =
@@ -162,6 +171,7 @@ SimReply move(SimServer& server, SimSession&, const SimFrame& f) {
     LineLimits limits;
     if (!lineLimits(profile, limits))
       return refuse(f.type, kFormatError, "end limits missing or not positive");
+    limits.maxJointSpeed = armLimits.maxJointSpeed();
     const pbc::ProtoRoadPoint& wp = req.roadpointvector(req.roadpointvector_size() - 1);
     SimPose target;
     if (profile.teachmode() == kavi::robot::movecondition::ROT_Y) {
@@ -181,9 +191,9 @@ SimReply move(SimServer& server, SimSession&, const SimFrame& f) {
     } else {
       target = offset.apply(poseOf(wp));
     }
-    plan = LinePlan::build(now.joints, target, limits, toolTip, &reason);
+    plan = LinePlan::build(now.joints, target, limits, toolTip, &why);
     if (!plan)
-      return refuse(f.type, kProcessFailed, reason ? reason : "line not possible");
+      return refuse(f.type, kProcessFailed, why);
   } else if (mode == kavi::robot::movecondition::MODEP) {
     auto track = std::make_unique<TrackPlan>();
     bool cartesian = sub >= kavi::robot::movecondition::ARC_CIR &&
@@ -195,13 +205,14 @@ SimReply move(SimServer& server, SimSession&, const SimFrame& f) {
     LineLimits limits;
     if (cartesian ? !lineLimits(profile, limits) : !jointLimits(profile, v, a))
       return refuse(f.type, kFormatError, "track limits missing or not positive");
+    limits.maxJointSpeed = armLimits.maxJointSpeed();
     for (const auto& wp : req.roadpointvector()) {
       std::unique_ptr<MotionPlan> segment;
       double to[6];
       if (cartesian) {
-        segment = LinePlan::build(from, offset.apply(poseOf(wp)), limits, toolTip, &reason);
+        segment = LinePlan::build(from, offset.apply(poseOf(wp)), limits, toolTip, &why);
         if (!segment)
-          return refuse(f.type, kProcessFailed, reason ? reason : "track not possible");
+          return refuse(f.type, kProcessFailed, why);
         segment->sample(segment->duration(), to);
       } else {
         if (!jointTarget(wp, to))
@@ -216,6 +227,9 @@ SimReply move(SimServer& server, SimSession&, const SimFrame& f) {
   } else {
     return refuse(f.type, kFormatError, "unknown move mode");
   }
+  // The whole path keeps the joint ranges and the floor, or nothing moves.
+  if (!armLimits.allowsPath(*plan, now.joints, tool, &why))
+    return refuse(f.type, kProcessFailed, why);
   int code = arm.startMove(std::move(plan), retarget, &reason, true);
   if (code != 0)
     return refuse(f.type, code, reason ? reason : "move refused");
@@ -244,9 +258,12 @@ SimReply teach(SimServer& server, SimSession&, const SimFrame& f) {
     speed = std::min(0.25, v.size() >= 2 && v.Get(1) > 0 ? v.Get(1) : 0.25);
   ArmSnapshot now = arm.snapshot();
   const char* reason = nullptr;
-  int code = arm.startMove(
-      std::make_unique<TeachPlan>(now.joints, mode, profile.circularlooptimes() == 1, speed), false,
-      &reason, true);
+  const double tool[3] = {profile.toolinendposition().x(), profile.toolinendposition().y(),
+                          profile.toolinendposition().z()};
+  int code =
+      arm.startMove(std::make_unique<TeachPlan>(now.joints, mode, profile.circularlooptimes() == 1,
+                                                speed, limitsOf(server), tool),
+                    false, &reason, true);
   if (code != 0)
     return refuse(f.type, code, reason ? reason : "teach refused");
   return SimReply{commonText(0), [&arm] { arm.go(); }};

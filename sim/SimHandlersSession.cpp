@@ -72,6 +72,7 @@ SimReply lifecycle(SimServer& server, SimSession&, const SimFrame& f) {
       server.state().write([&](SimStateData& d) {
         d.startupProfile = req;
         d.tcpParam = req.tcpparam();
+        d.payload = payloadOf(req.tcpparam());
         d.collisionClass = req.collisionclass();
         d.readPose = req.readpose();
         d.staticCollisionDetect = req.staticcollisiondetect();

@@ -33,7 +33,7 @@ SimReply diagnosis(SimServer& server, SimSession&, const SimFrame&) {
   auto* d = m.add_robotdiagnosis();
   server.state().read([&](const SimStateData& st) {
     d->set_armcanbusstatus(st.canbusMode ? 1 : 0);
-    d->set_armpowercurrent(s.powered ? 1.2f + static_cast<float>(s.endSpeed) * 4.0f : 0.0f);
+    d->set_armpowercurrent(static_cast<float>(s.supplyCurrent));
     d->set_armpowervoltage(s.powered ? 48.0f : 0.0f);
     d->set_armpowerstatus(s.powered);
     d->set_contorllertemp(38);
@@ -108,8 +108,7 @@ SimReply statusQuery(SimServer& server, SimSession&, const SimFrame& f) {
       return SimReply{finish(m)};
     }
     case CommunicationType_GetRobotGravityComponent: {
-      double payload =
-          server.state().read([](const SimStateData& d) { return d.toolDynamics.payload(); });
+      double payload = server.state().read([](const SimStateData& d) { return d.payload.mass; });
       pbc::ProtoResponseRobotGravityComponent m;
       auto* g = m.add_gravitycomponent();
       g->set_x(0);
@@ -121,10 +120,11 @@ SimReply statusQuery(SimServer& server, SimSession&, const SimFrame& f) {
       int grade = server.state().read([](const SimStateData& d) { return d.collisionClass; });
       pbc::ProtoResponseRobotCollisionCurrent m;
       auto* c = m.add_collisioncurrent();
+      // The threshold in force, four times per joint [mA].
       for (int j = 0; j < 6; ++j)
         for (int k = 0; k < 4; ++k)
           c->add_jointcollisioncurrent(
-              static_cast<uint32_t>((j < 3 ? 6000 : 3000) - 300 * grade + 100 * k));
+              static_cast<uint32_t>(SimArmDynamics::collisionThreshold(j, grade)));
       c->set_collisionclass(static_cast<uint32_t>(grade));
       return SimReply{finish(m)};
     }
@@ -138,7 +138,10 @@ SimReply configStore(SimServer& server, SimSession&, const SimFrame& f) {
       pbm::RobotTcpParam req;
       if (!parse(req, f.text))
         return refuse(f.type, kFormatError, "TCP parameters do not parse");
-      st.write([&](SimStateData& d) { d.tcpParam = req; });
+      st.write([&](SimStateData& d) {
+        d.tcpParam = req;
+        d.payload = payloadOf(req);
+      });
       return SimReply{commonText(0), [&server] {
                         server.arm().emit(krn::RobotEvent_tcpParametersSucc, 0,
                                           "tcp parameters set");
@@ -149,7 +152,10 @@ SimReply configStore(SimServer& server, SimSession&, const SimFrame& f) {
       // The library's request carries no errorInfo.
       if (!parse(req, f.text, "errorInfo") || req.tooldynamicsparam_size() < 1)
         return refuse(f.type, kFormatError, "tool dynamics do not parse");
-      st.write([&](SimStateData& d) { d.toolDynamics = req.tooldynamicsparam(0); });
+      st.write([&](SimStateData& d) {
+        d.toolDynamics = req.tooldynamicsparam(0);
+        d.payload = payloadOf(d.toolDynamics);
+      });
       return SimReply{commonText(0)};
     }
     case CommunicationType_SetRobotMode:

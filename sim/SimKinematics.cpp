@@ -177,6 +177,10 @@ bool SimKinematics::modelLengths(int model, double dh[6]) {
   return true;
 }
 
+void SimKinematics::selectedLengths(double dh[6]) {
+  modelLengths(g_model.load(std::memory_order_relaxed), dh);
+}
+
 SimPose SimKinematics::fk(const double theta[6]) {
   double q[6], r[9];
   for (int i = 0; i < 6; ++i)

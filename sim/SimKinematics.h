@@ -21,6 +21,8 @@ class SimKinematics {
   static bool selectModel(int model, double dh[6]);
   // The lengths of `model` without selecting it.
   static bool modelLengths(int model, double dh[6]);
+  // The lengths of the selected model.
+  static void selectedLengths(double dh[6]);
   static SimPose fk(const double theta[6]);
   // Joint angles reaching `pose` nearest to `ref` (each joint within one turn
   // of its reference); false when the pose has no solution.

@@ -166,17 +166,12 @@ std::string ioEventText(int addr, double value) {
 }
 
 std::string jointStatusText(const ArmSnapshot& s, int32_t number) {
-  // Holding current grows with the gravity load of shoulder and elbow and
-  // with speed; 48 V bus while powered.
-  static const double kHold[6] = {300, 2200, 1400, 420, 300, 120};  // [mA]
+  // Currents from the arm's dynamics; 48 V bus while powered.
   pbc::ProtoRobotAllJointStatusResponse m;
   m.set_jointcount(6);
   for (int j = 0; j < 6; ++j) {
     auto* js = m.add_jointstatus();
-    double load = j == 1   ? std::fabs(std::cos(s.joints[1]))
-                  : j == 2 ? std::fabs(std::cos(s.joints[1] + s.joints[2]))
-                           : 0.5;
-    double current = s.powered ? kHold[j] * (0.4 + 0.6 * load) + 900 * std::fabs(s.velocity[j]) : 0;
+    const double current = std::round(s.current[j]);
     double rpm =
         s.velocity[j] * 60.0 / (2 * 3.14159265358979323846) * 100.0;  // behind a 1:100 gear
     js->set_jointcurrenti(static_cast<int32_t>(current));

@@ -20,6 +20,7 @@
 #include "SimClock.h"
 #include "SimFrameReader.h"
 #include "SimIoBoard.h"
+#include "SimLimits.h"
 #include "SimState.h"
 
 namespace kavisim {
@@ -40,6 +41,7 @@ struct SimConfig {
   bool joint6Rot360 = false;         // answer to the joint-6 full-turn flag query
   bool joint6Silent = false;         // leave that query unanswered
   bool armReady = false;             // start powered with brakes released
+  SimLimitsConfig limits;            // joint ranges, floor, joint speed of lines
   int maxClients = 64;               // connections served at once; the next is closed
   double loginSeconds = 10;          // a connection not logged in by then is closed (0: never)
   // For tests that look for lost pushes: each joint-status push carries the

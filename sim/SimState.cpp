@@ -77,4 +77,25 @@ void SimState::advanceConveyor(double dt, std::vector<SimEvent>& events) {
   }
 }
 
+namespace {
+// TCP parameters and tool dynamics name their fields alike.
+template <class Tool>
+SimPayload payloadFields(const Tool& t) {
+  SimPayload p;
+  p.mass = t.payload();
+  p.com[0] = t.positionx();
+  p.com[1] = t.positiony();
+  p.com[2] = t.positionz();
+  return p;
+}
+}  // namespace
+
+SimPayload payloadOf(const kavi::robot::communication::RobotTcpParam& tcp) {
+  return payloadFields(tcp.paramautorun());
+}
+
+SimPayload payloadOf(const kavi::robot::common::ToolDynamicsParam& tool) {
+  return payloadFields(tool);
+}
+
 }  // namespace kavisim

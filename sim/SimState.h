@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SimArmDynamics.h"
 #include "robotcommon.pb.h"
 #include "robotcommunication.pb.h"
 
@@ -55,6 +56,9 @@ struct ConveyorState {
 struct SimStateData {
   kavi::robot::communication::RobotTcpParam tcpParam;
   kavi::robot::common::ToolDynamicsParam toolDynamics;
+  // What the arm carries: from the last TCP parameters, tool dynamics or
+  // start-up profile written (the library sends the first two forms).
+  SimPayload payload;
   kavi::robot::common::ToolKinematicsParam robotTool;
   kavi::robot::common::ProtoRobotSafetyConfig safetyConfig;
   // How the safety board answers read-backs. A new configuration shows only
@@ -98,6 +102,10 @@ struct SimStateData {
 
   SimStateData();
 };
+
+// The payload of the automatic-mode TCP parameters, or of tool dynamics.
+SimPayload payloadOf(const kavi::robot::communication::RobotTcpParam& tcp);
+SimPayload payloadOf(const kavi::robot::common::ToolDynamicsParam& tool);
 
 class SimState {
  public:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,13 @@ const char* kHelp =
     "                          closed\n"
     "  --login-timeout S       close a connection that has not logged in after S seconds\n"
     "                          (default 10; 0 never)\n"
+    "  --joint-range J:MIN:MAX range of joint J (1..6) in degrees; a move whose path\n"
+    "                          leaves it is refused, a teach motion stops at it (default\n"
+    "                          -175:175 for every joint; joint 6 -360:360 while the\n"
+    "                          joint-6 full-turn flag is on); may be given several times\n"
+    "  --floor Z               a floor plane at height Z (metres, base frame): a move whose\n"
+    "                          path takes the tool tip or the wrist below it is refused\n"
+    "                          (default: no floor)\n"
     "  --http PORT             serve a live 3D view of the arm to a browser on PORT\n"
     "                          (0 picks a free port; printed as \"http view on http://...\")\n"
     "  --http-host ADDR        address of the view (default 127.0.0.1)\n"
@@ -180,6 +188,18 @@ int main(int argc, char** argv) {
         startupResult = std::atoi(v);
       } else if (opt == "--joint6-flag") {
         config.joint6Rot360 = std::atoi(v) != 0;
+      } else if (opt == "--joint-range") {
+        kavisim::JointRangeSetting range;
+        std::string why;
+        if (!kavisim::SimLimits::parseRange(s, range, &why))
+          return usageError(why);
+        config.limits.ranges.push_back(range);
+      } else if (opt == "--floor") {
+        char* end = nullptr;
+        const double z = std::strtod(v, &end);
+        if (end == v || *end != '\0' || !std::isfinite(z))
+          return usageError("--floor needs a height in metres");
+        config.limits.floorZ = z;
       } else if (opt == "--board-revision") {
         if (s.empty() || s.size() > 15)
           return usageError("--board-revision needs 1..15 characters");

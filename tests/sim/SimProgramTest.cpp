@@ -112,15 +112,18 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
                           "--fault-duplicate",
                           "--max-clients",
                           "--login-timeout",
+                          "--joint-range",
+                          "--floor",
                           "--help"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt << " is not documented";
 
   // Unknown options, and IO switches that name no input of the board.
   const std::vector<std::vector<std::string>> refused = {
-      {"--no-such-option"},       {"--set-input", "U_DO_00=1"},
-      {"--set-input", "U_DI_00"}, {"--io-list", "DI=32", "--set-input", "U_DI_00=1"},
-      {"--io-list", "DX=4"},      {"--board-revision", ""},
-      {"--max-clients", "0"}};
+      {"--no-such-option"},          {"--set-input", "U_DO_00=1"},
+      {"--set-input", "U_DI_00"},    {"--io-list", "DI=32", "--set-input", "U_DI_00=1"},
+      {"--io-list", "DX=4"},         {"--board-revision", ""},
+      {"--max-clients", "0"},        {"--joint-range", "0:-10:10"},
+      {"--joint-range", "2:10:-10"}, {"--floor", "low"}};
   for (const auto& args : refused) {
     SCOPED_TRACE(args.back());
     Child bad = spawn(args);

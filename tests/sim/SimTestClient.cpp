@@ -171,3 +171,10 @@ int SimTestClient::commonCode(int index) {
     return -1;
   return r.errorcode();
 }
+
+std::string SimTestClient::commonMessage(int index) {
+  kavi::robot::communication::ProtoRobotCommonResponse r;
+  if (!r.ParseFromString(frame(index).text))
+    return std::string();
+  return r.errormsg();
+}

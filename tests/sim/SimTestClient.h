@@ -73,6 +73,8 @@ class SimTestClient {
   size_t strayBytes();
   // Response code of a common response at `index` (-1 when it does not parse).
   int commonCode(int index);
+  // The reason a refusal at `index` gives (its errorMsg; empty when it does not parse).
+  std::string commonMessage(int index);
 
  private:
   void readLoop();

@@ -156,6 +156,9 @@ def test_line_moves_and_track(robot):
     robot.move_line(POSE)
     assert close_to(robot.joint_positions, POSE)
     x, y, z = robot.flange_pose.position
+    # POSE holds the arm nearly stretched upright: straight down at 1 m/s the
+    # elbow would have to turn faster than an arm's joints can (pi rad/s).
+    robot.set_line_limits(speed=0.1, acceleration=1.0)
     robot.move_line_to((x, y, z - 0.05))
     assert close_to(robot.flange_pose.position, (x, y, z - 0.05), 1e-3)
     robot.move_track([POSE, FAR, HOME])
