@@ -24,6 +24,9 @@ def build_commands(tmp_path, command):
              'echo "$*" >>"%s"\ncase "$1" in --build) exit 3 ;; esac\nexit 0\n' % log)
     stand_in(tmp_path, "dpkg-query", "echo 'install ok installed'\n")
     env = dict(os.environ, PATH="%s:%s" % (tmp_path, os.environ["PATH"]))
+    # Under a sanitizer run the tests preload its runtime; the shell script
+    # and the stand-ins are no programs of ours and must run without it.
+    env.pop("LD_PRELOAD", None)
     run = subprocess.run([str(ROOT / "dev"), command], cwd=str(tmp_path), env=env,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
     assert run.returncode == 3, run.stdout  # stopped at the stand-in's build step
