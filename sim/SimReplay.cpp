@@ -71,20 +71,19 @@ void cutFrames(Stream& s, bool fromController, int64_t atNs, std::vector<ReplayF
   }
 }
 
-// A recorded packet's direction from its flags option (epb_flags bits 0-1:
-// 1 inbound to the client = from the controller, 2 outbound); -1 without.
-int directionOf(const unsigned char* options, size_t length) {
+// Calls visit(code, data, size) for each option of a pcapng block's option
+// list, up to the end-of-options option or the end of the list.
+template <typename Visit>
+void forEachOption(const unsigned char* options, size_t length, Visit visit) {
   size_t at = 0;
   while (at + 4 <= length) {
     const uint16_t code = static_cast<uint16_t>(options[at] | (options[at + 1] << 8));
     const uint16_t size = static_cast<uint16_t>(options[at + 2] | (options[at + 3] << 8));
-    if (code == 0)
-      break;
-    if (code == 2 && size == 4 && at + 8 <= length)
-      return static_cast<int>(le32(options + at + 4) & 3u);
+    if (code == 0 || at + 4 + size > length)
+      return;
+    visit(code, options + at + 4, size);
     at += 4 + ((size + 3u) & ~3u);
   }
-  return -1;
 }
 
 }  // namespace
@@ -128,19 +127,14 @@ bool loadRecording(const std::string& path,
     if (type == 1 && bodyLength >= 8) {
       linkTypes.push_back(static_cast<uint16_t>(body[0] | (body[1] << 8)));
       int64_t ns = 1000;  // microseconds unless if_tsresol says otherwise
-      size_t o = 8;
-      while (o + 4 <= bodyLength) {
-        const uint16_t code = static_cast<uint16_t>(body[o] | (body[o + 1] << 8));
-        const uint16_t size = static_cast<uint16_t>(body[o + 2] | (body[o + 3] << 8));
-        if (code == 0)
-          break;
-        if (code == 9 && size == 1 && !(body[o + 4] & 0x80)) {
-          ns = 1;
-          for (int e = body[o + 4]; e < 9; ++e)
-            ns *= 10;
-        }
-        o += 4 + ((size + 3u) & ~3u);
-      }
+      forEachOption(body + 8, bodyLength - 8,
+                    [&ns](uint16_t code, const unsigned char* value, uint16_t size) {
+                      if (code == 9 && size == 1 && !(value[0] & 0x80)) {
+                        ns = 1;
+                        for (int e = value[0]; e < 9; ++e)
+                          ns *= 10;
+                      }
+                    });
       resolution.push_back(ns);
     } else if (type == 6 && bodyLength >= 20) {
       const uint32_t iface = le32(body);
@@ -176,20 +170,19 @@ bool loadRecording(const std::string& path,
                     be16(tcp));
       std::snprintf(to, sizeof(to), "%u.%u.%u.%u:%u", ip[16], ip[17], ip[18], ip[19],
                     be16(tcp + 2));
-      // The packet comment "gen=N" tells connections from one client port apart.
       const unsigned char* options = body + 20 + ((captured + 3u) & ~3u);
       const size_t optionsLength = bodyLength - 20 - ((captured + 3u) & ~3u);
+      // The comment "gen=N" tells connections from one client port apart; the
+      // flags (bits 0-1: 1 inbound to the client, 2 outbound) give the direction.
       std::string generation;
-      for (size_t o = 0; o + 4 <= optionsLength;) {
-        const uint16_t code = static_cast<uint16_t>(options[o] | (options[o + 1] << 8));
-        const uint16_t size = static_cast<uint16_t>(options[o + 2] | (options[o + 3] << 8));
-        if (code == 0 || o + 4 + size > optionsLength)
-          break;
-        if (code == 1)
-          generation.assign(reinterpret_cast<const char*>(options + o + 4), size);
-        o += 4 + ((size + 3u) & ~3u);
-      }
-      const int direction = directionOf(options, optionsLength);
+      int direction = -1;
+      forEachOption(options, optionsLength,
+                    [&](uint16_t code, const unsigned char* value, uint16_t size) {
+                      if (code == 1)
+                        generation.assign(reinterpret_cast<const char*>(value), size);
+                      else if (code == 2 && size == 4)
+                        direction = static_cast<int>(le32(value) & 3u);
+                    });
       const std::string a = std::min(std::string(from), std::string(to));
       const std::string b = std::max(std::string(from), std::string(to));
       const std::string key = a + "|" + b + "|" + generation;
