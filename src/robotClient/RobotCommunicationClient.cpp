@@ -898,6 +898,11 @@ std::chrono::steady_clock::time_point RobotCommunicationClient::connectedAt() co
       std::chrono::nanoseconds(m_connectedAtNs.load(std::memory_order_relaxed)));
 }
 
+bool RobotCommunicationClient::hasReceiveThreadToReap() {
+  std::lock_guard<std::mutex> lock(m_lifecycleMutex);
+  return m_threadId.joinable() && !m_connectStatus.load();
+}
+
 void RobotCommunicationClient::postToReceiveThread(const char* block, int length) {
   if (block == nullptr || length < 4)
     return;

@@ -139,6 +139,9 @@ class RobotCommunicationClient {
 
   // True on this client's receive thread.
   bool onReceiveThread() const;
+  // True while a receive thread of an ended connection waits to be reaped
+  // (by the next connect or disconnect). Not on the receive thread.
+  bool hasReceiveThreadToReap();
 
   // Called by connectRobotServer once a new connection is open, before its
   // receive thread starts (so before its first frame).

@@ -135,7 +135,7 @@ int RobotControlServices::connectForReconnect() {
     return ErrCode_Failed;
   // A receive thread left over would be joined under this lock (and may be
   // in a callback that logs out): the next attempt reaps it first.
-  if (m_threadId.joinable())
+  if (hasReceiveThreadToReap())
     return ErrCode_Failed;
   setServerIP(m_sessionHost);
   setServerPort(m_sessionPort);
