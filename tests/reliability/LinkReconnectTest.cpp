@@ -4,8 +4,17 @@
 // "link lost" then "link restored", the pushes come again without being
 // registered again, and without the switch nothing reconnects.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -22,9 +31,67 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// With RSKAVI_RELIABILITY_OUT set, each case leaves its row in link.json
+// there (docs/reliability.md). Cases run in processes of their own, maybe at
+// once: the rows are kept in link.rows under a file lock, and link.json is
+// written anew from them each time.
+void reportRow(const std::string& name, const std::vector<std::string>& cells) {
+  const char* dir = std::getenv("RSKAVI_RELIABILITY_OUT");
+  if (dir == nullptr || *dir == '\0')
+    return;
+  const std::string rowsPath = std::string(dir) + "/link.rows";
+  const int lockFd = ::open(rowsPath.c_str(), O_RDWR | O_CREAT, 0644);
+  if (lockFd < 0)
+    return;
+  ::flock(lockFd, LOCK_EX);
+  std::map<std::string, std::string> rows;
+  {
+    std::ifstream in(rowsPath);
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t tab = line.find('\t');
+      if (tab != std::string::npos)
+        rows[line.substr(0, tab)] = line.substr(tab + 1);
+    }
+  }
+  std::string row = "\"" + name + "\"";
+  for (const std::string& c : cells)
+    row += ", \"" + c + "\"";
+  rows[name] = row;
+  {
+    std::ofstream out(rowsPath, std::ios::trunc);
+    for (const auto& r : rows)
+      out << r.first << '\t' << r.second << '\n';
+  }
+  char generated[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  std::strftime(generated, sizeof(generated), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::ofstream json(std::string(dir) + "/link.json", std::ios::trunc);
+  json << "{\"section\": \"Link: reconnection\", \"generated\": \"" << generated << "\",\n"
+       << " \"columns\": [\"case\", \"move under way\", \"link events\", "
+          "\"lost to restored (ms)\", \"attempts\", \"next move\"],\n \"rows\": [";
+  bool first = true;
+  for (const auto& r : rows) {
+    json << (first ? "\n  [" : ",\n  [") << r.second << "]";
+    first = false;
+  }
+  json << "],\n \"notes\": [\"Against the embedded simulator (tests/reliability/"
+          "LinkReconnectTest.cpp), maximum back-off 400 ms. Stopped: the simulator is stopped "
+          "and started again on the same port as soon as the loss is seen; frozen: it stops "
+          "reading and writing without closing, and thaws once the loss is seen (the library "
+          "finds the silence after 4 s); refused: it refuses the login for 2.5 s.\", "
+          "\"Codes: 0 success, 10021 move interrupted (connection lost). Events: 27 link "
+          "lost, 900 link restored.\"]}\n";
+  ::flock(lockFd, LOCK_UN);
+  ::close(lockFd);
+}
+
 struct Seen {
   std::mutex mutex;
   std::vector<RobotEventInfo> events;
+  std::vector<Clock::time_point> times;
   long statusPushes = 0;
 
   bool has(int type) {
@@ -46,12 +113,33 @@ struct Seen {
     std::lock_guard<std::mutex> lock(mutex);
     return statusPushes;
   }
+  // Milliseconds from the first event of type `from` to the first of `to`; -1 without both.
+  long long between(int from, int to) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Clock::time_point a{}, b{};
+    for (size_t i = 0; i < events.size(); ++i) {
+      if (events[i].eventType == from && a == Clock::time_point{})
+        a = times[i];
+      if (events[i].eventType == to && b == Clock::time_point{})
+        b = times[i];
+    }
+    if (a == Clock::time_point{} || b == Clock::time_point{})
+      return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+  }
+  std::string linkEventText() {
+    std::string out;
+    for (int t : linkEvents())
+      out += (out.empty() ? "" : " then ") + std::to_string(t);
+    return out.empty() ? "none" : out;
+  }
 };
 
 void onEvent(const RobotEventInfo* info, void* arg) {
   auto* seen = static_cast<Seen*>(arg);
   std::lock_guard<std::mutex> lock(seen->mutex);
   seen->events.push_back(*info);
+  seen->times.push_back(Clock::now());
 }
 
 void onStatus(const JointStatus*, int, void* arg) {
@@ -119,7 +207,8 @@ TEST_P(LinkReconnect, MoveEndsLostThenRestoredAndPushesFlowAgain) {
   }
   // A frozen controller is found silent after 4 s.
   ASSERT_EQ(std::future_status::ready, move.wait_for(10s));
-  EXPECT_EQ(ErrCode_MotionInterruptedByEvent, move.get());
+  const int moveResult = move.get();
+  EXPECT_EQ(ErrCode_MotionInterruptedByEvent, moveResult);
   ASSERT_TRUE(
       rskavi_test::waitUntil([&] { return seen.has(RobotEvent_socketDisconnected); }, 3000ms));
   RobotLinkState state = RobotLink_Connected;
@@ -139,6 +228,8 @@ TEST_P(LinkReconnect, MoveEndsLostThenRestoredAndPushesFlowAgain) {
     EXPECT_FALSE(rskavi_test::waitUntil([&] { return connected(); }, 1500ms));
     EXPECT_EQ(0u, stats().reconnectAttempts);
     EXPECT_EQ(std::vector<int>{RobotEvent_socketDisconnected}, seen.linkEvents());
+    reportRow(c.name, {std::to_string(moveResult), seen.linkEventText(), "not restored",
+                       std::to_string(stats().reconnectAttempts), "-"});
     return;
   }
 
@@ -167,7 +258,12 @@ TEST_P(LinkReconnect, MoveEndsLostThenRestoredAndPushesFlowAgain) {
   ASSERT_EQ(ErrnoSucc, robot.robotServiceGetJointAngleInfo(joints));
   for (int i = 0; i < 6; ++i)
     current[i] = joints.jointPos[i] + near[i];
-  EXPECT_EQ(ErrnoSucc, robot.robotServiceJointMove(current, true));
+  const int next = robot.robotServiceJointMove(current, true);
+  EXPECT_EQ(ErrnoSucc, next);
+  reportRow(c.name,
+            {std::to_string(moveResult), seen.linkEventText(),
+             std::to_string(seen.between(RobotEvent_socketDisconnected, RobotEvent_linkRestored)),
+             std::to_string(s.reconnectAttempts), std::to_string(next)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,6 +312,12 @@ TEST_F(LinkReconnectRefused, BacksOffWithinTheBoundOneLinePerAttemptUntilLoginIs
   EXPECT_TRUE(rskavi_test::waitUntil([&] { return seen.has(RobotEvent_linkRestored); }, 3000ms));
   EXPECT_EQ((std::vector<int>{RobotEvent_socketDisconnected, RobotEvent_linkRestored}),
             seen.linkEvents());
+  RobotLinkStats after;
+  robot.robotServiceGetLinkStats(after);
+  reportRow("RefusedLoginReconnectOn",
+            {"-", seen.linkEventText(),
+             std::to_string(seen.between(RobotEvent_socketDisconnected, RobotEvent_linkRestored)),
+             std::to_string(after.reconnectAttempts), "-"});
   robot.robotServiceRegisterRobotEventInfoCallback(nullptr, nullptr);
 }
 
