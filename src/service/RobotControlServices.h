@@ -16,6 +16,10 @@
 // on), so such a request gets its answer or, at the latest, ErrCode_RequestTimeout after the 0.8-s
 // deadline; it never hangs.
 //
+// With automatic reconnection on, one more thread of this class reconnects
+// after a loss and checks an idle link (RobotControlServicesLink.cpp); the
+// events it makes reach the callbacks on the receive thread like any other.
+//
 // Every wait of this class ends: requests after 0.8 s; handshake, start-up,
 // shutdown and move control at their time-outs; the motion wait when its
 // event comes or when the connection is lost (ErrCode_SocketDisconnect). The
