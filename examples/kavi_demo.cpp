@@ -145,10 +145,19 @@ int main(int argc, char** argv) {
   double poses[3][6] = {{0.0, -0.26, 1.74, 0.44, 1.57, 0.0},
                         {0.5, -0.10, 1.50, 0.05, 1.57, 0.3},
                         {-0.3, -0.30, 1.60, 0.30, 1.40, -0.2}};
+  // Each blocking move that succeeds brings one arrival event. It reaches the
+  // callback on the receive thread and may do so just after the move has
+  // returned, so arrivals are counted against the moves, not read back.
+  int blockingMoves = 0;
+  auto counted = [&blockingMoves](int ret) {
+    if (ret == ErrnoSucc)
+      ++blockingMoves;
+    return ret;
+  };
   for (int i = 0; i < 3; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "joint move to pose %d (blocking)", i + 1);
-    t.step(name, [&] { return robot.robotServiceJointMove(poses[i], true); });
+    t.step(name, [&] { return counted(robot.robotServiceJointMove(poses[i], true)); });
   }
 
   // A short straight line: the target's joints come from inverse kinematics
@@ -161,7 +170,7 @@ int main(int argc, char** argv) {
     Pos goal = here.cartPos.position;
     goal.x += 0.05;
     ret = robot.robotServiceRobotIk(here.jointpos, goal, here.orientation, target);
-    return ret != ErrnoSucc ? ret : robot.robotServiceLineMove(target, true);
+    return ret != ErrnoSucc ? ret : counted(robot.robotServiceLineMove(target, true));
   });
 
   t.step("track move through 3 waypoints (blocking)", [&] {
@@ -171,7 +180,7 @@ int main(int argc, char** argv) {
       if (ret != ErrnoSucc)
         return ret;
     }
-    return robot.robotServiceTrackMove(JIONT_CUBICSPLINE, true);
+    return counted(robot.robotServiceTrackMove(JIONT_CUBICSPLINE, true));
   });
 
   // The global relative offset shifts the next move's target by 3 cm up.
@@ -181,18 +190,14 @@ int main(int argc, char** argv) {
     offset.ena = true;
     offset.relativePosition[2] = 0.03f;
     robot.robotServiceSetMoveRelativeParam(offset);
-    int ret = robot.robotServiceJointMove(poses[0], true);
+    int ret = counted(robot.robotServiceJointMove(poses[0], true));
     ServiceInterface::initMoveRelativeDataType(offset);
     robot.robotServiceSetMoveRelativeParam(offset);
     return ret;
   });
 
   t.step("non-blocking move, pause, continue", [&] {
-    int arrivalsBefore;
-    {
-      std::lock_guard<std::mutex> lock(seen.mutex);
-      arrivalsBefore = seen.arrivals;
-    }
+    const int arrivalsBefore = blockingMoves;
     int ret = robot.robotServiceJointMove(poses[1], false);
     if (ret != ErrnoSucc)
       return ret;

@@ -371,6 +371,7 @@ void SimServer::runLoginActions(SimSession& session) {
 }
 
 void SimServer::traceFrame(int session, bool outgoing, int type, size_t textSize) {
+  (outgoing ? m_framesOut : m_framesIn).fetch_add(1, std::memory_order_relaxed);
   if (!m_config.trace)
     return;
   std::lock_guard<std::mutex> lock(m_traceMutex);

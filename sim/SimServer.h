@@ -78,6 +78,10 @@ class SimServer {
   uint64_t droppedPushes() const { return m_droppedPushes; }
   // Frames received so far, per command type (for tests and traces).
   uint64_t receivedCount(int commandType) const;
+  // Frames received from and sent to every client so far (the web view's
+  // link figures).
+  uint64_t framesIn() const { return m_framesIn.load(std::memory_order_relaxed); }
+  uint64_t framesOut() const { return m_framesOut.load(std::memory_order_relaxed); }
 
   // One-shot actions on every open connection.
   void pushEvent(int type, int code, const std::string& text);
@@ -125,6 +129,8 @@ class SimServer {
   int m_nextId = 1;
   std::atomic<uint64_t> m_received[CommunicationTypeCount] = {};
   std::atomic<uint64_t> m_droppedPushes{0};
+  std::atomic<uint64_t> m_framesIn{0};
+  std::atomic<uint64_t> m_framesOut{0};
   std::mutex m_traceMutex;
   std::mutex m_observerMutex;
   std::function<void(const SimEvent&)> m_eventObserver;

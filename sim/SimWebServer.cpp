@@ -132,6 +132,12 @@ struct SimWebServer::Impl {
   uint64_t eventSeq = 0;
   uint64_t frameSeq = 0;
   uint64_t dropped = 0;
+  // The link figures' previous sample, for the rates (under mutex).
+  std::chrono::steady_clock::time_point lastRateAt{};
+  uint64_t lastIn = 0;
+  uint64_t lastOut = 0;
+  double inPerS = 0;
+  double outPerS = 0;
 
   Impl(SimServer& s, SimWebConfig c) : sim(s), config(std::move(c)), http(limits(config)) {}
 
@@ -156,10 +162,29 @@ struct SimWebServer::Impl {
     const std::vector<IoEntry> outputs = sim.ioBoard().list(IoKind::DO);
     std::deque<EventRecord> recent;
     uint64_t seq;
+    const uint64_t framesIn = sim.framesIn();
+    const uint64_t framesOut = sim.framesOut();
+    double inRate, outRate;
     {
       std::lock_guard<std::mutex> lock(mutex);
       recent = events;
       seq = ++frameSeq;
+      // Rates over at least half a second, so that they do not jitter.
+      const auto now = std::chrono::steady_clock::now();
+      const double dt = std::chrono::duration<double>(now - lastRateAt).count();
+      if (lastRateAt.time_since_epoch().count() == 0) {
+        lastRateAt = now;
+        lastIn = framesIn;
+        lastOut = framesOut;
+      } else if (dt >= 0.5) {
+        inPerS = static_cast<double>(framesIn - lastIn) / dt;
+        outPerS = static_cast<double>(framesOut - lastOut) / dt;
+        lastRateAt = now;
+        lastIn = framesIn;
+        lastOut = framesOut;
+      }
+      inRate = inPerS;
+      outRate = outPerS;
     }
 
     rapidjson::StringBuffer buf;
@@ -195,6 +220,19 @@ struct SimWebServer::Impl {
       w.Key(f.first);
       w.Bool(f.second);
     }
+    w.EndObject();
+    w.Key("link");
+    w.StartObject();
+    w.Key("connections");
+    w.Uint64(sim.sessionCount());
+    w.Key("framesIn");
+    w.Uint64(framesIn);
+    w.Key("framesOut");
+    w.Uint64(framesOut);
+    w.Key("framesInPerS");
+    w.Double(inRate);
+    w.Key("framesOutPerS");
+    w.Double(outRate);
     w.EndObject();
     w.Key("events");
     w.StartArray();

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "SimReplay.h"
 #include "SimServer.h"
 #include "SimWebServer.h"
 
@@ -77,10 +78,39 @@ const char* kHelp =
     "  --http-control          add buttons for the fault switches to the view (emergency\n"
     "                          stop, collision, drop the connections)\n"
     "  --http-root DIR         folder of the view's page (default: found next to kavi-sim)\n"
+    "  --replay FILE           play the controller's side of a wire recording (RSKAVI_RECORD)\n"
+    "                          instead of simulating: each request gets the recorded answer\n"
+    "                          of its command type in order, pushes and events come at their\n"
+    "                          recorded delays; a request the recording lacks is reported on\n"
+    "                          standard error (only --host and --port apply)\n"
     "  --help                  show this text\n";
 
 bool split(const std::string& arg, int& a, int& b) {
   return std::sscanf(arg.c_str(), "%d:%d", &a, &b) == 2;
+}
+
+// kavi-sim --replay: serves the recording until SIGINT or SIGTERM.
+int runReplay(const std::string& file, const kavisim::SimConfig& config, sigset_t& signals) {
+  std::vector<kavisim::ReplayConnection> connections;
+  std::string error;
+  if (!kavisim::loadRecording(file, connections, &error)) {
+    std::cerr << "kavi-sim: --replay: " << error << "\n";
+    return 1;
+  }
+  kavisim::ReplayServer replay(std::move(connections), std::cerr);
+  if (!replay.start(config.host, config.port, &error)) {
+    std::cerr << "kavi-sim: cannot start: " << error << "\n";
+    return 1;
+  }
+  std::printf("listening on %s:%d\n", config.host.c_str(), replay.port());
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&signals, &sig);
+  replay.stop();
+  std::printf("kavi-sim: stopped (%llu requests answered from the recording, %llu not in it)\n",
+              static_cast<unsigned long long>(replay.answered()),
+              static_cast<unsigned long long>(replay.unknown()));
+  return 0;
 }
 
 bool hasPage(const std::string& dir) {
@@ -123,6 +153,7 @@ int main(int argc, char** argv) {
   int httpPort = -1;
   kavisim::SimWebConfig web;
   std::string boardRevision;
+  std::string replayFile;
 
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
@@ -151,6 +182,8 @@ int main(int argc, char** argv) {
         config.host = s;
       } else if (opt == "--port") {
         config.port = std::atoi(v);
+      } else if (opt == "--replay") {
+        replayFile = s;
       } else if (opt == "--http") {
         char* end = nullptr;
         const long p = std::strtol(v, &end, 10);
@@ -268,6 +301,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  if (!replayFile.empty())
+    return runReplay(replayFile, config, signals);
+
   kavisim::SimServer server(config);
   for (const PendingFault& p : faults)
     server.faults().set(p.type, p.fault);
@@ -311,6 +347,8 @@ int main(int argc, char** argv) {
   if (view)
     view->stop();
   server.stop();
-  std::printf("kavi-sim: stopped\n");
+  std::printf("kavi-sim: stopped (%llu frames in, %llu out)\n",
+              static_cast<unsigned long long>(server.framesIn()),
+              static_cast<unsigned long long>(server.framesOut()));
   return 0;
 }

@@ -26,6 +26,7 @@ EXPECTED = [
     ("sanitizers.json", "sanitizer runs of the whole suite (.ci/run)"),
     ("soak.json", "soak and churn tests (ctest -L '^soak$', or the short soak-short ones)"),
     ("fault_matrix.json", "fault matrix against the simulator's fault switches"),
+    ("link.json", "reconnection against a stopped, frozen or refusing simulator"),
     ("fuzz.json", "fuzz targets (./dev fuzz)"),
 ]
 

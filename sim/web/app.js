@@ -229,9 +229,18 @@ function render() {
   requestAnimationFrame(render);
 }
 
+function showClients(link) {
+  if (!link) return;
+  document.getElementById('clients').textContent =
+    link.connections + (link.connections === 1 ? ' client' : ' clients') + ', frames in ' +
+    link.framesInPerS.toFixed(0) + '/s, out ' + link.framesOutPerS.toFixed(0) + '/s (' +
+    link.framesIn + ' / ' + link.framesOut + ' in all)';
+}
+
 function showFrame(f) {
   showJoints(f.joints);
   showState(f.state);
+  showClients(f.link);
   showOutputs(f.outputs);
   showEvents(f.events);
   if (scene) showArm(scene, f);

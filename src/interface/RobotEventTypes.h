@@ -69,8 +69,14 @@ enum RobotEventType : int {
   RobotEvent_ConveyorTrackRobotCatchup = 50,     ///< conveyor tracking caught up with the object
   RobotEvent_exceptEvent = 100,                  ///< exception event
   robot_event_unknown = 101,                     ///< unknown event
-  RobotEvent_User = 1000,                        ///< first user-defined event type
-  RobotEvent_MaxUser = 65535                     ///< last user-defined event type
+  /// Not from the controller: the library's own "link restored" event, sent to
+  /// the event callback when automatic reconnection has brought a lost link
+  /// back (logged in again, pushes switched on again). Its code is the number
+  /// of attempts it took; its text reads "link restored after N attempt(s),
+  /// outage M ms". Outside the controller's numbers and the user range.
+  RobotEvent_linkRestored = 900,
+  RobotEvent_User = 1000,     ///< first user-defined event type
+  RobotEvent_MaxUser = 65535  ///< last user-defined event type
 };
 
 /// One robot event as the application receives it.

@@ -9,5 +9,6 @@
 #include "RobotIoTypes.h"
 #include "RobotMoveTypes.h"
 #include "RobotEventTypes.h"
+#include "RobotLinkTypes.h"
 
 #endif

@@ -211,6 +211,35 @@ int ServiceInterface::robotServiceRobotHandShake(bool isBlock) {
   return services.control().robotHandShakeService(isBlock);
 }
 
+// ---- Link ----
+
+int ServiceInterface::robotServiceSetAutoReconnect(bool enable, int maxBackoffMs) {
+  const ServiceAccess services(*this);
+  return services.control().setAutoReconnect(enable, maxBackoffMs);
+}
+
+int ServiceInterface::robotServiceGetLinkState(RobotLinkState& state) {
+  const ServiceAccess services(*this);
+  state = services.control().getLinkState();
+  return ErrnoSucc;
+}
+
+int ServiceInterface::robotServiceGetLinkStats(RobotLinkStats& stats) {
+  const ServiceAccess services(*this);
+  services.control().getLinkStats(stats);
+  return ErrnoSucc;
+}
+
+int ServiceInterface::robotServiceStartWireRecording(const char* path) {
+  const ServiceAccess services(*this);
+  return services.control().startWireRecording(path);
+}
+
+int ServiceInterface::robotServiceStopWireRecording() {
+  const ServiceAccess services(*this);
+  return services.control().stopWireRecording();
+}
+
 // ---- Real-time pushes and callbacks ----
 
 int ServiceInterface::robotServiceSetRealTimeJointStatusPush(bool enable) {

@@ -126,6 +126,34 @@ class RSKAVI_EXPORT ServiceInterface {
   /// request.
   int robotServiceRobotHandShake(bool isBlock);
 
+  // ---- Link: reconnection, figures, wire recording ----
+  /// Automatic reconnection (off by default). With enable, a link lost after
+  /// a successful login (closed by the controller, or silent for 4 s) is made
+  /// again in the background: first attempt within 100 ms, then waits doubling
+  /// up to maxBackoffMs [ms]; each attempt logs in with the same credentials
+  /// and switches the pushes that were on on again; registered callbacks are
+  /// kept. A motion under way ends with its connection-lost result and is
+  /// never resumed. The event callback gets RobotEvent_socketDisconnected when
+  /// the link goes and RobotEvent_linkRestored when it is back. Logout ends a
+  /// reconnection. Returns ErrnoSucc; ErrCode_ParamError (nothing changed) when
+  /// enabling with maxBackoffMs outside 100..3600000. Does not block.
+  int robotServiceSetAutoReconnect(bool enable, int maxBackoffMs);
+  /// Connected, disconnected, or reconnecting. Always ErrnoSucc; does not block.
+  int robotServiceGetLinkState(kavi_robot_namespace::RobotLinkState& state);
+  /// The link figures (see RobotLinkTypes.h). Always ErrnoSucc; does not
+  /// block; any thread.
+  int robotServiceGetLinkStats(kavi_robot_namespace::RobotLinkStats& stats);
+  /// Records every frame sent and received from now on, with its time and
+  /// connection generation, to path as pcapng (Wireshark, tshark), replacing
+  /// this object's recording if one runs (the variable RSKAVI_RECORD=FILE
+  /// starts one for every connection of the process). A failed write stops the
+  /// recording with a log line; the connection goes on. ErrnoSucc;
+  /// ErrCode_ParamError for a null or empty path; ErrCode_Failed when the file
+  /// cannot be created.
+  int robotServiceStartWireRecording(const char* path);
+  /// Stops this object's recording; the file is complete. Always ErrnoSucc.
+  int robotServiceStopWireRecording();
+
   // ---- Real-time pushes and callbacks ----
   /// Switches the controller's joint-status push on or off. One request.
   int robotServiceSetRealTimeJointStatusPush(bool enable);

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "RobotErrorCode.h"
+#include "WireRecorder.h"
 #include "RobotTraceLog.h"
 
 using namespace kavi_robot_logtrace;
@@ -221,6 +222,7 @@ RobotCommunicationClient::RobotCommunicationClient()
       m_stopRequested(false),
       m_lastRecvErrno(0) {
   initClassProfile();
+  setWireRecorder(WireRecorder::fromEnvironment());
 }
 
 RobotCommunicationClient::~RobotCommunicationClient() {
@@ -310,6 +312,7 @@ int RobotCommunicationClient::connectRobotServer() {
   }
   m_stopRequested = false;
   m_connectStatus = true;
+  connectionOpened();
   m_threadId = std::thread(&RobotCommunicationClient::eventLoopThread, this);
   return 0;
 }
@@ -356,6 +359,26 @@ int RobotCommunicationClient::connectCommunicationServer() {
   setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &on, sizeof(on));
   setDeadLinkDetection(fd);
   m_lastReceiveNs = steadyNowNs();
+  m_connectedAtNs = m_lastReceiveNs.load();
+  m_resyncBytesTotal = 0;
+  m_resyncCountTotal = 0;
+  {
+    // The addresses of the wire recording's packets.
+    struct sockaddr_in local = {};
+    socklen_t localLength = sizeof(local);
+    getsockname(fd, reinterpret_cast<struct sockaddr*>(&local), &localLength);
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    m_localIp = ntohl(local.sin_addr.s_addr);
+    m_localPort = ntohs(local.sin_port);
+    m_peerIp = ntohl(address.sin_addr.s_addr);
+    m_peerPort = static_cast<uint16_t>(port);
+  }
+  {
+    // Blocks posted for a connection that ended are not for this one.
+    std::lock_guard<std::mutex> lock(m_postedMutex);
+    m_posted.clear();
+    m_havePosted = false;
+  }
 
   // Two wait sets on the socket: the callers' (see beginCallerRead) and the
   // receive thread's, which also holds the wake-up counter.
@@ -456,7 +479,8 @@ void RobotCommunicationClient::recvCommunicationPackageLoop() {
     if (m_stopRequested.load()) {
       break;
     }
-    // Frames a caller handed over come first, in stream order.
+    // Blocks the library posted, then frames a caller handed over, in stream order.
+    dispatchPostedBlocks();
     m_recvBegin = dispatchFrames(sockfd, buffer, m_recvBegin, m_recvEnd);
     framesDispatched();
     if (m_stopRequested.load()) {
@@ -658,6 +682,7 @@ int RobotCommunicationClient::dispatchFrames(int sockfd,
       break;
     }
     begin += kFrameHeadSize + lengthBlock;
+    recordFrame(false, at, kFrameHeadSize + lengthBlock);
     responseProcess(sockfd, block, blockLength);
   }
   return begin;
@@ -702,6 +727,8 @@ void RobotCommunicationClient::reportResync() {
     W_ERROR("sdk communication log: Resynchronised on a start marker, %llu bytes skipped.",
             static_cast<unsigned long long>(m_resyncSkipped));
   }
+  m_resyncBytesTotal.fetch_add(m_resyncSkipped, std::memory_order_relaxed);
+  m_resyncCountTotal.fetch_add(1, std::memory_order_relaxed);
   m_resyncSkipped = 0;
   m_resyncLogged = 0;
   m_resyncAfterBadLength = false;
@@ -731,6 +758,8 @@ void RobotCommunicationClient::handlePeerClosed(int sockfd, int recvResult) {
     W_ERROR("sdk communication log: recv return %d, errno=%d (%s), Server disconnenct.", recvResult,
             err, strerror_r(err, text, sizeof(text)));
   }
+  // What the library posted for this connection comes before its end.
+  dispatchPostedBlocks();
   int blockLength = 0;
   if (makeDisconnectEventCommunicationPackage(m_recvBuffer.get(), RECV_BUFFER_SIZE, &blockLength)) {
     responseProcess(-1, m_recvBuffer.get(), blockLength);
@@ -854,10 +883,84 @@ bool RobotCommunicationClient::sendFrameLocked(int socketFd, const Communication
   std::memcpy(frame + 16 + textLength, ROBOT_COMMAND_END, 4);
 
   const int frameLength = lengthBlock + kFrameHeadSize;
+  // Recorded before it goes out, so that it always comes before its answer.
+  recordFrame(true, frame, frameLength);
   const int sent = sendCommunicationData(socketFd, frame, frameLength);
   if (sent != frameLength) {
     W_ERROR("sdk communication log: Socket send messages error. errorcode=%d", sent);
     return false;
   }
   return true;
+}
+
+std::chrono::steady_clock::time_point RobotCommunicationClient::connectedAt() const {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::nanoseconds(m_connectedAtNs.load(std::memory_order_relaxed)));
+}
+
+bool RobotCommunicationClient::hasReceiveThreadToReap() {
+  std::lock_guard<std::mutex> lock(m_lifecycleMutex);
+  return m_threadId.joinable() && !m_connectStatus.load();
+}
+
+void RobotCommunicationClient::postToReceiveThread(const char* block, int length) {
+  if (block == nullptr || length < 4)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(m_postedMutex);
+    m_posted.emplace_back(block, static_cast<size_t>(length));
+    m_havePosted = true;
+  }
+  // The wake-up counter lives as long as the connection; it is closed only
+  // under the reading role, which a sender never holds for long.
+  std::lock_guard<std::mutex> reader(m_readMutex);
+  wakeReceiveThread(m_wakeFd);
+}
+
+void RobotCommunicationClient::dispatchPostedBlocks() {
+  if (!m_havePosted.load())
+    return;
+  std::vector<std::string> posted;
+  {
+    std::lock_guard<std::mutex> lock(m_postedMutex);
+    posted.swap(m_posted);
+    m_havePosted = false;
+  }
+  for (const std::string& block : posted)
+    responseProcess(-1, block.data(), static_cast<int>(block.size()));
+}
+
+void RobotCommunicationClient::setWireRecorder(std::shared_ptr<WireRecorder> recorder) {
+  std::lock_guard<std::mutex> lock(m_recorderMutex);
+  m_recorder = std::move(recorder);
+  m_recording = m_recorder != nullptr;
+}
+
+std::shared_ptr<WireRecorder> RobotCommunicationClient::wireRecorder() const {
+  std::lock_guard<std::mutex> lock(m_recorderMutex);
+  return m_recorder;
+}
+
+void RobotCommunicationClient::recordFrameSlow(bool outgoing, const char* frame, int length) {
+  std::shared_ptr<WireRecorder> recorder;
+  WireRecorder::Endpoint client{};
+  WireRecorder::Endpoint controller{};
+  {
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    recorder = m_recorder;
+    client = {m_localIp, m_localPort};
+    controller = {m_peerIp, m_peerPort};
+  }
+  if (recorder == nullptr)
+    return;
+  recorder->record(outgoing, m_connectionGeneration.load(), client, controller, frame,
+                   static_cast<size_t>(length));
+  if (!recorder->active()) {
+    // A failed write ended the recording; the connection goes on without it.
+    std::lock_guard<std::mutex> lock(m_recorderMutex);
+    if (m_recorder == recorder) {
+      m_recorder.reset();
+      m_recording = false;
+    }
+  }
 }

@@ -19,8 +19,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CommunicationMateType.h"
+
+class WireRecorder;
 
 class RobotCommunicationClient {
  public:
@@ -92,6 +95,20 @@ class RobotCommunicationClient {
   // not connected.
   void abortConnection();
 
+  // Figures of the current connection, read without a lock: stray bytes
+  // passed over while resynchronising on the start marker, the number of
+  // resynchronisations, and the steady-clock time of the connect (0 before
+  // the first).
+  uint64_t resyncBytesSkipped() const { return m_resyncBytesTotal.load(std::memory_order_relaxed); }
+  uint64_t resyncCount() const { return m_resyncCountTotal.load(std::memory_order_relaxed); }
+  std::chrono::steady_clock::time_point connectedAt() const;
+
+  // Wire recording: every frame sent and received, whole and in stream
+  // order, goes to `recorder` (null stops the recording). The recorder
+  // named by RSKAVI_RECORD, if any, is set at construction.
+  void setWireRecorder(std::shared_ptr<WireRecorder> recorder);
+  std::shared_ptr<WireRecorder> wireRecorder() const;
+
   // Writes the 30-byte disconnect event block (command type 2, then the event
   // message {eventType 27, eventCode 0, eventContent "Server disconnected."}).
   // False, with nothing written, if buff is null or smaller than 30 bytes.
@@ -122,6 +139,21 @@ class RobotCommunicationClient {
 
   // True on this client's receive thread.
   bool onReceiveThread() const;
+  // True while a receive thread of an ended connection waits to be reaped
+  // (by the next connect or disconnect). Not on the receive thread.
+  bool hasReceiveThreadToReap();
+
+  // Called by connectRobotServer once a new connection is open, before its
+  // receive thread starts (so before its first frame).
+  virtual void connectionOpened() {}
+
+  // Hands a block (as for responseProcess) to the receive thread of the
+  // current connection, which passes it to responseProcess (socket -1)
+  // before the next bytes it reads, or, if the connection ends first, before
+  // its disconnect event. For events the library makes itself that must
+  // reach the callbacks in order with the controller's frames. Dropped at the
+  // next connect if the connection ends without a receive thread to take it.
+  void postToReceiveThread(const char* block, int length);
 
   // How readOnCallerThread ended.
   enum class CallerReadResult {
@@ -208,6 +240,15 @@ class RobotCommunicationClient {
   // Ends the connection from the receive thread after the peer went away.
   // recvResult: 0 for an orderly close, negative for a receive error.
   void handlePeerClosed(int sockfd, int recvResult);
+  // Hands the posted blocks to responseProcess; the caller holds the
+  // reading role on the receive thread.
+  void dispatchPostedBlocks();
+  // Writes one whole frame to the wire recording, if one runs.
+  void recordFrame(bool outgoing, const char* frame, int length) {
+    if (m_recording.load(std::memory_order_relaxed))
+      recordFrameSlow(outgoing, frame, length);
+  }
+  void recordFrameSlow(bool outgoing, const char* frame, int length);
   // Frames and sends; the caller holds m_sendRequestMutex.
   bool sendFrameLocked(int socketFd, const CommunicationRequest& request);
   // Stops and joins the receive thread and closes the socket; the caller
@@ -239,6 +280,25 @@ class RobotCommunicationClient {
   // See getConnectionGeneration; written under m_sendRequestMutex and
   // m_readMutex.
   std::atomic<uint64_t> m_connectionGeneration{0};
+  // See resyncBytesSkipped, resyncCount and connectedAt; reset at each connect.
+  std::atomic<uint64_t> m_resyncBytesTotal{0};
+  std::atomic<uint64_t> m_resyncCountTotal{0};
+  std::atomic<int64_t> m_connectedAtNs{0};
+
+  // Blocks waiting for the receive thread (postToReceiveThread); a leaf lock.
+  std::mutex m_postedMutex;
+  std::vector<std::string> m_posted;
+  std::atomic<bool> m_havePosted{false};
+
+  // Wire recording. m_recorderMutex (a leaf) guards the recorder and the
+  // connection's addresses (IPv4 and port, host order: this end, the controller's).
+  std::atomic<bool> m_recording{false};
+  mutable std::mutex m_recorderMutex;
+  std::shared_ptr<WireRecorder> m_recorder;
+  uint32_t m_localIp = 0;
+  uint16_t m_localPort = 0;
+  uint32_t m_peerIp = 0;
+  uint16_t m_peerPort = 0;
 
   // The reading role: whoever holds it may read the socket and cut frames
   // out of the receive storage. The receive thread holds it while it reads

@@ -59,6 +59,27 @@ RSAPI_EXPORT int rs_logout(RSHD rshd);
 /** Whether the context is connected; asks nothing of the controller. */
 RSAPI_EXPORT int rs_get_login_status(RSHD rshd, bool* status);
 
+/* ---- Link: reconnection, figures, wire recording ---- */
+
+/** Automatic reconnection of the context's link (off by default): after a lost
+ * or silent link the library connects again with back-off (first attempt
+ * within 100 ms, then doubling up to max_backoff_ms [ms]), logs in again,
+ * switches the pushes that were on on again and keeps the callbacks; a motion
+ * under way ends with its connection-lost result and is not resumed. The
+ * event callback gets RobotEvent_socketDisconnected, then
+ * RobotEvent_linkRestored (900). 0; 10002 (nothing changed) when enabling with
+ * max_backoff_ms outside 100..3600000. Does not block. */
+RSAPI_EXPORT int rs_set_auto_reconnect(RSHD rshd, bool enable, int max_backoff_ms);
+/** The link figures into *stats (state, requests, round trips, pushes and
+ * gaps, resynchronisation, reconnects). 0, or 1002. Does not block. */
+RSAPI_EXPORT int rs_get_link_stats(RSHD rshd, RobotLinkStats* stats);
+/** Records every frame of the context's connections to path as pcapng. 0;
+ * 1002 for a missing path; 10002 for an empty one; 10001 when the file cannot
+ * be created. */
+RSAPI_EXPORT int rs_start_wire_recording(RSHD rshd, const char* path);
+/** Stops the context's recording; 0 or 1002. */
+RSAPI_EXPORT int rs_stop_wire_recording(RSHD rshd);
+
 /* ---- Move profile and waypoint list (process-wide) ---- */
 
 /** Restores the process-wide move profile's defaults (the tool stays) and

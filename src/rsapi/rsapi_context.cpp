@@ -190,3 +190,25 @@ int rs_get_login_status(RSHD rshd, bool* status) {
   prs->robotServiceGetConnectStatus(*status);
   return RS_SUCC;
 }
+
+int rs_set_auto_reconnect(RSHD rshd, bool enable, int max_backoff_ms) {
+  RS_SERVICE_OR_RETURN(prs, rshd);
+  return prs->robotServiceSetAutoReconnect(enable, max_backoff_ms);
+}
+
+int rs_get_link_stats(RSHD rshd, RobotLinkStats* stats) {
+  RS_SERVICE_OR_RETURN(prs, rshd);
+  RS_REQUIRE_POINTERS(rshd, stats);
+  return prs->robotServiceGetLinkStats(*stats);
+}
+
+int rs_start_wire_recording(RSHD rshd, const char* path) {
+  RS_SERVICE_OR_RETURN(prs, rshd);
+  RS_REQUIRE_POINTERS(rshd, path);
+  return prs->robotServiceStartWireRecording(path);
+}
+
+int rs_stop_wire_recording(RSHD rshd) {
+  RS_SERVICE_OR_RETURN(prs, rshd);
+  return prs->robotServiceStopWireRecording();
+}

@@ -359,6 +359,7 @@ typedef enum RobotEventType {
   RobotEvent_ConveyorTrackRobotCatchup = 50,
   RobotEvent_exceptEvent = 100,
   robot_event_unknown = 101,
+  RobotEvent_linkRestored = 900, /* the library's own: automatic reconnection succeeded */
   RobotEvent_User = 1000,
   RobotEvent_MaxUser = 65535
 } RobotEventType;
@@ -380,6 +381,51 @@ typedef struct RobotEventInfo {
   int eventCode;
   RobotEventText eventContent;
 } RobotEventInfo;
+
+/* The link to the controller (rs_get_link_stats); see RobotLinkTypes.h. */
+typedef enum RobotLinkState {
+  RobotLink_Disconnected = 0,
+  RobotLink_Connected = 1,
+  RobotLink_Reconnecting = 2
+} RobotLinkState;
+
+typedef struct RobotLinkPushStats {
+  uint64_t frames;
+  uint64_t gaps;
+  double periodMs;
+} RobotLinkPushStats;
+
+typedef struct RobotLinkRoundTrip {
+  uint64_t count;
+  double p50Ms;
+  double p99Ms;
+  double maxMs;
+} RobotLinkRoundTrip;
+
+typedef struct RobotLinkStats {
+  RobotLinkState state;
+  uint64_t connectionGeneration;
+  double uptimeS;
+  uint64_t requestsSent;
+  uint64_t requestsAnswered;
+  uint64_t requestsTimedOut;
+  RobotLinkRoundTrip roundTripLastMinute;
+  RobotLinkRoundTrip roundTripSinceConnect;
+  uint64_t resyncBytesSkipped;
+  uint64_t resyncs;
+  uint64_t framesDroppedLate;
+  uint64_t framesDroppedDuplicate;
+  RobotLinkPushStats jointStatusPushes;
+  RobotLinkPushStats jointAnglePushes;
+  RobotLinkPushStats endSpeedPushes;
+  RobotLinkPushStats events;
+  double msSinceLastByte;
+  int lastErrorEventType;
+  int lastErrorEventCode;
+  double lastErrorEventAgeMs;
+  uint64_t reconnects;
+  uint64_t reconnectAttempts;
+} RobotLinkStats;
 
 /* Called on the connection's receive thread; the records live for the call. */
 typedef void (*RobotEventCallback)(const RobotEventInfo* event, void* arg);

@@ -37,6 +37,8 @@ using kavi_robot_namespace::RobotEventInfo;
 using kavi_robot_namespace::RobotGravityComponent;
 using kavi_robot_namespace::RobotIoDesc;
 using kavi_robot_namespace::RobotIoType;
+using kavi_robot_namespace::RobotLinkState;
+using kavi_robot_namespace::RobotLinkStats;
 using kavi_robot_namespace::RobotState;
 using kavi_robot_namespace::RobotWorkMode;
 using kavi_robot_namespace::Rpy;

@@ -19,7 +19,11 @@
 //   4. the type's slot mutex (m_robotCommandResponseSet[type].m_mutex)
 //   5. the transport's send lock (m_sendRequestMutex)
 // Leaves, taken last and alone: the event mutexes (move control, handshake,
-// start-up, shutdown, at-target) and m_callbackMutex. The receive thread takes
+// start-up, shutdown, at-target), m_callbackMutex, the reconnection signal,
+// the link figures' round-trip lock, and the transport's posted-block and
+// recorder locks. m_reconnectMutex (reconnection against logout) is taken
+// only by application threads and the reconnection thread, never under
+// any of the above, and only the connect step runs under it. The receive thread takes
 // them under the reading role; nothing else is taken while one is held, and no
 // wait of this class holds one while it probes the link.
 #include "RobotControlServices.h"
@@ -69,6 +73,14 @@ constexpr std::chrono::milliseconds RobotControlServices::kLinkDeadAfter;
 RobotControlServices::RobotControlServices() : m_robotStartupDoneResult(ROBOT_SERVICE_READY) {}
 
 RobotControlServices::~RobotControlServices() {
+  // The reconnection thread first: it would connect again.
+  {
+    std::lock_guard<std::mutex> lock(m_reconnectSignalMutex);
+    m_reconnectStop = true;
+  }
+  m_reconnectSignal.notify_all();
+  if (m_reconnectThread.joinable())
+    m_reconnectThread.join();
   // The receive thread must be gone before the slots and signals it uses.
   disconnectRobotServer();
 }
@@ -126,6 +138,7 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     ~StopAwaiting() { awaiting = false; }
   } stopAwaiting{m_awaitingResponse[type]};
 
+  const Clock::time_point sentAt = Clock::now();
   if (!encodeAndSendOnConnection(connection, requestInfo)) {
     if (readingHere) {
       endCallerRead();
@@ -133,6 +146,7 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     W_ERROR("sdk log: encode and send request failed.");
     return ErrCode_SendRequestFailed;
   }
+  m_linkMonitor.requestSent();
   if (type == CommunicationType_RobotMove) {
     W_INFO("sdk log: Sending robotMove request was successful, waiting for server response.");
   }
@@ -151,6 +165,7 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     slotLock.lock();
     if (read == CallerReadResult::Timeout && slot.m_commandType != type) {
       W_ERROR("sdk log: Wait response timeout. cmd type: %s", commandDesc(type).c_str());
+      m_linkMonitor.requestTimedOut(type);
       return ErrCode_RequestTimeout;
     }
   }
@@ -169,8 +184,10 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
   }
   if (!ended) {
     W_ERROR("sdk log: Wait response timeout. cmd type: %s", commandDesc(type).c_str());
+    m_linkMonitor.requestTimedOut(type);
     return ErrCode_RequestTimeout;
   }
+  m_linkMonitor.requestAnswered(type, Clock::now() - sentAt);
 
   // The text the receive thread stored is handed over, not copied.
   char* text = nullptr;
@@ -259,19 +276,39 @@ RobotErrorCode RobotControlServices::getErrCodeByServerResponse(int code) {
   }
 }
 
+namespace {
+
+// Switch types of the three pushes, in the order of m_pushOn.
+constexpr RobotCommandType kPushOn[3] = {CommunicationType_EnableRealTimeJointStatusPush,
+                                         CommunicationType_EnableRealTimeJointAnglePush,
+                                         CommunicationType_EnableRealTimeEndSpeedPush};
+constexpr RobotCommandType kPushOff[3] = {CommunicationType_DisableRealTimeJointStatusPush,
+                                          CommunicationType_DisableRealTimeJointAnglePush,
+                                          CommunicationType_DisableRealTimeEndSpeedPush};
+
+}  // namespace
+
+int RobotControlServices::switchPush(int index, bool enable) {
+  const RobotCommandType type = enable ? kPushOn[index] : kPushOff[index];
+  const int ret = requestNoText(type);
+  if (ret == ErrnoSucc) {
+    // Remembered for a reconnection; the period is learnt afresh.
+    m_pushOn[static_cast<size_t>(index)] = enable;
+    m_linkMonitor.pushSwitched(type);
+  }
+  return ret;
+}
+
 int RobotControlServices::setRealTimeJointStatusPush(bool enable) {
-  return requestNoText(enable ? CommunicationType_EnableRealTimeJointStatusPush
-                              : CommunicationType_DisableRealTimeJointStatusPush);
+  return switchPush(0, enable);
 }
 
 int RobotControlServices::setRealTimeJointAnglePush(bool enable) {
-  return requestNoText(enable ? CommunicationType_EnableRealTimeJointAnglePush
-                              : CommunicationType_DisableRealTimeJointAnglePush);
+  return switchPush(1, enable);
 }
 
 int RobotControlServices::setRealTimeEndSpeedPush(bool enable) {
-  return requestNoText(enable ? CommunicationType_EnableRealTimeEndSpeedPush
-                              : CommunicationType_DisableRealTimeEndSpeedPush);
+  return switchPush(2, enable);
 }
 
 int RobotControlServices::requestNoText(RobotCommandType type) {
@@ -306,6 +343,9 @@ void RobotControlServices::responseProcess(int socketFd,
       // A push runs callbacks, which may take long: answers already stored
       // are handed over first.
       wakePendingRequesters();
+      // Blocks the library made itself (socket -1) are not the controller's.
+      if (socketFd != -1)
+        m_linkMonitor.pushReceived(type, Clock::now());
       // Decoded straight from the receive buffer, which stays valid for the
       // whole call: a push is never copied.
       switch (type) {
@@ -334,6 +374,7 @@ void RobotControlServices::responseProcess(int socketFd,
       // taken as its answer. A second one (a duplicate) or one with nobody
       // waiting (after the time-out) must not replace or pose as an answer.
       if (!m_awaitingResponse[type]) {
+        m_linkMonitor.answerDropped(type);
         W_WARN("sdk log: Response dropped, no request of its type is waiting. cmd type: %s",
                commandDesc(type).c_str());
         return;
@@ -523,12 +564,24 @@ void RobotControlServices::dispatchEvent(RobotEventInfo& event) {
     case RobotEvent_socketDisconnected:
       // The transport also makes this event for a socket exception while the
       // connection stays open; only a real loss ends the waits.
-      if (!getCurrentConnectStatus())
+      if (!getCurrentConnectStatus()) {
         wakeAllWaitsOnConnectionLoss();
+        if (!onConnectionLost())
+          return;
+      }
+      break;
+    case RobotEvent_linkRestored: {
+      // Posted by the reconnection: from here on a loss is the application's.
+      std::lock_guard<std::mutex> lock(m_reconnectSignalMutex);
+      m_linkAnnounced = true;
+    }
+      m_reconnectSignal.notify_all();
       break;
     default:
       break;
   }
+  if (RobotLinkMonitor::isErrorEvent(type))
+    m_linkMonitor.errorEvent(type, code);
 
   const auto [callback, arg] = loadCallback(m_robotEventCallback, m_robotEventCallbackArg);
   if (callback != nullptr)

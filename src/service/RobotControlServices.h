@@ -16,6 +16,10 @@
 // on), so such a request gets its answer or, at the latest, ErrCode_RequestTimeout after the 0.8-s
 // deadline; it never hangs.
 //
+// With automatic reconnection on, one more thread of this class reconnects
+// after a loss and checks an idle link (RobotControlServicesLink.cpp); the
+// events it makes reach the callbacks on the receive thread like any other.
+//
 // Every wait of this class ends: requests after 0.8 s; handshake, start-up,
 // shutdown and move control at their time-outs; the motion wait when its
 // event comes or when the connection is lost (ErrCode_SocketDisconnect). The
@@ -29,13 +33,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <utility>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "CommunicationMateType.h"
 #include "RobotCommunicationClient.h"
+#include "RobotLinkMonitor.h"
 #include "RobotMetaType.h"
 
 // How a wait for the arm's arrival at its track target ended.
@@ -118,6 +125,8 @@ class RobotControlServices : public RobotCommunicationClient {
   void framesDispatched() override;
   // Pushes and events: their callbacks run on the receive thread only.
   bool frameNeedsReceiveThread(const char* block, int length) const override;
+  // Starts the link figures of the new connection.
+  void connectionOpened() override;
 
   // Push handlers: decode the text in place (the receive buffer, valid during
   // the call) and run the registered callback.
@@ -237,6 +246,36 @@ class RobotControlServices : public RobotCommunicationClient {
   static bool isDhParamInstalled();
 
   // ------------------------------------------------------------------
+  // Link: automatic reconnection, link figures, wire recording
+  // ------------------------------------------------------------------
+
+  // First reconnection attempt after a loss; each later one waits twice as
+  // long as the one before, up to the caller's maxBackoffMs.
+  static constexpr std::chrono::milliseconds kReconnectFirstDelay{100};
+  static constexpr int kMinReconnectBackoffMs = 100;
+  static constexpr int kMaxReconnectBackoffMs = 3600000;
+
+  // With enable, a link lost (closed by the controller, or silent for
+  // kLinkDeadAfter) after a successful login is made again in the
+  // background: connect, log in with the same credentials, switch on the
+  // pushes that were on, then the "link restored" event (RobotEvent_linkRestored).
+  // Motions are never resumed or repeated. While connected and idle the link
+  // is checked every kLinkCheckInterval (a status request after a second of
+  // silence). Disabling stops a reconnection in progress after its current
+  // attempt. ErrCode_ParamError (nothing changed) for maxBackoffMs outside
+  // kMinReconnectBackoffMs..kMaxReconnectBackoffMs when enabling.
+  int setAutoReconnect(bool enable, int maxBackoffMs);
+  kavi_robot_namespace::RobotLinkState getLinkState() const;
+  void getLinkStats(kavi_robot_namespace::RobotLinkStats& stats) const;
+
+  // Records every frame of this object's connections to path (pcapng),
+  // replacing any recording it had. ErrCode_ParamError for a null or empty
+  // path, ErrCode_Failed when the file cannot be created.
+  int startWireRecording(const char* path);
+  // Stops this object's recording (the file is complete as it stands). 0.
+  int stopWireRecording();
+
+  // ------------------------------------------------------------------
   // Status, configuration and safety
   // ------------------------------------------------------------------
 
@@ -320,6 +359,34 @@ class RobotControlServices : public RobotCommunicationClient {
   int getRobotAnalogIOStatusService(RobotCommandType commandType, int addr, double& status);
 
  private:
+  // The login of loginService; byReconnect: the connect step is the
+  // reconnection's (see connectForReconnect) and the session is not recorded.
+  int loginWith(const char* host,
+                int port,
+                const std::string& userName,
+                const std::string& possword,
+                kavi_robot_namespace::RobotType& robotType,
+                kavi_robot_namespace::RobotDhPara& robotDhPara,
+                bool byReconnect);
+  // Connects for a reconnection attempt, unless the session has ended or
+  // reconnection was switched off meanwhile (then ErrCode_Failed).
+  int connectForReconnect();
+  // The receive thread's part when the connection is lost: true when the
+  // disconnect event is to reach the application (false for a connection of
+  // a reconnection attempt that never was announced as restored).
+  bool onConnectionLost();
+  // The reconnection thread: waits for a loss, then tries with back-off;
+  // while connected and idle it checks the link.
+  void reconnectLoop();
+  void runReconnect(int64_t lostAtNs);
+  // One attempt: 0 once the link is restored and announced.
+  int reconnectOnce(int attempt, int64_t lostAtNs);
+  // Switches push `index` (of m_pushOn) on or off and remembers it.
+  int switchPush(int index, bool enable);
+  // Switches on again the pushes that were on.
+  int restorePushes();
+  void notifyReconnect();
+
   // How a lifecycle wait ended.
   enum class EventWaitEnd { Signalled, ConnectionLost, Timeout };
 
@@ -453,6 +520,38 @@ class RobotControlServices : public RobotCommunicationClient {
   std::atomic<bool> m_robotMoveAtTrackTargetSignalFlag{false};
 
   std::atomic<uint64_t> m_connectionLossCount{0};
+
+  RobotLinkMonitor m_linkMonitor;
+  // Which pushes are on (joint status, joint angles, end speed), as last
+  // switched successfully: what a reconnection switches on again.
+  std::array<std::atomic<bool>, 3> m_pushOn{};
+
+  // Reconnection. m_reconnectMutex (never taken on the receive thread)
+  // guards the credentials and makes "check the session, then connect" one
+  // step against logout; the flags are also read without it.
+  std::mutex m_reconnectMutex;
+  std::string m_sessionHost;
+  int m_sessionPort = 0;
+  std::string m_sessionUser;
+  std::string m_sessionPassword;
+  std::atomic<bool> m_sessionWanted{false};  // logged in by the application, not logged out
+  std::atomic<bool> m_reconnectEnabled{false};
+  std::atomic<int> m_maxBackoffMs{kMinReconnectBackoffMs};
+  std::atomic<bool> m_reconnecting{false};
+  // The connection being opened (then: the open one) is a reconnection's.
+  std::atomic<bool> m_reconnectConnecting{false};
+  std::atomic<bool> m_connectionByReconnect{false};
+  // The application knows the current connection as up (its login
+  // succeeded, or the "link restored" event reached it).
+  std::atomic<bool> m_linkAnnounced{false};
+  // The reconnection thread's signal (a leaf lock): a loss to handle, an
+  // announcement or a loss of an attempt's connection, a stop.
+  std::mutex m_reconnectSignalMutex;
+  std::condition_variable m_reconnectSignal;
+  bool m_lossPending = false;
+  int64_t m_lossAtNs = 0;
+  bool m_reconnectStop = false;
+  std::thread m_reconnectThread;
 };
 
 #endif

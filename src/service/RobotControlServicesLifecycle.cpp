@@ -34,6 +34,27 @@ int RobotControlServices::loginService(const char* host,
                                        const std::string& possword,
                                        RobotType& robotType,
                                        RobotDhPara& robotDhPara) {
+  const int ret = loginWith(host, port, userName, possword, robotType, robotDhPara, false);
+  if (ret == ErrnoSucc) {
+    // The session a reconnection restores.
+    std::lock_guard<std::mutex> lock(m_reconnectMutex);
+    m_sessionHost = host;
+    m_sessionPort = port;
+    m_sessionUser = userName;
+    m_sessionPassword = possword;
+    m_sessionWanted = true;
+    m_linkAnnounced = true;
+  }
+  return ret;
+}
+
+int RobotControlServices::loginWith(const char* host,
+                                    int port,
+                                    const std::string& userName,
+                                    const std::string& possword,
+                                    RobotType& robotType,
+                                    RobotDhPara& robotDhPara,
+                                    bool byReconnect) {
   if (host == nullptr) {
     W_ERROR("sdk log: Login service server address is NULL.");
     return ErrCode_ParamError;
@@ -50,9 +71,15 @@ int RobotControlServices::loginService(const char* host,
     W_ERROR("sdk log: Login service connect server failed.");
     return ErrCode_ConnectSocketFailed;
   }
-  setServerIP(host);
-  setServerPort(port);
-  if (connectRobotServer() != ErrnoSucc) {
+  int connected;
+  if (byReconnect) {
+    connected = connectForReconnect();
+  } else {
+    setServerIP(host);
+    setServerPort(port);
+    connected = connectRobotServer();
+  }
+  if (connected != ErrnoSucc) {
     delete[] text;
     W_ERROR("sdk log: Login service connect server failed.");
     return ErrCode_ConnectSocketFailed;
@@ -100,6 +127,13 @@ int RobotControlServices::loginService(const char* host,
 }
 
 int RobotControlServices::logoutService() {
+  {
+    // Under the lock: a reconnection that has not connected yet will not.
+    std::lock_guard<std::mutex> lock(m_reconnectMutex);
+    m_sessionWanted = false;
+    m_reconnecting = false;
+  }
+  notifyReconnect();
   disconnectRobotServer();
   // No disconnect event comes when we close the connection ourselves.
   wakeAllWaitsOnConnectionLoss();

@@ -28,6 +28,39 @@ namespace k = kavi_robot_namespace;
   static_assert(offsetof(cview::T, f) == offsetof(k::T, f), #T "." #f " offset"); \
   static_assert(sizeof(cview::T::f) == sizeof(k::T::f), #T "." #f " size")
 
+SAME_SIZE(RobotLinkPushStats);
+SAME_FIELD(RobotLinkPushStats, frames);
+SAME_FIELD(RobotLinkPushStats, gaps);
+SAME_FIELD(RobotLinkPushStats, periodMs);
+SAME_SIZE(RobotLinkRoundTrip);
+SAME_FIELD(RobotLinkRoundTrip, count);
+SAME_FIELD(RobotLinkRoundTrip, p50Ms);
+SAME_FIELD(RobotLinkRoundTrip, p99Ms);
+SAME_FIELD(RobotLinkRoundTrip, maxMs);
+SAME_SIZE(RobotLinkStats);
+SAME_FIELD(RobotLinkStats, state);
+SAME_FIELD(RobotLinkStats, connectionGeneration);
+SAME_FIELD(RobotLinkStats, uptimeS);
+SAME_FIELD(RobotLinkStats, requestsSent);
+SAME_FIELD(RobotLinkStats, requestsAnswered);
+SAME_FIELD(RobotLinkStats, requestsTimedOut);
+SAME_FIELD(RobotLinkStats, roundTripLastMinute);
+SAME_FIELD(RobotLinkStats, roundTripSinceConnect);
+SAME_FIELD(RobotLinkStats, resyncBytesSkipped);
+SAME_FIELD(RobotLinkStats, resyncs);
+SAME_FIELD(RobotLinkStats, framesDroppedLate);
+SAME_FIELD(RobotLinkStats, framesDroppedDuplicate);
+SAME_FIELD(RobotLinkStats, jointStatusPushes);
+SAME_FIELD(RobotLinkStats, jointAnglePushes);
+SAME_FIELD(RobotLinkStats, endSpeedPushes);
+SAME_FIELD(RobotLinkStats, events);
+SAME_FIELD(RobotLinkStats, msSinceLastByte);
+SAME_FIELD(RobotLinkStats, lastErrorEventType);
+SAME_FIELD(RobotLinkStats, lastErrorEventCode);
+SAME_FIELD(RobotLinkStats, lastErrorEventAgeMs);
+SAME_FIELD(RobotLinkStats, reconnects);
+SAME_FIELD(RobotLinkStats, reconnectAttempts);
+
 SAME_SIZE(Pos);
 SAME_FIELD(Pos, x);
 SAME_FIELD(Pos, y);

@@ -51,6 +51,7 @@ struct Storage {
   RobotDiagnosis diagnosis;
   ToolPowerType powerType;
   RobotIoDesc ioDesc[2];
+  RobotLinkStats linkStats;
 };
 
 struct Call {
@@ -72,6 +73,10 @@ const std::vector<Call>& calls() {
   static const std::vector<Call> table = {
       CALL(rs_logout),
       CALL(rs_get_login_status, &s.flag),
+      CALL(rs_set_auto_reconnect, true, 1000),
+      CALL(rs_get_link_stats, &s.linkStats),
+      CALL(rs_start_wire_recording, "unused.pcapng"),
+      CALL(rs_stop_wire_recording),
       CALL(rs_init_global_move_profile),
       CALL(rs_set_global_joint_maxacc, &s.velcAcc),
       CALL(rs_set_global_joint_maxvelc, &s.velcAcc),

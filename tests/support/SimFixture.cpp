@@ -31,8 +31,22 @@ void SimFixture::restart() {
   config.shutdownSeconds = 0.02;
   config.excitationSeconds = 0.2;
   configure(config);
+  if (m_reusePort)
+    config.port = m_lastPort;
   m_manual = useManualClock() ? std::make_shared<kavisim::ManualClock>() : nullptr;
   m_sim = std::make_unique<kavisim::SimServer>(config, m_manual);
   std::string error;
   ASSERT_TRUE(m_sim->start(&error)) << "simulator did not start: " << error;
+  m_lastPort = m_sim->port();
+}
+
+void SimFixture::stopSimulator() {
+  if (m_sim)
+    m_sim->stop();
+}
+
+void SimFixture::restartOnSamePort() {
+  m_reusePort = true;
+  restart();
+  m_reusePort = false;
 }

@@ -32,6 +32,11 @@ class SimFixture : public ::testing::Test {
   // Stops and starts the simulator again with a fresh configuration (and a
   // fresh manual clock, if it uses one).
   void restart();
+  // Stops the simulator (its connections close) without starting it again.
+  void stopSimulator();
+  // Starts a fresh simulator on the port the last one had (a controller that
+  // rebooted), with configure() applied.
+  void restartOnSamePort();
 
   // The manual clock (only with useManualClock()).
   kavisim::ManualClock& clock();
@@ -47,6 +52,8 @@ class SimFixture : public ::testing::Test {
  private:
   std::unique_ptr<kavisim::SimServer> m_sim;
   std::shared_ptr<kavisim::ManualClock> m_manual;
+  int m_lastPort = 0;
+  bool m_reusePort = false;
 };
 
 #endif

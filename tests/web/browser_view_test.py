@@ -62,7 +62,12 @@ def check_view(browser, view, port, mover_path, screenshot):
     print(move.stdout.strip())
 
     with urllib.request.urlopen(view + "api/frame", timeout=10) as r:
-        sim_joints = json.load(r)["joints"]
+        frame = json.load(r)
+    sim_joints = frame["joints"]
+    # The simulator's own link figures: the mover's frames were counted.
+    link = frame["link"]
+    if link["framesIn"] < 3 or link["framesOut"] < 3:
+        raise RuntimeError("the view's link figures missed the mover's frames: %s" % link)
     for want, got in zip(TARGET, sim_joints):
         if abs(want - got) > TOLERANCE:
             raise RuntimeError("the simulator's joints %s are not the target %s" % (sim_joints, TARGET))
@@ -75,6 +80,8 @@ def check_view(browser, view, port, mover_path, screenshot):
         return shown if ok else None
 
     shown = wait_for(readouts_match, 20, "the page's readouts to match the simulator's joints")
+    wait_for(lambda: "frames in" in dt.evaluate("document.getElementById('clients').textContent") or None,
+             10, "the page's link figures")
     print("page readouts", shown)
     if not dt.evaluate("document.querySelector('#view canvas') !== null"):
         raise RuntimeError("the page has no 3D view (WebGL unavailable)")

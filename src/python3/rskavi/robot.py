@@ -74,17 +74,30 @@ class Robot:
             being ignored.
         queue_size: samples the stream queue holds before it drops the oldest.
         event_queue_size: events held before the oldest is dropped.
+        reconnect: after a lost link the library connects and logs in again by
+            itself, with waits doubling from 0.1 s up to ``max_backoff`` [s];
+            the event callbacks go on (``SOCKET_DISCONNECTED``, then
+            ``LINK_RESTORED`` mark the outage) and the pushes come again. A
+            move under way still fails with ConnectionLostError and is never
+            resumed; calls during the outage raise ConnectionLostError.
+        max_backoff: longest wait between two reconnection attempts [s]
+            (0.1 .. 3600).
     """
 
     def __init__(self, host: str = "127.0.0.1", port: int = 8899, user: str = DEFAULT_USER,
                  password: str = DEFAULT_PASSWORD, *, queue_size: int = 8192,
-                 event_queue_size: int = 1024) -> None:
+                 event_queue_size: int = 1024, reconnect: bool = False,
+                 max_backoff: float = 2.0) -> None:
         if (user, password) != (DEFAULT_USER, DEFAULT_PASSWORD):
             raise ParameterError(0, "Robot", "the library logs in with its fixed account only")
         if not isinstance(port, int) or not 0 < port < 65536:
             raise ParameterError(0, "Robot", "port must be 1..65535")
         if queue_size < 1 or event_queue_size < 1:
             raise ParameterError(0, "Robot", "queue sizes must be at least 1")
+        if not 0.1 <= max_backoff <= 3600:
+            raise ParameterError(0, "Robot", "max_backoff must be 0.1 .. 3600 s")
+        self.reconnect = bool(reconnect)
+        self._max_backoff_ms = int(round(max_backoff * 1000))
         self.host = host
         self.port = port
         self._queue_size = queue_size
@@ -128,7 +141,28 @@ class Robot:
                 raise make_error(code, "connect", "%s:%d" % (self.host, self.port),
                                  link_lost=code in (10003, 10004))
             channel.reset_link()
+            self._check(_ext.auto_reconnect(self._handle, self.reconnect, self._max_backoff_ms),
+                        "connect")
             return self
+
+    @property
+    def link_stats(self) -> Dict[str, Any]:
+        """Figures about the link, from the library (no request is sent):
+        ``state`` ("connected", "disconnected" or "reconnecting"),
+        ``connection_generation``, ``uptime_s``, ``requests_sent`` /
+        ``_answered`` / ``_timed_out``, ``round_trip_last_minute`` and
+        ``round_trip_since_connect`` (dicts of ``count``, ``p50_ms``,
+        ``p99_ms``, ``max_ms``), ``resync_bytes_skipped``, ``resyncs``,
+        ``frames_dropped_late`` / ``_duplicate``, ``joint_status_pushes``,
+        ``joint_angle_pushes``, ``end_speed_pushes`` and ``events`` (dicts of
+        ``frames``, ``gaps``, ``period_ms``), ``ms_since_last_byte``,
+        ``last_error_event_type`` / ``_code`` / ``_age_ms`` and
+        ``reconnects``, ``reconnect_attempts``."""
+        code, stats = _ext.link_stats(self._h("link_stats"))
+        self._check(code, "link_stats")
+        assert stats is not None
+        stats["state"] = ("disconnected", "connected", "reconnecting")[stats["state"]]
+        return stats
 
     @property
     def connected(self) -> bool:

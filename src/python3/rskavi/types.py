@@ -234,6 +234,9 @@ class EventType(enum.IntEnum):
     CONVEYOR_CATCHUP = 50
     EXCEPT_EVENT = 100
     UNKNOWN = 101
+    #: The library's own event: automatic reconnection brought the link back
+    #: (code: attempts; content: "link restored after N attempt(s), outage M ms").
+    LINK_RESTORED = 900
 
 
 class Event(NamedTuple):

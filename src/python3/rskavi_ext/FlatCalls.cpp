@@ -91,6 +91,54 @@ PyObject* loginStatus(PyObject*, PyObject* args) {
   Py_END_ALLOW_THREADS return Py_BuildValue("(iO)", rc, up ? Py_True : Py_False);
 }
 
+PyObject* autoReconnect(PyObject*, PyObject* args) {
+  int h, enable, maxBackoffMs;
+  if (!PyArg_ParseTuple(args, "ipi", &h, &enable, &maxBackoffMs))
+    return nullptr;
+  // Does not block: the interpreter lock is kept.
+  return PyLong_FromLong(rs_set_auto_reconnect(handleOf(h), enable != 0, maxBackoffMs));
+}
+
+// {"p50_ms", "p99_ms", "max_ms", "count"} of one round-trip summary.
+PyObject* roundTripDict(const krn::RobotLinkRoundTrip& r) {
+  return Py_BuildValue("{s:K,s:d,s:d,s:d}", "count", static_cast<unsigned long long>(r.count),
+                       "p50_ms", r.p50Ms, "p99_ms", r.p99Ms, "max_ms", r.maxMs);
+}
+
+PyObject* pushDict(const krn::RobotLinkPushStats& p) {
+  return Py_BuildValue("{s:K,s:K,s:d}", "frames", static_cast<unsigned long long>(p.frames), "gaps",
+                       static_cast<unsigned long long>(p.gaps), "period_ms", p.periodMs);
+}
+
+PyObject* linkStats(PyObject*, PyObject* args) {
+  int h;
+  if (!PyArg_ParseTuple(args, "i", &h))
+    return nullptr;
+  krn::RobotLinkStats s{};
+  const int rc = rs_get_link_stats(handleOf(h), &s);
+  if (rc != 0)
+    return Py_BuildValue("(iO)", rc, Py_None);
+  using ull = unsigned long long;
+  return Py_BuildValue(
+      "(i{s:i,s:K,s:d,s:K,s:K,s:K,s:N,s:N,s:K,s:K,s:K,s:K,s:N,s:N,s:N,s:N,s:d,s:i,s:i,s:d,s:K,"
+      "s:K})",
+      rc, "state", static_cast<int>(s.state), "connection_generation",
+      static_cast<ull>(s.connectionGeneration), "uptime_s", s.uptimeS, "requests_sent",
+      static_cast<ull>(s.requestsSent), "requests_answered", static_cast<ull>(s.requestsAnswered),
+      "requests_timed_out", static_cast<ull>(s.requestsTimedOut), "round_trip_last_minute",
+      roundTripDict(s.roundTripLastMinute), "round_trip_since_connect",
+      roundTripDict(s.roundTripSinceConnect), "resync_bytes_skipped",
+      static_cast<ull>(s.resyncBytesSkipped), "resyncs", static_cast<ull>(s.resyncs),
+      "frames_dropped_late", static_cast<ull>(s.framesDroppedLate), "frames_dropped_duplicate",
+      static_cast<ull>(s.framesDroppedDuplicate), "joint_status_pushes",
+      pushDict(s.jointStatusPushes), "joint_angle_pushes", pushDict(s.jointAnglePushes),
+      "end_speed_pushes", pushDict(s.endSpeedPushes), "events", pushDict(s.events),
+      "ms_since_last_byte", s.msSinceLastByte, "last_error_event_type", s.lastErrorEventType,
+      "last_error_event_code", s.lastErrorEventCode, "last_error_event_age_ms",
+      s.lastErrorEventAgeMs, "reconnects", static_cast<ull>(s.reconnects), "reconnect_attempts",
+      static_cast<ull>(s.reconnectAttempts));
+}
+
 PyObject* startup(PyObject*, PyObject* args) {
   int h, colli;
   double payload;
@@ -423,6 +471,9 @@ PyObject* strError(PyObject*, PyObject* args) {
 PyMethodDef kMethods[] = {
     {"login", login, METH_VARARGS, "login(handle, host, port) -> code"},
     {"login_status", loginStatus, METH_VARARGS, "login_status(handle) -> (code, up)"},
+    {"auto_reconnect", autoReconnect, METH_VARARGS,
+     "auto_reconnect(handle, enable, max_backoff_ms) -> code"},
+    {"link_stats", linkStats, METH_VARARGS, "link_stats(handle) -> (code, dict or None)"},
     {"startup", startup, METH_VARARGS,
      "startup(handle, collision_class, payload, cog, inertia) -> (code, state)"},
     {"move", move, METH_VARARGS, "move(handle, kind, q) -> code (blocks)"},

@@ -11,6 +11,8 @@ namespace rskavi_ext {
 namespace {
 // The library's event for a connection that the controller (or the network) closed.
 constexpr int kSocketDisconnected = 27;
+// The library's "link restored" event: automatic reconnection brought the link back.
+constexpr int kLinkRestored = 900;
 }  // namespace
 
 double monotonicNow() {
@@ -161,6 +163,8 @@ void PushChannel::onEvent(const RobotEventInfo* event, void* arg) {
       self->m_linkLost = true;
       ++self->m_wakeups;
       lost = true;
+    } else if (e.type == kLinkRestored) {
+      self->m_linkLost = false;
     }
   }
   self->m_eventCv.notify_all();
