@@ -49,14 +49,10 @@ int rawEnum(const Enum& value) {
 
 // False, after an ERROR line naming the function and the argument, when
 // `value` lies outside lo..hi.
-RSAPI_HIDDEN bool argumentInRange(const char* function,
-                                  const char* argument,
-                                  int value,
-                                  int lo,
-                                  int hi);
+bool argumentInRange(const char* function, const char* argument, int value, int lo, int hi);
 // The same for the two enumerations of a user frame: coordType 0..2 and
 // methods 0..8.
-RSAPI_HIDDEN bool frameInRange(const char* function, const CoordCalibrate& frame);
+bool frameInRange(const char* function, const CoordCalibrate& frame);
 
 }  // namespace rsapi_internal
 
