@@ -18,6 +18,7 @@
 #include "RobotEventTypes.h"
 #include "SimDispatcher.h"
 #include "SimKinematics.h"
+#include "SimPushStamp.h"
 #include "SimReplies.h"
 #include "SimSession.h"
 #include "WallClock.h"
@@ -231,7 +232,11 @@ void SimServer::pushTick(double now) {
     return;
   ArmSnapshot snap = m_arm->snapshot();
   std::string status, angle, speed;
-  if (wantStatus)
+  if (wantStatus && m_config.stampPushes)
+    status = SimFrameReader::encode(
+        CommunicationType_RealTimeJointStatus,
+        stampedJointStatusText(jointStatusText(snap), std::llround(now * m_config.pushHz)));
+  else if (wantStatus)
     status = SimFrameReader::encode(CommunicationType_RealTimeJointStatus, jointStatusText(snap));
   if (wantAngle)
     angle = SimFrameReader::encode(CommunicationType_RealTimeRobotJointAngle, jointAngleText(snap));

@@ -45,6 +45,11 @@ struct SimConfig {
   // For tests that look for lost pushes: each joint-status push carries the
   // number of that push on its connection (1, 2, ...) as joint 1's target current.
   bool numberPushes = false;
+  // For measuring push delivery: each joint-status push carries, as the
+  // target currents of joints 2, 3 and 4, its slot on the arm's clock (push
+  // number since the clock's start) and the real time it was sent
+  // (CLOCK_MONOTONIC seconds and microseconds). See pushStampOf().
+  bool stampPushes = false;
   // Done for each client right after its login answer: "garbage:N",
   // "badlength:L", "event:TYPE:CODE[:TEXT]", "close".
   std::vector<std::string> onLogin;

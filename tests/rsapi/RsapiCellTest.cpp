@@ -18,8 +18,11 @@
 #include "RsapiTestSupport.h"
 #include "ServiceInterface.h"
 #include "SimCell.h"
-#include "dax_alg_model.h"
 #include "rsapi.h"
+
+// The kinematics library's active model (its header clashes with the
+// public records this test uses through rsapi.h).
+int getRobotType();
 
 namespace {
 
@@ -98,7 +101,14 @@ TEST(RsapiCell, FourContextsMoveFourArmsToFourPosesAtOnce) {
   for (size_t k = 0; k < kArms; ++k)
     moves.push_back(std::async(std::launch::async,
                                [&, k] { return rs_move_joint(handles[k], target[k], true); }));
-  // The clock moves every arm; it runs until the four blocking moves return.
+  // The clock stands still until every arm has its move; then it moves them
+  // all until the four blocking moves return.
+  ASSERT_TRUE(rsapi_test::eventually([&] {
+    for (size_t k = 0; k < kArms; ++k)
+      if (!cell.sim->server(k).arm().busy())
+        return false;
+    return true;
+  })) << "the four moves did not reach their arms";
   auto allDone = [&] {
     for (auto& m : moves)
       if (m.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Browser test of kavi-sim's live view.
 
-Starts kavi-sim with --http, opens the page in headless Chromium driven over
-its DevTools protocol, makes a joint move through the library (web_move),
-then checks that the page loaded without console errors, that its joint
-readouts match the simulator's joints within 1e-3 rad, and saves a
-screenshot. Exits 77 (skipped) when Chromium or python3-websocket is missing.
+Starts kavi-sim with two arms (--arms 2) and --http, opens the page in
+headless Chromium driven over its DevTools protocol, makes a joint move of
+arm 1 through the library (web_move), picks arm 1 in the page's arm
+selector, then checks that the page loaded without console errors, that its
+joint readouts match arm 1's joints within 1e-3 rad (and not arm 0's, which
+did not move), and saves a screenshot. Exits 77 (skipped) when Chromium or
+python3-websocket is missing.
 
 usage: browser_view_test.py KAVI_SIM WEB_MOVE SCREENSHOT.png
 """
@@ -37,9 +39,12 @@ def main():
 
     sim = None
     try:
-        sim = subprocess.Popen([sim_path, "--port", "0", "--http", "0", "--startup-time", "0.1"],
+        sim = subprocess.Popen([sim_path, "--arms", "2", "--port", "0", "--http", "0",
+                                "--startup-time", "0.1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        port = int(read_line(sim.stdout, r"^listening on 127\.0\.0\.1:(\d+)", 20, "controller port").group(1))
+        read_line(sim.stdout, r"^listening on 127\.0\.0\.1:(\d+) arm 0", 20, "arm 0's port")
+        port = int(read_line(sim.stdout, r"^listening on 127\.0\.0\.1:(\d+) arm 1", 20,
+                             "arm 1's port").group(1))
         view = read_line(sim.stdout, r"^http view on (http://127\.0\.0\.1:\d+/)", 20, "view address").group(1)
         with Browser(1280, 760) as browser:
             return check_view(browser, view, port, mover_path, screenshot)
@@ -61,11 +66,23 @@ def check_view(browser, view, port, mover_path, screenshot):
         raise RuntimeError("web_move failed: %s %s" % (move.stdout, move.stderr))
     print(move.stdout.strip())
 
-    with urllib.request.urlopen(view + "api/frame", timeout=10) as r:
+    with urllib.request.urlopen(view + "api/frame?arm=1", timeout=10) as r:
         sim_joints = json.load(r)["joints"]
     for want, got in zip(TARGET, sim_joints):
         if abs(want - got) > TOLERANCE:
-            raise RuntimeError("the simulator's joints %s are not the target %s" % (sim_joints, TARGET))
+            raise RuntimeError("arm 1's joints %s are not the target %s" % (sim_joints, TARGET))
+
+    # The page opened on arm 0; its selector lists both arms and loads arm 1.
+    options = dt.evaluate("[...document.querySelectorAll('#arm option')].map(o => o.value)")
+    if options != ["0", "1"] or dt.evaluate("document.getElementById('arm').hidden"):
+        raise RuntimeError("the arm selector shows %s, not arms 0 and 1" % options)
+    dt.evaluate("(() => { const s = document.getElementById('arm'); s.value = '1';"
+                " s.dispatchEvent(new Event('change')); })()")
+    wait_for(lambda: dt.evaluate("location.search === '?arm=1' && document.body &&"
+                                 " document.body.dataset.frame !== undefined"),
+             30, "the page of arm 1")
+    if dt.evaluate("document.getElementById('arm').value") != "1":
+        raise RuntimeError("the selector does not show arm 1 after the switch")
 
     read_js = "[...Array(6).keys()].map(i => parseFloat(document.querySelector('#joint-' + i + ' .rad').textContent))"
 
