@@ -26,6 +26,8 @@ std::vector<SimConfig> cellConfigs(const SimConfig& base,
   for (size_t k = 0; k < arms; ++k) {
     if (base.port != 0)
       out[k].port = base.port + static_cast<int>(k);
+    // The arms' pushes spread over the period instead of leaving in one burst.
+    out[k].pushPhase = static_cast<double>(k) / static_cast<double>(arms);
     if (!models.empty())
       out[k].model = models.size() == 1 ? models[0] : models[k];
     if (out[k].model < 0 || out[k].model > 6)

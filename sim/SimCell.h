@@ -16,7 +16,9 @@ namespace kavisim {
 
 // The configurations of `arms` arms made from one: arm k listens on
 // base.port + k (every arm on a free port when base.port is 0) and reports
-// models[k] at login, or models[0] for every arm when one model is given.
+// models[k] at login, or models[0] for every arm when one model is given;
+// arm k pushes at k/arms of the push period, so that the arms' pushes do not
+// all leave in the same step.
 // Empty with `error` set when the ports or the models do not fit.
 std::vector<SimConfig> cellConfigs(const SimConfig& base,
                                    size_t arms,

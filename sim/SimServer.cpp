@@ -99,7 +99,8 @@ bool SimServer::start(std::string* error) {
   m_port = ntohs(addr.sin_port);
 
   m_running = true;
-  m_nextPush = m_clock->now() + 1.0 / (m_config.pushHz > 0 ? m_config.pushHz : 200);
+  m_nextPush = m_clock->now() + (1.0 + std::min(std::max(m_config.pushPhase, 0.0), 1.0)) /
+                                    (m_config.pushHz > 0 ? m_config.pushHz : 200);
   m_arm->start();
   m_acceptThread = std::thread([this] { acceptLoop(); });
   return true;

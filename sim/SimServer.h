@@ -32,7 +32,10 @@ struct SimConfig {
   int port = 8899;      // 0 picks a free port (see SimServer::port)
   int model = 0;        // arm model 0..6 of the kinematics' model table
   double pushHz = 200;  // real-time push rate while enabled
-  bool trace = false;   // log every frame in and out on standard error
+  // Where in the push period this controller pushes, as a fraction 0..1 of
+  // it: the arms of a cell spread their pushes as independent controllers do.
+  double pushPhase = 0;
+  bool trace = false;  // log every frame in and out on standard error
   double startupSeconds = 0.5;
   double shutdownSeconds = 0.2;
   double excitationSeconds = 1.0;

@@ -114,4 +114,30 @@ TEST_F(SimCellTest, OneClockStepsEveryArm) {
   EXPECT_EQ(2, ran[2]);
 }
 
+// Independent controllers do not push in step with each other: the arms of
+// a cell spread their pushes over the push period instead of sending them all
+// in one burst.
+TEST_F(SimCellTest, ArmsPushAtDifferentStepsOfThePeriod) {
+  std::vector<std::unique_ptr<SimTestClient>> clients;
+  for (size_t k = 0; k < 3; ++k) {
+    clients.push_back(std::make_unique<SimTestClient>(arm(k).port()));
+    ASSERT_GE(clients[k]->request(CommunicationType_EnableRealTimeJointStatusPush, ""), 0);
+  }
+  // The step (of the 5-ms period at 200 Hz) of each arm's first push.
+  int firstPush[3] = {-1, -1, -1};
+  for (int step = 0; step < 10; ++step) {
+    m_clock->advance(0.001);
+    for (size_t k = 0; k < 3; ++k) {
+      ASSERT_TRUE(clients[k]->flush());
+      if (firstPush[k] < 0 && clients[k]->countType(CommunicationType_RealTimeJointStatus) > 0)
+        firstPush[k] = step % 5;
+    }
+  }
+  for (size_t k = 0; k < 3; ++k)
+    ASSERT_GE(firstPush[k], 0) << "arm " << k << " did not push";
+  EXPECT_NE(firstPush[0], firstPush[1]);
+  EXPECT_NE(firstPush[1], firstPush[2]);
+  EXPECT_NE(firstPush[0], firstPush[2]);
+}
+
 }  // namespace
