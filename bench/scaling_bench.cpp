@@ -202,8 +202,19 @@ struct Point {
   double simCpuPerArmPct = -1;  // [% of one core]
   double simCpuCores = -1;
   double idleCpuPerConnectionPct = -1;  // [% of one core]
+  double rssPerConnectionKiB = -1;      // resident memory a logged-in connection adds
   std::string error;
 };
+
+// Resident memory of this process [KiB], from /proc/self/status.
+double residentKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0)
+      return std::atof(line.c_str() + 6);
+  return -1;
+}
 
 double processSelfCpuSeconds() {
   rusage u{};
@@ -226,6 +237,7 @@ Point measurePoint(const std::string& simPath, size_t arms, int rate, double sec
     return pt;
   }
   std::vector<std::unique_ptr<Stream>> streams;
+  const double rss0 = residentKiB();
   for (size_t k = 0; k < arms; ++k) {
     streams.push_back(std::make_unique<Stream>());
     Stream& s = *streams.back();
@@ -239,6 +251,7 @@ Point measurePoint(const std::string& simPath, size_t arms, int rate, double sec
   if (pt.error.empty() && quiet.robotServiceLogin("127.0.0.1", sim.ports[0], "bench", "bench") != 0)
     pt.error = "quiet login failed";
   if (pt.error.empty()) {
+    pt.rssPerConnectionKiB = (residentKiB() - rss0) / static_cast<double>(arms + 1);
     const double idle0 = processSelfCpuSeconds();
     const int64_t t0 = kavisim::monotonicMicros();
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -605,11 +618,12 @@ int main(int argc, char** argv) {
                    "\"lost\": %lld, \"lib_cpu_us_per_push\": %.3f, \"latency_p50_us\": %.1f, "
                    "\"latency_p99_us\": %.1f, \"rtt_p50_us\": %.1f, \"rtt_p99_us\": %.1f, "
                    "\"sim_cpu_per_arm_pct\": %.3f, \"sim_cpu_cores\": %.3f, "
-                   "\"idle_cpu_per_connection_pct\": %.4f}",
+                   "\"idle_cpu_per_connection_pct\": %.4f, \"rss_per_connection_kib\": %.1f}",
                    i ? "," : "", p.arms, p.rate, p.ok ? "true" : "false",
                    static_cast<unsigned long long>(p.pushes), static_cast<long long>(p.lost),
                    p.libCpuUsPerPush, p.latencyP50Us, p.latencyP99Us, p.rttP50Us, p.rttP99Us,
-                   p.simCpuPerArmPct, p.simCpuCores, p.idleCpuPerConnectionPct);
+                   p.simCpuPerArmPct, p.simCpuCores, p.idleCpuPerConnectionPct,
+                   p.rssPerConnectionKiB);
     }
     std::fprintf(out, "\n]}\n");
     std::fclose(out);

@@ -255,9 +255,11 @@ def render_scaling(r, add, table):
             "the sum of its threads' scheduler time (/proc/PID/task/*/schedstat). The arms of "
             "a cell push at different phases of the period, as independent controllers do. "
             "Before the pushes start, the process's CPU with N + 1 idle connections was at "
-            "most %s %% of a core per connection." % fmt(max(
+            "most %s %% of a core per connection, and each logged-in connection added about "
+            "%s KiB of resident memory (at 32 arms)." % (fmt(max(
                 [p.get("idle_cpu_per_connection_pct", -1) for p in sc.get("points", [])] or [-1]),
-                "%.3f"))
+                "%.3f"), fmt(next((p.get("rss_per_connection_kib", -1) for p in sc.get("points", [])
+                                   if p["arms"] == 32), None), "%.0f")))
     else:
         add("Not measured: scaling_bench was not built.")
     add("")
