@@ -22,6 +22,8 @@
 //
 // Usage: scaling_bench KAVI_SIM [--stream] [--seconds=S] [--arms=1,2,...]
 //                      [--rates=200,1000] [--summary_out=FILE]
+//        --stream=MODE,...  the loops to run: free or synced, each optionally
+//                           +fifo (default free,synced+fifo)
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -330,13 +332,18 @@ constexpr double kStepRad = 1e-5;
 constexpr int64_t kCommandsPerLap = 100000;
 // A loop in step with the controller sends each command this long before the
 // controller's next step [us]: time for the request to arrive and be applied.
-constexpr int64_t kLeadUs = 250;
+int64_t g_leadUs = 250;  // --lead-us
+// Pushes the step phase is taken from, and how often the loop takes it again
+// (the controller's clock may move, e.g. when it drops a backlog) [periods].
+constexpr size_t kPhaseWindow = 500;
+constexpr int64_t kResyncPeriods = 500;
 
 struct Feedback {
   std::vector<int64_t> sentMicros;  // per command index, 0 until sent
   std::vector<double> latencyUs;
-  std::vector<int64_t> arrivals;  // push arrival times while calibrating
-  bool calibrating = false;
+  // The latest push arrival times (a ring), for the controller's step phase.
+  std::vector<int64_t> arrivals = std::vector<int64_t>(kPhaseWindow, 0);
+  size_t arrivalCount = 0;
   int64_t lastSeen = -1;
   std::mutex mutex;
   static void onWaypoint(const wayPoint_S* w, void* arg) {
@@ -344,8 +351,7 @@ struct Feedback {
     const int64_t now = kavisim::monotonicMicros();
     const int64_t lapIndex = std::llround(std::fabs(w->jointpos[5]) / kStepRad);
     std::lock_guard<std::mutex> lock(self->mutex);
-    if (self->calibrating)
-      self->arrivals.push_back(now);
+    self->arrivals[self->arrivalCount++ % self->arrivals.size()] = now;
     // The newest command whose index matches this lap position.
     if (self->lastSeen < 0 && lapIndex == 0)
       return;  // the arm's start pose, before any command
@@ -380,12 +386,15 @@ struct StreamFigures {
 // The controller's step phase from push arrival times: the earliest arrival
 // relative to the 1-ms grid (the push that waited least after its step).
 int64_t stepPhase(const std::vector<int64_t>& arrivals) {
-  if (arrivals.empty())
+  const auto filled = std::find_if(arrivals.begin(), arrivals.end(), [](int64_t t) { return t; });
+  if (filled == arrivals.end())
     return 0;
-  const int64_t a0 = arrivals.front();
+  const int64_t a0 = *filled;
   int64_t best = 0;
   bool first = true;
   for (int64_t t : arrivals) {
+    if (t == 0)
+      continue;  // a slot of the ring not filled yet
     int64_t off = (t - a0) % 1000;
     if (off > 500)
       off -= 1000;
@@ -396,7 +405,7 @@ int64_t stepPhase(const std::vector<int64_t>& arrivals) {
   return a0 + best;
 }
 
-// One run of the loop. `synced`: each command goes out kLeadUs before the
+// One run of the loop. `synced`: each command goes out g_leadUs before the
 // controller's step (its phase learnt from the pushes first) instead of on a
 // free-running 1-ms grid of its own. `realtime`: SCHED_FIFO for this thread
 // (and the library's receive thread it starts) and for kavi-sim, when the
@@ -431,30 +440,35 @@ StreamFigures measureStream(const std::string& simPath,
         arm.robotServiceEnterTcp2CanbusMode() != 0) {
       f.error = "login or CAN-bus mode failed";
     } else {
-      {
-        std::lock_guard<std::mutex> lock(fb.mutex);
-        fb.calibrating = true;
-      }
       arm.robotServiceRegisterRealTimeRoadPointCallback(&Feedback::onWaypoint, &fb);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      int64_t origin;
-      {
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+      // The command times are origin + k ms; in step with the controller,
+      // origin sits g_leadUs before its step, taken again every kResyncPeriods.
+      auto commandPhase = [&fb] {
         std::lock_guard<std::mutex> lock(fb.mutex);
-        fb.calibrating = false;
-        origin = synced ? stepPhase(fb.arrivals) - kLeadUs : kavisim::monotonicMicros();
-      }
+        return stepPhase(fb.arrivals) - g_leadUs;
+      };
+      int64_t origin = synced ? commandPhase() : kavisim::monotonicMicros();
       while (origin < kavisim::monotonicMicros() + 2000)
         origin += 1000;
       double q[6] = {0.2, -0.3, 1.4, 0.3, 1.5, 0.0};
       const double cpu0 = processSelfCpuSeconds();
       const int64_t start = origin;
       for (int64_t k = 0; k < periods; ++k) {
+        if (synced && k > 0 && k % kResyncPeriods == 0) {
+          int64_t shift = (commandPhase() - origin) % 1000;
+          if (shift > 500)
+            shift -= 1000;
+          else if (shift < -500)
+            shift += 1000;
+          origin += shift;
+        }
         // Sleep to the period's start on an absolute deadline.
         const int64_t at = origin + k * 1000;
         timespec ts{static_cast<time_t>(at / 1000000), static_cast<long>(at % 1000000) * 1000};
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
         const int64_t now = kavisim::monotonicMicros();
-        if (now - start > (k + 1) * 1000) {
+        if (now - at > 1000) {
           ++f.missed;  // a whole period late: this one is skipped
           continue;
         }
@@ -519,23 +533,33 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const std::string simPath = argv[1];
   bool stream = false;
+  std::vector<std::string> streamModes = {"free", "synced+fifo"};
   double seconds = -1;
   std::vector<int> arms = {1, 2, 4, 8, 16, 32};
   std::vector<int> rates = {200, 1000};
   std::string summaryPath;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--stream")
+    if (a == "--stream") {
       stream = true;
-    else if (a.rfind("--seconds=", 0) == 0)
+    } else if (a.rfind("--stream=", 0) == 0) {
+      stream = true;
+      streamModes.clear();
+      std::stringstream list(a.substr(9));
+      std::string mode;
+      while (std::getline(list, mode, ','))
+        streamModes.push_back(mode);
+    } else if (a.rfind("--lead-us=", 0) == 0) {
+      g_leadUs = std::atoi(a.c_str() + 10);
+    } else if (a.rfind("--seconds=", 0) == 0) {
       seconds = std::atof(a.c_str() + 10);
-    else if (a.rfind("--arms=", 0) == 0)
+    } else if (a.rfind("--arms=", 0) == 0) {
       arms = numbers(a.substr(7));
-    else if (a.rfind("--rates=", 0) == 0)
+    } else if (a.rfind("--rates=", 0) == 0) {
       rates = numbers(a.substr(8));
-    else if (a.rfind("--summary_out=", 0) == 0)
+    } else if (a.rfind("--summary_out=", 0) == 0) {
       summaryPath = a.substr(14);
-    else {
+    } else {
       std::fprintf(stderr, "scaling_bench: unknown option %s\n", a.c_str());
       return 2;
     }
@@ -549,14 +573,18 @@ int main(int argc, char** argv) {
   if (stream) {
     if (seconds <= 0)
       seconds = 60;
-    // As an application gets it by default, then as good as this machine
+    // By default as an application gets it, then as good as this machine
     // allows: in step with the controller and, where permitted, real-time.
-    const StreamFigures runs[] = {measureStream(simPath, seconds, false, false),
-                                  measureStream(simPath, seconds, true, true)};
+    std::vector<StreamFigures> runs;
+    for (const std::string& mode : streamModes) {
+      const bool synced = mode.rfind("synced", 0) == 0;
+      const bool realtime = mode.find("+fifo") != std::string::npos;
+      runs.push_back(measureStream(simPath, seconds, synced, realtime));
+    }
     bool ok = true;
     if (out)
       std::fprintf(out, "{\"seconds\": %.1f, \"runs\": [", seconds);
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < runs.size(); ++i) {
       const StreamFigures& f = runs[i];
       ok = ok && f.ok;
       std::printf(

@@ -52,8 +52,9 @@ def main():
             # Doublings of N evenly spaced; the simulator's CPU on a linear
             # axis, where growth in proportion to N is a straight line.
             ax.set_xscale("log", base=2)
-        ax.set_xticks([1, 2, 4, 8, 16, 32])
-        ax.set_xticklabels(["1", "2", "4", "8", "16", "32"])
+        ticks = [1, 2, 4, 8, 16, 32] if ax is not axes[2] else [1, 8, 16, 24, 32]
+        ax.set_xticks(ticks)
+        ax.set_xticklabels([str(t) for t in ticks])
         ax.set_xlabel("arms (connections)")
         ax.set_ylabel(unit)
         ax.set_title(title)
