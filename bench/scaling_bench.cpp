@@ -599,15 +599,16 @@ int main(int argc, char** argv) {
           f.error.empty() ? "" : ": ", f.error.c_str());
       if (out)
         std::fprintf(out,
-                     "%s\n  {\"synced\": %s, \"realtime\": %s, \"ok\": %s, \"periods\": %lld, "
+                     "%s\n  {\"synced\": %s, \"lead_us\": %lld, \"realtime\": %s, \"ok\": %s, "
+                     "\"periods\": %lld, "
                      "\"sent\": %lld, \"missed\": %lld, \"rejected\": %lld, \"feedback\": %llu, "
                      "\"latency_p50_us\": %.1f, \"latency_p99_us\": %.1f, "
                      "\"latency_max_us\": %.1f, \"call_p50_us\": %.1f, \"call_p99_us\": %.1f, "
                      "\"call_max_us\": %.1f, \"cpu_pct\": %.2f, \"cpu_us_per_period\": %.2f}",
-                     i ? "," : "", f.synced ? "true" : "false", f.realtime ? "true" : "false",
-                     f.ok ? "true" : "false", static_cast<long long>(f.periods),
-                     static_cast<long long>(f.sent), static_cast<long long>(f.missed),
-                     static_cast<long long>(f.rejected),
+                     i ? "," : "", f.synced ? "true" : "false", static_cast<long long>(g_leadUs),
+                     f.realtime ? "true" : "false", f.ok ? "true" : "false",
+                     static_cast<long long>(f.periods), static_cast<long long>(f.sent),
+                     static_cast<long long>(f.missed), static_cast<long long>(f.rejected),
                      static_cast<unsigned long long>(f.feedback), f.p50Us, f.p99Us, f.maxUs,
                      f.callP50Us, f.callP99Us, f.callMaxUs, f.libCpuPct, f.libCpuUsPerPeriod);
     }

@@ -304,8 +304,10 @@ def render_scaling(r, add, table):
             "good as this machine allows: the loop learns the step's phase from the pushes' "
             "arrival times and sends each command %d µs before the next step, and the program "
             "and kavi-sim run on SCHED_FIFO (which needs root or an rtprio limit; the column "
-            "says normal scheduling when it was refused). docs/guide.md shows the pattern."
-            % 250)
+            "says normal scheduling when it was refused). docs/guide.md shows the pattern. A "
+            "longer lead trades a higher median for fewer commands that miss their step on a "
+            "busy machine (`scaling_bench --stream=synced --lead-us=N`)."
+            % next((x.get("lead_us", 250) for x in runs if x["synced"]), 250))
     else:
         add("Not measured: scaling_bench was not built.")
     add("")
