@@ -583,7 +583,7 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
     if (out)
-      std::fprintf(out, "{\"seconds\": %.1f, \"runs\": [", seconds);
+      std::fprintf(out, "{\"loop_seconds\": %.1f, \"runs\": [", seconds);
     for (size_t i = 0; i < runs.size(); ++i) {
       const StreamFigures& f = runs[i];
       ok = ok && f.ok;
@@ -639,7 +639,7 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   if (out) {
-    std::fprintf(out, "{\"seconds\": %.1f, \"points\": [", seconds);
+    std::fprintf(out, "{\"point_seconds\": %.1f, \"points\": [", seconds);
     for (size_t i = 0; i < points.size(); ++i) {
       const Point& p = points[i];
       std::fprintf(out,

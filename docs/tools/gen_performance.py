@@ -47,7 +47,8 @@ def render(r):
     rows = []
     for g in r["goals"]:
         verdict = {True: "met", False: "**missed**", None: "not measured"}[g["met"]]
-        unit = " %" if "100 %" in g["goal"] else "x"
+        unit = (" %" if "100 %" in g["goal"] else " cores" if "in cores" in g["goal"]
+                else "" if "lost" in g["goal"] else "x")
         shown = fmt(g["value"], "%.2f")
         rows.append([g["goal"], shown + (unit if shown != "n/a" else ""),
                      "%s %g%s" % (g["sense"], g["limit"], unit), verdict])
@@ -227,7 +228,7 @@ def render_scaling(r, add, table):
         add("One process holds N connections, one to each arm of one `kavi-sim --arms N`, each "
             "receiving joint-status pushes, and one more connection to arm 0 that receives no "
             "pushes and sends a state request every 5 ms (the quiet connection). %s s per point."
-            % fmt(sc.get("seconds"), "%.0f"))
+            % fmt(sc.get("point_seconds"), "%.0f"))
         add("")
         rows = []
         for p in sc.get("points", []):
@@ -251,7 +252,9 @@ def render_scaling(r, add, table):
             "thread CPU clocks; decoding, callback and kernel time included) over the pushes "
             "they delivered; latency runs from the simulator's send time to the callback; lost "
             "pushes are slots between a connection's first and last push that never arrived. "
-            "The quiet connection times `robotServiceGetRobotCurrentState`. kavi-sim's CPU is "
+            "The quiet connection times `robotServiceGetRobotCurrentState` (about 1,000 round "
+            "trips a point, so a p99 rests on the ten slowest and one stall of the machine "
+            "shows in it). kavi-sim's CPU is "
             "the sum of its threads' scheduler time (/proc/PID/task/*/schedstat). The arms of "
             "a cell push at different phases of the period, as independent controllers do. "
             "Before the pushes start, the process's CPU with N + 1 idle connections was at "
@@ -296,7 +299,7 @@ def render_scaling(r, add, table):
             "once and pushes the arm's joints at its next 1-ms step; the latency runs from the "
             "start of the call to the callback that first shows that position. A period is "
             "missed when the loop wakes after the period has ended (it then skips it)."
-            % fmt(st.get("seconds"), "%.0f"))
+            % fmt(st.get("loop_seconds"), "%.0f"))
         add("")
         add("The free-running loop keeps a 1-ms grid of its own: its commands reach the "
             "simulator at a random point of the simulator's 1-ms step, and the wait for the next "
