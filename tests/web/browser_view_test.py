@@ -76,11 +76,20 @@ def check_view(browser, view, port, mover_path, screenshot):
     options = dt.evaluate("[...document.querySelectorAll('#arm option')].map(o => o.value)")
     if options != ["0", "1"] or dt.evaluate("document.getElementById('arm').hidden"):
         raise RuntimeError("the arm selector shows %s, not arms 0 and 1" % options)
-    dt.evaluate("(() => { const s = document.getElementById('arm'); s.value = '1';"
-                " s.dispatchEvent(new Event('change')); })()")
-    wait_for(lambda: dt.evaluate("location.search === '?arm=1' && document.body &&"
-                                 " document.body.dataset.frame !== undefined"),
-             30, "the page of arm 1")
+    # The change loads another page: start it after this evaluation has
+    # returned, and read the page only once it is there.
+    dt.evaluate("setTimeout(() => { const s = document.getElementById('arm'); s.value = '1';"
+                " s.dispatchEvent(new Event('change')); }, 0)")
+
+    def arm_one_shown():
+        try:
+            return dt.evaluate("location.search === '?arm=1' && document.body &&"
+                               " document.body.dataset.frame !== undefined")
+        except RuntimeError as e:  # the evaluation met the navigation
+            if "navigated" in str(e) or "context" in str(e).lower():
+                return False
+            raise
+    wait_for(arm_one_shown, 30, "the page of arm 1")
     if dt.evaluate("document.getElementById('arm').value") != "1":
         raise RuntimeError("the selector does not show arm 1 after the switch")
 
