@@ -2,8 +2,10 @@
 """Runs every benchmark of the build one after another and prints one table:
 kinematics against KDL, the request round trip against the raw responder and
 the raw echo, push CPU and system calls against a read-only client, the
-Python call costs, pushes into Python through the rskavi package and the
-trajectory interpolation, each goal with its ratio.
+Python call costs, pushes into Python through the rskavi package, the
+trajectory interpolation, how the cost grows with the number of arms (one
+process, N connections to `kavi-sim --arms N`) and the 1-kHz CAN-bus
+streaming loop, each goal with its ratio.
 
 Usage: /usr/bin/python3 bench/bench_table.py [BUILD_DIR] [--json=FILE]
   BUILD_DIR    the build folder (default: build)
@@ -145,12 +147,37 @@ def pypush(build, tmp, log):
                                  build, "--json=" + out], out, log))
 
 
+def scaling(build, tmp, log):
+    exe = os.path.join(build, "bin", "scaling_bench")
+    out = os.path.join(tmp, "scaling.json")
+    return summary(out, measure(exe, [exe, os.path.join(build, "bin", "kavi-sim"),
+                                      "--summary_out=" + out], out, log))
+
+
+def stream(build, tmp, log):
+    exe = os.path.join(build, "bin", "scaling_bench")
+    out = os.path.join(tmp, "stream.json")
+    return summary(out, measure(exe, [exe, os.path.join(build, "bin", "kavi-sim"), "--stream",
+                                      "--summary_out=" + out], out, log))
+
+
+def scaling_point(r, arms, rate):
+    """The scaling figures of N arms at one push rate, or {}."""
+    for p in (r.get("scaling") or {}).get("points", []):
+        if p["arms"] == arms and p["rate"] == rate and p.get("ok"):
+            return p
+    return {}
+
+
 def goals(r):
     """Each goal: what, measured ratio, limit, direction, met."""
     k = r.get("kinematics") or {}
     c = r.get("control") or {}
     p = r.get("pycall") or {}
     pp = r.get("pypush") or {}
+    one_200, all_200 = scaling_point(r, 1, 200), scaling_point(r, 32, 200)
+    one_1k, all_1k = scaling_point(r, 1, 1000), scaling_point(r, 32, 1000)
+    eight_1k = scaling_point(r, 8, 1000)
     one_over_raw, one_tail = round_trip_ratios(c.get("round_trip", {}), "one-cpu")
     push = {e["rate"]: e for e in c.get("push", [])}
     kHz = push.get(1000, {})
@@ -171,6 +198,16 @@ def goals(r):
          ratio(p.get("ctypes_ns"), p.get("module_ns")), 3.0, ">="),
         ("rskavi stream at 1 kHz during blocking moves: pushes lost (dropped + gaps)",
          None if not pp else pp.get("dropped", 0) + pp.get("seq_gaps", 0), 0.0, "<="),
+        ("Library CPU per push, 32 arms / 1 arm, at 200 Hz",
+         ratio(all_200.get("lib_cpu_us_per_push"), one_200.get("lib_cpu_us_per_push")), 1.25, "<="),
+        ("Library CPU per push, 32 arms / 1 arm, at 1 kHz",
+         ratio(all_1k.get("lib_cpu_us_per_push"), one_1k.get("lib_cpu_us_per_push")), 1.25, "<="),
+        ("Pushes lost at 32 arms x 200 Hz", all_200.get("lost"), 0.0, "<="),
+        ("Pushes lost at 8 arms x 1 kHz", eight_1k.get("lost"), 0.0, "<="),
+        ("Quiet arm's round trip p99 at 32 x 200 Hz / at 1 arm",
+         ratio(all_200.get("rtt_p99_us"), one_200.get("rtt_p99_us")), 3.0, "<="),
+        ("kavi-sim CPU for 32 arms pushing at 200 Hz, in cores",
+         all_200.get("sim_cpu_cores"), 1.0, "<="),
     ]
     out = []
     for what, value, limit, sense in rows:
@@ -269,6 +306,35 @@ def table(r):
                                                fmt(dense, "%.2f"), fmt(ratio(dense, band))))
     else:
         add("  n/a (interpolation_bench not built: needs Eigen)")
+    sc = r.get("scaling")
+    add("")
+    add("Many arms: one process, N connections to kavi-sim --arms N, joint-status pushes")
+    if sc:
+        add("  %-5s %-6s %9s %5s %10s %18s %18s %11s" % (
+            "arms", "rate", "pushes", "lost", "CPU us/push", "latency p50/p99 us",
+            "quiet RTT p50/p99", "sim %/arm"))
+        for p in sc.get("points", []):
+            add("  %-5d %-6d %9d %5d %10s %18s %18s %11s" % (
+                p["arms"], p["rate"], p["pushes"], p["lost"], fmt(p["lib_cpu_us_per_push"], "%.2f"),
+                "%s / %s" % (fmt(p["latency_p50_us"]), fmt(p["latency_p99_us"])),
+                "%s / %s" % (fmt(p["rtt_p50_us"]), fmt(p["rtt_p99_us"])),
+                fmt(p["sim_cpu_per_arm_pct"], "%.2f")))
+    else:
+        add("  n/a (scaling_bench not built)")
+    st = r.get("stream")
+    add("")
+    add("CAN-bus streaming loop, one position every 1 ms, pushed position read back at 1 kHz")
+    if st:
+        for run in st.get("runs", []):
+            add("  %s, %s: %s periods, %s missed, %s rejected; command-to-feedback p50 %s, "
+                "p99 %s, max %s us; library CPU %s %% of a core" % (
+                    "in step with the controller" if run["synced"] else "free-running",
+                    "SCHED_FIFO" if run["realtime"] else "normal scheduling",
+                    run["periods"], run["missed"], run["rejected"], fmt(run["latency_p50_us"]),
+                    fmt(run["latency_p99_us"]), fmt(run["latency_max_us"]),
+                    fmt(run["cpu_pct"], "%.1f")))
+    else:
+        add("  n/a (scaling_bench not built)")
     add("")
     add("Goals")
     for g in r["goals"]:
@@ -290,7 +356,7 @@ def main():
     with open(log_path, "w") as log:
         for name, step in (("kinematics", kinematics), ("control", control),
                            ("interpolation", interpolation), ("pycall", pycall),
-                           ("pypush", pypush)):
+                           ("pypush", pypush), ("scaling", scaling), ("stream", stream)):
             print("bench: running %s ..." % name, flush=True)
             r[name] = step(build, tmp, log)
     r["load_after"] = load()

@@ -18,6 +18,7 @@
 #include "RobotEventTypes.h"
 #include "SimDispatcher.h"
 #include "SimKinematics.h"
+#include "SimPushStamp.h"
 #include "SimReplies.h"
 #include "SimSession.h"
 #include "WallClock.h"
@@ -98,7 +99,8 @@ bool SimServer::start(std::string* error) {
   m_port = ntohs(addr.sin_port);
 
   m_running = true;
-  m_nextPush = m_clock->now() + 1.0 / (m_config.pushHz > 0 ? m_config.pushHz : 200);
+  m_nextPush = m_clock->now() + (1.0 + std::min(std::max(m_config.pushPhase, 0.0), 1.0)) /
+                                    (m_config.pushHz > 0 ? m_config.pushHz : 200);
   m_arm->start();
   m_acceptThread = std::thread([this] { acceptLoop(); });
   return true;
@@ -231,7 +233,11 @@ void SimServer::pushTick(double now) {
     return;
   ArmSnapshot snap = m_arm->snapshot();
   std::string status, angle, speed;
-  if (wantStatus)
+  if (wantStatus && m_config.stampPushes)
+    status = SimFrameReader::encode(
+        CommunicationType_RealTimeJointStatus,
+        stampedJointStatusText(jointStatusText(snap), std::llround(now * m_config.pushHz)));
+  else if (wantStatus)
     status = SimFrameReader::encode(CommunicationType_RealTimeJointStatus, jointStatusText(snap));
   if (wantAngle)
     angle = SimFrameReader::encode(CommunicationType_RealTimeRobotJointAngle, jointAngleText(snap));

@@ -33,7 +33,10 @@ struct SimConfig {
   int port = 8899;      // 0 picks a free port (see SimServer::port)
   int model = 0;        // arm model 0..6 of the kinematics' model table
   double pushHz = 200;  // real-time push rate while enabled
-  bool trace = false;   // log every frame in and out on standard error
+  // Where in the push period this controller pushes, as a fraction 0..1 of
+  // it: the arms of a cell spread their pushes as independent controllers do.
+  double pushPhase = 0;
+  bool trace = false;  // log every frame in and out on standard error
   double startupSeconds = 0.5;
   double shutdownSeconds = 0.2;
   double excitationSeconds = 1.0;
@@ -47,6 +50,11 @@ struct SimConfig {
   // For tests that look for lost pushes: each joint-status push carries the
   // number of that push on its connection (1, 2, ...) as joint 1's target current.
   bool numberPushes = false;
+  // For measuring push delivery: each joint-status push carries, as the
+  // target currents of joints 2, 3 and 4, its slot on the arm's clock (push
+  // number since the clock's start) and the real time it was sent
+  // (CLOCK_MONOTONIC seconds and microseconds). See pushStampOf().
+  bool stampPushes = false;
   // Done for each client right after its login answer: "garbage:N",
   // "badlength:L", "event:TYPE:CODE[:TEXT]", "close".
   std::vector<std::string> onLogin;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -37,6 +38,7 @@ constexpr size_t kEventsKept = 12;
 
 // One browser's stream: frames wait here until its HTTP thread sends them.
 struct StreamClient {
+  size_t arm = 0;  // the arm it watches
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<std::shared_ptr<const std::string>> frames;
@@ -111,12 +113,25 @@ bool isViewHost(const std::string& header, const std::string& listenAddress) {
 
 }  // namespace
 
-struct SimWebServer::Impl {
-  SimServer& sim;
-  SimWebConfig config;
+// What the view keeps of one arm of the cell.
+struct ArmView {
+  SimServer* sim;
   double dh[6] = {};
-  std::map<int, std::string> outputNames;                 // DO address -> board name
-  std::map<std::string, std::function<void()>> controls;  // path -> fault switch
+  std::deque<EventRecord> events;  // under the view's mutex
+  uint64_t eventSeq = 0;
+  // The link figures' previous sample, for the rates (under the view's mutex).
+  std::chrono::steady_clock::time_point lastRateAt{};
+  uint64_t lastIn = 0;
+  uint64_t lastOut = 0;
+  double inPerS = 0;
+  double outPerS = 0;
+};
+
+struct SimWebServer::Impl {
+  std::vector<ArmView> arms;
+  SimWebConfig config;
+  std::map<int, std::string> outputNames;                           // DO address -> board name
+  std::map<std::string, std::function<void(SimServer&)>> controls;  // path -> fault switch
 
   SimHttpServer http;
   int port = 0;
@@ -128,18 +143,13 @@ struct SimWebServer::Impl {
   std::condition_variable stopWake;
   bool running = false;
   std::vector<std::shared_ptr<StreamClient>> clients;
-  std::deque<EventRecord> events;
-  uint64_t eventSeq = 0;
   uint64_t frameSeq = 0;
   uint64_t dropped = 0;
-  // The link figures' previous sample, for the rates (under mutex).
-  std::chrono::steady_clock::time_point lastRateAt{};
-  uint64_t lastIn = 0;
-  uint64_t lastOut = 0;
-  double inPerS = 0;
-  double outPerS = 0;
-
-  Impl(SimServer& s, SimWebConfig c) : sim(s), config(std::move(c)), http(limits(config)) {}
+  Impl(const std::vector<SimServer*>& cell, SimWebConfig c)
+      : config(std::move(c)), http(limits(config)) {
+    for (SimServer* s : cell)
+      arms.push_back(ArmView{s, {}, {}, 0});
+  }
 
   // Every browser that streams holds a worker for as long as it watches; the
   // rest serve the page and its requests.
@@ -149,14 +159,38 @@ struct SimWebServer::Impl {
     return l;
   }
 
-  void onEvent(const SimEvent& e) {
+  void onEvent(size_t arm, const SimEvent& e) {
     std::lock_guard<std::mutex> lock(mutex);
-    events.push_back({++eventSeq, e});
+    std::deque<EventRecord>& events = arms[arm].events;
+    events.push_back({++arms[arm].eventSeq, e});
     while (events.size() > kEventsKept)
       events.pop_front();
   }
 
-  std::string frame() {
+  // The arm a request names with "?arm=K" (arm 0 without it); false, after a
+  // 400 answer and a log line, when K is not an arm of the cell.
+  bool armOf(const httplib::Request& req, httplib::Response& res, size_t& arm) const {
+    arm = 0;
+    if (!req.has_param("arm"))
+      return true;
+    const std::string text = req.get_param_value("arm");
+    char* end = nullptr;
+    const unsigned long k = std::strtoul(text.c_str(), &end, 10);
+    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && *end == '\0' &&
+        k < arms.size()) {
+      arm = k;
+      return true;
+    }
+    log("refused " + req.path + " for arm \"" + text + "\": the cell has arms 0.." +
+        std::to_string(arms.size() - 1));
+    res.status = 400;
+    res.set_content("no such arm\n", "text/plain");
+    return false;
+  }
+
+  std::string frame(size_t arm) {
+    SimServer& sim = *arms[arm].sim;
+    const double* dh = arms[arm].dh;
     const ArmSnapshot a = sim.arm().snapshot();
     const ArmChain chain = SimArmGeometry::chain(dh, a.joints);
     const std::vector<IoEntry> outputs = sim.ioBoard().list(IoKind::DO);
@@ -167,24 +201,26 @@ struct SimWebServer::Impl {
     double inRate, outRate;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      recent = events;
+      recent = arms[arm].events;
       seq = ++frameSeq;
-      // Rates over at least half a second, so that they do not jitter.
+      // Rates over at least half a second, so that they do not jitter; each
+      // arm has its own connections and so its own figures.
+      ArmView& view = arms[arm];
       const auto now = std::chrono::steady_clock::now();
-      const double dt = std::chrono::duration<double>(now - lastRateAt).count();
-      if (lastRateAt.time_since_epoch().count() == 0) {
-        lastRateAt = now;
-        lastIn = framesIn;
-        lastOut = framesOut;
+      const double dt = std::chrono::duration<double>(now - view.lastRateAt).count();
+      if (view.lastRateAt.time_since_epoch().count() == 0) {
+        view.lastRateAt = now;
+        view.lastIn = framesIn;
+        view.lastOut = framesOut;
       } else if (dt >= 0.5) {
-        inPerS = static_cast<double>(framesIn - lastIn) / dt;
-        outPerS = static_cast<double>(framesOut - lastOut) / dt;
-        lastRateAt = now;
-        lastIn = framesIn;
-        lastOut = framesOut;
+        view.inPerS = static_cast<double>(framesIn - view.lastIn) / dt;
+        view.outPerS = static_cast<double>(framesOut - view.lastOut) / dt;
+        view.lastRateAt = now;
+        view.lastIn = framesIn;
+        view.lastOut = framesOut;
       }
-      inRate = inPerS;
-      outRate = outPerS;
+      inRate = view.inPerS;
+      outRate = view.outPerS;
     }
 
     rapidjson::StringBuffer buf;
@@ -193,6 +229,8 @@ struct SimWebServer::Impl {
     w.StartObject();
     w.Key("seq");
     w.Uint64(seq);
+    w.Key("arm");
+    w.Uint64(arm);
     w.Key("joints");
     writeArray(w, a.joints, 6);
     w.Key("points");
@@ -267,12 +305,17 @@ struct SimWebServer::Impl {
     return buf.GetString();
   }
 
-  std::string model() const {
+  std::string model(size_t arm) const {
+    const double* dh = arms[arm].dh;
     rapidjson::StringBuffer buf;
     Writer w(buf);
     w.StartObject();
+    w.Key("arm");
+    w.Uint64(arm);
+    w.Key("arms");
+    w.Uint64(arms.size());
     w.Key("model");
-    w.Int(sim.config().model);
+    w.Int(arms[arm].sim->config().model);
     w.Key("dh");
     w.StartObject();
     const char* names[6] = {"A3", "A4", "D1", "D2", "D5", "D6"};
@@ -286,6 +329,25 @@ struct SimWebServer::Impl {
     w.Key("rateHz");
     w.Double(config.rateHz);
     w.EndObject();
+    return buf.GetString();
+  }
+
+  // The arms of the cell: number, model and controller port of each.
+  std::string armList() const {
+    rapidjson::StringBuffer buf;
+    Writer w(buf);
+    w.StartArray();
+    for (size_t k = 0; k < arms.size(); ++k) {
+      w.StartObject();
+      w.Key("arm");
+      w.Uint64(k);
+      w.Key("model");
+      w.Int(arms[k].sim->config().model);
+      w.Key("port");
+      w.Int(arms[k].sim->port());
+      w.EndObject();
+    }
+    w.EndArray();
     return buf.GetString();
   }
 
@@ -307,9 +369,13 @@ struct SimWebServer::Impl {
         continue;
       std::vector<std::shared_ptr<StreamClient>> targets = clients;
       lock.unlock();
-      auto text = std::make_shared<const std::string>("data: " + frame() + "\n\n");
+      // One frame for each arm that someone watches.
+      std::vector<std::shared_ptr<const std::string>> texts(arms.size());
       uint64_t lost = 0;
       for (auto& c : targets) {
+        std::shared_ptr<const std::string>& text = texts[c->arm];
+        if (!text)
+          text = std::make_shared<const std::string>("data: " + frame(c->arm) + "\n\n");
         std::lock_guard<std::mutex> cl(c->mutex);
         c->frames.push_back(text);
         while (c->frames.size() > config.queueFrames) {
@@ -323,11 +389,12 @@ struct SimWebServer::Impl {
     }
   }
 
-  std::shared_ptr<StreamClient> addClient() {
+  std::shared_ptr<StreamClient> addClient(size_t arm) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!running || static_cast<int>(clients.size()) >= config.maxStreams)
       return nullptr;
     clients.push_back(std::make_shared<StreamClient>());
+    clients.back()->arm = arm;
     return clients.back();
   }
 
@@ -384,15 +451,26 @@ struct SimWebServer::Impl {
                serveFile(res, three + "examples/js/controls/OrbitControls.js",
                          "text/javascript; charset=utf-8");
              });
-    http.Get("/api/model", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(model(), "application/json");
+    http.Get("/api/arms", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(armList(), "application/json");
     });
-    http.Get("/api/frame", [this](const httplib::Request&, httplib::Response& res) {
+    http.Get("/api/model", [this](const httplib::Request& req, httplib::Response& res) {
+      size_t arm;
+      if (armOf(req, res, arm))
+        res.set_content(model(arm), "application/json");
+    });
+    http.Get("/api/frame", [this](const httplib::Request& req, httplib::Response& res) {
+      size_t arm;
+      if (!armOf(req, res, arm))
+        return;
       res.set_header("Cache-Control", "no-cache");
-      res.set_content(frame(), "application/json");
+      res.set_content(frame(arm), "application/json");
     });
-    http.Get("/api/stream", [this](const httplib::Request&, httplib::Response& res) {
-      std::shared_ptr<StreamClient> client = addClient();
+    http.Get("/api/stream", [this](const httplib::Request& req, httplib::Response& res) {
+      size_t arm;
+      if (!armOf(req, res, arm))
+        return;
+      std::shared_ptr<StreamClient> client = addClient(arm);
       if (!client) {
         log("refused a stream: " + std::to_string(config.maxStreams) + " browsers already watch");
         res.status = 503;
@@ -423,10 +501,12 @@ struct SimWebServer::Impl {
           [this, client](bool) { removeClient(client); });
     });
     if (config.control) {
-      controls["/api/control/estop"] = [this] { sim.pushSoftEmergency(); };
-      controls["/api/control/estop-release"] = [this] { sim.arm().clearSoftEmergency(); };
-      controls["/api/control/collision"] = [this] { sim.arm().raiseCollision(); };
-      controls["/api/control/drop"] = [this] { sim.closeConnectionsNow(); };
+      controls["/api/control/estop"] = [](SimServer& sim) { sim.pushSoftEmergency(); };
+      controls["/api/control/estop-release"] = [](SimServer& sim) {
+        sim.arm().clearSoftEmergency();
+      };
+      controls["/api/control/collision"] = [](SimServer& sim) { sim.arm().raiseCollision(); };
+      controls["/api/control/drop"] = [](SimServer& sim) { sim.closeConnectionsNow(); };
     }
   }
 
@@ -452,29 +532,39 @@ struct SimWebServer::Impl {
       res.set_content("no body expected\n", "text/plain");
       return;
     }
-    log("control " + req.path);
-    action->second();
+    size_t arm;
+    if (!armOf(req, res, arm))
+      return;
+    log("control " + req.path + " on arm " + std::to_string(arm));
+    action->second(*arms[arm].sim);
     res.set_content("{\"ok\":true}", "application/json");
   }
 };
 
 SimWebServer::SimWebServer(SimServer& sim, SimWebConfig config)
-    : m_impl(std::make_unique<Impl>(sim, std::move(config))) {
+    : SimWebServer(std::vector<SimServer*>{&sim}, std::move(config)) {}
+
+SimWebServer::SimWebServer(std::vector<SimServer*> arms, SimWebConfig config)
+    : m_impl(std::make_unique<Impl>(arms, std::move(config))) {
   if (!(m_impl->config.rateHz > 0))
     m_impl->config.rateHz = 60;
   if (m_impl->config.queueFrames == 0)
     m_impl->config.queueFrames = 1;
-  SimKinematics::modelLengths(sim.config().model, m_impl->dh);
   for (const SimIoBoard::Named& n : SimIoBoard::names())
     if (n.kind == IoKind::DO)
       m_impl->outputNames.emplace(n.addr, n.name);
   Impl* impl = m_impl.get();
-  sim.setEventObserver([impl](const SimEvent& e) { impl->onEvent(e); });
+  for (size_t k = 0; k < impl->arms.size(); ++k) {
+    ArmView& a = impl->arms[k];
+    SimKinematics::modelLengths(a.sim->config().model, a.dh);
+    a.sim->setEventObserver([impl, k](const SimEvent& e) { impl->onEvent(k, e); });
+  }
 }
 
 SimWebServer::~SimWebServer() {
   stop();
-  m_impl->sim.setEventObserver(nullptr);
+  for (ArmView& a : m_impl->arms)
+    a.sim->setEventObserver(nullptr);
 }
 
 bool SimWebServer::start(std::string* error) {
@@ -551,8 +641,8 @@ int SimWebServer::port() const {
   return m_impl->port;
 }
 
-std::string SimWebServer::frameJson() {
-  return m_impl->frame();
+std::string SimWebServer::frameJson(size_t arm) {
+  return m_impl->frame(arm < m_impl->arms.size() ? arm : 0);
 }
 
 uint64_t SimWebServer::droppedFrames() const {

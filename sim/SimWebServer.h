@@ -2,7 +2,9 @@
 // with a 3D view of the arm and streams the arm's state to it as server-sent
 // events, read from the simulator itself. Each browser gets a small queue of
 // frames; a browser that reads too slowly loses frames, never the arm's time.
-// Optional control paths trip the simulator's fault switches. The HTTP side
+// Optional control paths trip the simulator's fault switches. A view of a cell
+// serves every arm: the paths take "?arm=K" (arm 0 without it) and
+// /api/arms lists the arms. The HTTP side
 // (SimHttpServer) bounds what one client can take: time and size of a
 // request's head, no request bodies, a fixed pool of workers.
 #ifndef KAVISIM_SIM_WEB_SERVER_H
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kavisim {
 
@@ -32,6 +35,8 @@ class SimWebServer {
  public:
   // Set up before sim.start(), so that the view sees every event.
   SimWebServer(SimServer& sim, SimWebConfig config);
+  // The view of a cell: arm K is arms[K]; none of them may be null.
+  SimWebServer(std::vector<SimServer*> arms, SimWebConfig config);
   ~SimWebServer();
   SimWebServer(const SimWebServer&) = delete;
   SimWebServer& operator=(const SimWebServer&) = delete;
@@ -41,8 +46,8 @@ class SimWebServer {
   void stop();
   int port() const;
 
-  // The frame the stream carries now, as JSON.
-  std::string frameJson();
+  // The frame the stream of `arm` carries now, as JSON.
+  std::string frameJson(size_t arm = 0);
   // Frames dropped so far for browsers that read too slowly.
   uint64_t droppedFrames() const;
   size_t streamCount() const;

@@ -1,11 +1,14 @@
 // kavi-sim: a simulated robot controller on a TCP port, for trying an
-// application before it touches an arm. Prints "listening on HOST:PORT" when
-// ready and stops cleanly on SIGINT or SIGTERM.
+// application before it touches an arm; with --arms N a cell of N arms, one
+// port each. Prints "listening on HOST:PORT" when ready ("listening on
+// HOST:PORT arm K" for each arm of a cell) and stops cleanly on SIGINT or
+// SIGTERM.
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "SimReplay.h"
+#include "SimCell.h"
 #include "SimServer.h"
 #include "SimWebServer.h"
 
@@ -30,9 +34,18 @@ const char* kHelp =
     "Options:\n"
     "  --host ADDR             IPv4 address to listen on (default 127.0.0.1)\n"
     "  --port N                TCP port (default 8899; 0 picks a free port)\n"
-    "  --model N               arm model 0..6 reported at login (default 0)\n"
+    "  --arms N                a cell of N independent arms (1..64, default 1), one\n"
+    "                          clock for all: arm K listens on the --port value plus K\n"
+    "                          (on a free port each with --port 0) and prints its own\n"
+    "                          line \"listening on HOST:PORT arm K\"; the other options\n"
+    "                          apply to every arm\n"
+    "  --model N[,N...]        arm model 0..6 reported at login (default 0); with --arms\n"
+    "                          one model for all arms or one per arm\n"
     "  --push-hz HZ            real-time push rate while enabled (default 200)\n"
     "  --trace                 log every frame in and out on standard error\n"
+    "  --stamp-pushes          write each joint-status push's slot and send time into the\n"
+    "                          target currents of joints 2, 3 and 4 (for latency and loss\n"
+    "                          measurements; the benchmarks use it)\n"
     "  --startup-time S        seconds a start-up takes (default 0.5)\n"
     "  --startup-result CODE   event code of the start-up-done event (default 2, working;\n"
     "                          5 power fault, 6 brake fault, 7 no robot)\n"
@@ -154,6 +167,8 @@ int main(int argc, char** argv) {
   kavisim::SimWebConfig web;
   std::string boardRevision;
   std::string replayFile;
+  size_t arms = 1;
+  std::vector<int> models;
 
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
@@ -167,6 +182,8 @@ int main(int argc, char** argv) {
       config.armReady = true;
     } else if (opt == "--joint6-silent") {
       config.joint6Silent = true;
+    } else if (opt == "--stamp-pushes") {
+      config.stampPushes = true;
     } else if (opt == "--close-mid-move") {
       closeMidMove = true;
     } else if (opt == "--http-control") {
@@ -207,10 +224,25 @@ int main(int argc, char** argv) {
         config.loginSeconds = std::strtod(v, &end);
         if (*end != '\0' || !(config.loginSeconds >= 0))
           return usageError("--login-timeout needs seconds >= 0");
+      } else if (opt == "--arms") {
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        if (*end != '\0' || n < 1 || n > 64)
+          return usageError("--arms needs a number 1..64");
+        arms = static_cast<size_t>(n);
       } else if (opt == "--model") {
-        config.model = std::atoi(v);
-        if (config.model < 0 || config.model > 6)
-          return usageError("--model must be 0..6");
+        models.clear();
+        for (const char* p = v;; ++p) {
+          char* end = nullptr;
+          const long m =
+              std::isdigit(static_cast<unsigned char>(*p)) ? std::strtol(p, &end, 10) : -1;
+          if (m < 0 || m > 6 || (*end != ',' && *end != '\0'))
+            return usageError("--model must be 0..6, or a comma list of them");
+          models.push_back(static_cast<int>(m));
+          p = end;
+          if (*p == '\0')
+            break;
+        }
       } else if (opt == "--push-hz") {
         config.pushHz = std::atof(v);
         if (!(config.pushHz > 0 && config.pushHz <= 1000))
@@ -304,20 +336,26 @@ int main(int argc, char** argv) {
   if (!replayFile.empty())
     return runReplay(replayFile, config, signals);
 
-  kavisim::SimServer server(config);
-  for (const PendingFault& p : faults)
-    server.faults().set(p.type, p.fault);
-  server.faults().setStartupResult(startupResult);
-  if (!boardRevision.empty())
-    server.state().write([&](kavisim::SimStateData& d) { d.deviceRevision = boardRevision; });
-  if (closeMidMove)
-    server.closeConnectionsMidMove();
-  for (const auto& l : listLengths)
-    server.ioBoard().setListLength(l.first, l.second);
-  for (const auto& in : inputs) {
-    std::string why;
-    if (!server.ioBoard().setInput(in.first, in.second, &why))
-      return usageError("--set-input: " + why);
+  std::string error;
+  std::vector<kavisim::SimConfig> configs = kavisim::cellConfigs(config, arms, models, &error);
+  if (configs.empty())
+    return usageError(error);
+  kavisim::SimCell cell(configs);
+  for (kavisim::SimServer* server : cell.servers()) {
+    for (const PendingFault& p : faults)
+      server->faults().set(p.type, p.fault);
+    server->faults().setStartupResult(startupResult);
+    if (!boardRevision.empty())
+      server->state().write([&](kavisim::SimStateData& d) { d.deviceRevision = boardRevision; });
+    if (closeMidMove)
+      server->closeConnectionsMidMove();
+    for (const auto& l : listLengths)
+      server->ioBoard().setListLength(l.first, l.second);
+    for (const auto& in : inputs) {
+      std::string why;
+      if (!server->ioBoard().setInput(in.first, in.second, &why))
+        return usageError("--set-input: " + why);
+    }
   }
   std::unique_ptr<kavisim::SimWebServer> view;
   if (httpPort >= 0) {
@@ -325,19 +363,24 @@ int main(int argc, char** argv) {
     if (web.webRoot.empty())
       web.webRoot = findWebRoot();
     web.rateHz = std::min(config.pushHz, 60.0);
-    view = std::make_unique<kavisim::SimWebServer>(server, web);
+    view = std::make_unique<kavisim::SimWebServer>(cell.servers(), web);
   }
-  std::string error;
-  if (!server.start(&error)) {
+  if (!cell.start(&error)) {
     std::cerr << "kavi-sim: cannot start: " << error << "\n";
     return 1;
   }
   if (view && !view->start(&error)) {
     std::cerr << "kavi-sim: cannot start the http view: " << error << "\n";
-    server.stop();
+    cell.stop();
     return 1;
   }
-  std::printf("listening on %s:%d\n", config.host.c_str(), server.port());
+  // One arm keeps the plain ready line; a cell names each arm's port.
+  for (size_t k = 0; k < cell.size(); ++k) {
+    if (cell.size() == 1)
+      std::printf("listening on %s:%d\n", config.host.c_str(), cell.server(k).port());
+    else
+      std::printf("listening on %s:%d arm %zu\n", config.host.c_str(), cell.server(k).port(), k);
+  }
   if (view)
     std::printf("http view on http://%s:%d/\n", web.host.c_str(), view->port());
   std::fflush(stdout);
@@ -346,9 +389,12 @@ int main(int argc, char** argv) {
   sigwait(&signals, &sig);
   if (view)
     view->stop();
-  server.stop();
-  std::printf("kavi-sim: stopped (%llu frames in, %llu out)\n",
-              static_cast<unsigned long long>(server.framesIn()),
-              static_cast<unsigned long long>(server.framesOut()));
+  unsigned long long framesIn = 0, framesOut = 0;
+  for (kavisim::SimServer* server : cell.servers()) {
+    framesIn += server->framesIn();
+    framesOut += server->framesOut();
+  }
+  cell.stop();
+  std::printf("kavi-sim: stopped (%llu frames in, %llu out)\n", framesIn, framesOut);
   return 0;
 }

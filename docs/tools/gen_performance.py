@@ -47,7 +47,8 @@ def render(r):
     rows = []
     for g in r["goals"]:
         verdict = {True: "met", False: "**missed**", None: "not measured"}[g["met"]]
-        unit = " %" if "100 %" in g["goal"] else "x"
+        unit = (" %" if "100 %" in g["goal"] else " cores" if "in cores" in g["goal"]
+                else "" if "lost" in g["goal"] else "x")
         shown = fmt(g["value"], "%.2f")
         rows.append([g["goal"], shown + (unit if shown != "n/a" else ""),
                      "%s %g%s" % (g["sense"], g["limit"], unit), verdict])
@@ -214,7 +215,105 @@ def render(r):
         "random steps; before timing, both solves must give the same control values. The "
         "routine's solver lines go to /dev/null while it is timed.")
     add("")
+    render_scaling(r, add, table)
     return "\n".join(out)
+
+
+def render_scaling(r, add, table):
+    """The many-arms table and plot, and the 1-kHz streaming loop."""
+    sc = r.get("scaling")
+    add("## Many arms")
+    add("")
+    if sc:
+        add("One process holds N connections, one to each arm of one `kavi-sim --arms N`, each "
+            "receiving joint-status pushes, and one more connection to arm 0 that receives no "
+            "pushes and sends a state request every 5 ms (the quiet connection). %s s per point."
+            % fmt(sc.get("point_seconds"), "%.0f"))
+        add("")
+        rows = []
+        for p in sc.get("points", []):
+            rows.append(["%d" % p["arms"], "%d Hz" % p["rate"], "%d" % p["pushes"],
+                         "%d" % p["lost"], fmt(p["lib_cpu_us_per_push"], "%.2f"),
+                         fmt(p["latency_p50_us"], "%.0f"), fmt(p["latency_p99_us"], "%.0f"),
+                         fmt(p["rtt_p50_us"], "%.0f"), fmt(p["rtt_p99_us"], "%.0f"),
+                         fmt(p["sim_cpu_per_arm_pct"], "%.2f"), fmt(p["sim_cpu_cores"], "%.2f")])
+        table(md_table(["Arms", "Push rate", "Pushes", "Lost", "Library CPU µs per push",
+                        "Push latency p50 µs", "p99 µs", "Quiet round trip p50 µs", "p99 µs",
+                        "kavi-sim CPU % of a core per arm", "kavi-sim cores"],
+                       "rrrrrrrrrrr", rows))
+        add("")
+        add("![Library CPU per push, push latency and kavi-sim CPU against the number of arms]"
+            "(images/scaling.png)")
+        add("")
+        add("How it is measured: `bench/scaling_bench.cpp` starts `kavi-sim --arms N "
+            "--stamp-pushes` (its own process, on the wall clock). Each joint-status push "
+            "carries its slot on the arm's clock and the CLOCK_MONOTONIC time it was sent. "
+            "Library CPU per push is the CPU time of the N receive threads (read from their "
+            "thread CPU clocks; decoding, callback and kernel time included) over the pushes "
+            "they delivered; latency runs from the simulator's send time to the callback; lost "
+            "pushes are slots between a connection's first and last push that never arrived. "
+            "The quiet connection times `robotServiceGetRobotCurrentState` (about 1,000 round "
+            "trips a point, so a p99 rests on the ten slowest and one stall of the machine "
+            "shows in it). kavi-sim's CPU is "
+            "the sum of its threads' scheduler time (/proc/PID/task/*/schedstat). The arms of "
+            "a cell push at different phases of the period, as independent controllers do. "
+            "Before the pushes start, the process's CPU with N + 1 idle connections was at "
+            "most %s %% of a core per connection, and each logged-in connection added about "
+            "%s KiB of resident memory (at 32 arms)." % (fmt(max(
+                [p.get("idle_cpu_per_connection_pct", -1) for p in sc.get("points", [])] or [-1]),
+                "%.3f"), fmt(next((p.get("rss_per_connection_kib", -1) for p in sc.get("points", [])
+                                   if p["arms"] == 32), None), "%.0f")))
+    else:
+        add("Not measured: scaling_bench was not built.")
+    add("")
+    st = r.get("stream")
+    add("## Streaming positions at 1 kHz")
+    add("")
+    if st:
+        runs = st.get("runs", [])
+        heads = ["%s, %s" % ("in step with the controller" if run["synced"] else "free-running",
+                             "SCHED_FIFO" if run["realtime"] else "normal scheduling")
+                 for run in runs]
+
+        def row(label, cell):
+            return [label] + [cell(run) for run in runs]
+        table(md_table(["Figure"] + heads, "l" + "r" * len(runs), [
+            row("periods (1 ms) / commands sent", lambda x: "%s / %s" % (x["periods"], x["sent"])),
+            row("periods missed (the loop was a whole period late)", lambda x: "%s" % x["missed"]),
+            row("commands refused", lambda x: "%s" % x["rejected"]),
+            row("command to pushed feedback, p50 / p99 / max (µs)", lambda x: "%s / %s / %s" % (
+                fmt(x["latency_p50_us"], "%.0f"), fmt(x["latency_p99_us"], "%.0f"),
+                fmt(x["latency_max_us"], "%.0f"))),
+            row("one `robotServiceSetRobotPosData2Canbus` call, p50 / p99 / max (µs)",
+                lambda x: "%s / %s / %s" % (fmt(x["call_p50_us"], "%.0f"),
+                                            fmt(x["call_p99_us"], "%.0f"),
+                                            fmt(x["call_max_us"], "%.0f"))),
+            row("library process CPU (% of a core; µs per period)", lambda x: "%s; %s" % (
+                fmt(x["cpu_pct"], "%.1f"), fmt(x["cpu_us_per_period"], "%.1f")))]))
+        add("")
+        add("How it is measured: `scaling_bench --stream`, %s s per column against `kavi-sim "
+            "--push-hz 1000`. The program logs in, enters the CAN-bus streaming mode and "
+            "registers a waypoint callback; then every 1 ms, on an absolute CLOCK_MONOTONIC "
+            "deadline, it sends one position with `robotServiceSetRobotPosData2Canbus(double*)` "
+            "(joint 6 carries the command's number). The simulator applies each position at "
+            "once and pushes the arm's joints at its next 1-ms step; the latency runs from the "
+            "start of the call to the callback that first shows that position. A period is "
+            "missed when the loop wakes after the period has ended (it then skips it)."
+            % fmt(st.get("loop_seconds"), "%.0f"))
+        add("")
+        add("The free-running loop keeps a 1-ms grid of its own: its commands reach the "
+            "simulator at a random point of the simulator's 1-ms step, and the wait for the next "
+            "step (half a period on average) is most of the latency. The second column is as "
+            "good as this machine allows: the loop learns the step's phase from the pushes' "
+            "arrival times and sends each command %d µs before the next step, and the program "
+            "and kavi-sim run on SCHED_FIFO (which needs root or an rtprio limit; the column "
+            "says normal scheduling when it was refused). docs/guide.md shows the pattern. A "
+            "longer lead trades a higher median for fewer commands that miss their step on a "
+            "busy machine (`scaling_bench --stream=synced --lead-us=N`)."
+            % next((x.get("lead_us", 250) for x in runs if x["synced"]), 250))
+    else:
+        add("Not measured: scaling_bench was not built.")
+    add("")
 
 
 def main():

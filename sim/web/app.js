@@ -1,6 +1,8 @@
 // kavi-sim live view: draws the arm from the chain the simulator streams
 // (joint centres, joint axes, flange frame in the base frame, metres) and
-// keeps the readouts beside it current. Base frame: z up.
+// keeps the readouts beside it current. Base frame: z up. A simulator with
+// several arms shows one at a time: the page's "?arm=K" picks it, and the
+// selector in the header loads the page for another arm.
 'use strict';
 
 const JOINT_COLOURS = ['#e6194b', '#3cb44b', '#ffe119', '#4363d8', '#f58231', '#42d4f4'];
@@ -10,6 +12,8 @@ const TRAIL_POINTS = 2000;
 const history = [];       // recent joint vectors for the plots
 let lastEventSeq = 0;
 let scene = null;
+const ARM = new URLSearchParams(location.search).get('arm') || '0';
+const ARM_QUERY = '?arm=' + encodeURIComponent(ARM);
 
 function el(tag, attrs, text) {
   const e = document.createElement(tag);
@@ -254,7 +258,7 @@ function setLink(live) {
 }
 
 function connect() {
-  const stream = new EventSource('api/stream');
+  const stream = new EventSource('api/stream' + ARM_QUERY);
   stream.onopen = () => setLink(true);
   stream.onerror = () => setLink(false);  // EventSource retries by itself
   stream.onmessage = (m) => showFrame(JSON.parse(m.data));
@@ -264,19 +268,34 @@ function wireControl() {
   document.getElementById('control').hidden = false;
   for (const b of document.querySelectorAll('#control button')) {
     b.addEventListener('click', () => {
-      fetch('api/control/' + b.dataset.path, { method: 'POST', headers: { 'X-Kavi-Control': '1' } })
+      fetch('api/control/' + b.dataset.path + ARM_QUERY, { method: 'POST', headers: { 'X-Kavi-Control': '1' } })
         .then((r) => { if (!r.ok) console.warn('control ' + b.dataset.path + ': HTTP ' + r.status); });
     });
   }
 }
 
+// The arm selector, shown when the simulator has more than one arm.
+async function buildArmSelector() {
+  const arms = await (await fetch('api/arms')).json();
+  if (arms.length < 2) return;
+  const select = document.getElementById('arm');
+  for (const a of arms) {
+    const option = el('option', { value: String(a.arm), title: 'port ' + a.port }, 'arm ' + a.arm);
+    option.selected = String(a.arm) === ARM;
+    select.append(option);
+  }
+  select.hidden = false;
+  select.addEventListener('change', () => { location.search = '?arm=' + select.value; });
+}
+
 async function main() {
   buildJointTable();
-  const model = await (await fetch('api/model')).json();
+  await buildArmSelector();
+  const model = await (await fetch('api/model' + ARM_QUERY)).json();
   document.getElementById('model').textContent = 'model ' + model.model;
   if (model.control) wireControl();
   scene = buildScene(model.dh);
-  showFrame(await (await fetch('api/frame')).json());
+  showFrame(await (await fetch('api/frame' + ARM_QUERY)).json());
   connect();
   requestAnimationFrame(render);
 }

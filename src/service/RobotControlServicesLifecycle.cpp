@@ -13,6 +13,7 @@ using kavi_robot_logtrace::W_DEBUG;
 using kavi_robot_logtrace::W_ERROR;
 using kavi_robot_logtrace::W_FATAL;
 using kavi_robot_logtrace::W_INFO;
+using kavi_robot_logtrace::W_WARN;
 
 namespace {
 
@@ -20,6 +21,13 @@ namespace {
 // lengths; the mutex makes "install and mark" one step across contexts.
 std::mutex S_setDhParamMutex;
 bool S_setDhParam = false;
+int S_installedRobotType = 0;  // the model installed, once S_setDhParam is set
+
+const char* robotTypeName(int type) {
+  static const char* const kNames[] = {"ROBOT_HERON", "ROBOT_EGRET", "ROBOT_STORK", "ROBOT_PLOVER",
+                                       "ROBOT_WREN",  "ROBOT_IBIS",  "ROBOT_RAIL"};
+  return type >= 0 && type < 7 ? kNames[type] : "unknown model";
+}
 
 }  // namespace
 
@@ -100,9 +108,19 @@ int RobotControlServices::loginWith(const char* host,
       if (!S_setDhParam) {
         RobotUtilService::setRobotDhParam(robotType, robotDhPara);
         S_setDhParam = true;
+        S_installedRobotType = static_cast<int>(robotType);
         W_INFO("sdk log: set dhparam success. type:%d, DhParam:%f,%f,%f,%f,%f,%f",
                static_cast<int>(robotType), robotDhPara.A3, robotDhPara.A4, robotDhPara.D1,
                robotDhPara.D2, robotDhPara.D5, robotDhPara.D6);
+      } else if (static_cast<int>(robotType) != S_installedRobotType) {
+        // The kinematics stays with the first model; a mixed cell is told so
+        // rather than computed with the wrong arm in silence.
+        W_WARN(
+            "sdk log: login to an arm of model %d (%s), but this process's kinematics is set "
+            "up for model %d (%s) since its first login; kinematics computed in this process "
+            "(forward and inverse solutions, real-time waypoints) keeps using model %d",
+            static_cast<int>(robotType), robotTypeName(static_cast<int>(robotType)),
+            S_installedRobotType, robotTypeName(S_installedRobotType), S_installedRobotType);
       }
       W_INFO("sdk log: login  success.");
     } else {

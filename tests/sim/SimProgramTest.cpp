@@ -114,16 +114,28 @@ TEST(SimProgram, HelpDocumentsEveryOptionAndUnknownOptionsAreRejected) {
                           "--login-timeout",
                           "--joint-range",
                           "--floor",
+                          "--arms",
+                          "--stamp-pushes",
                           "--help"})
     EXPECT_NE(help.find(opt), std::string::npos) << opt << " is not documented";
 
   // Unknown options, and IO switches that name no input of the board.
   const std::vector<std::vector<std::string>> refused = {
-      {"--no-such-option"},          {"--set-input", "U_DO_00=1"},
-      {"--set-input", "U_DI_00"},    {"--io-list", "DI=32", "--set-input", "U_DI_00=1"},
-      {"--io-list", "DX=4"},         {"--board-revision", ""},
-      {"--max-clients", "0"},        {"--joint-range", "0:-10:10"},
-      {"--joint-range", "2:10:-10"}, {"--floor", "low"}};
+      {"--no-such-option"},
+      {"--set-input", "U_DO_00=1"},
+      {"--set-input", "U_DI_00"},
+      {"--io-list", "DI=32", "--set-input", "U_DI_00=1"},
+      {"--io-list", "DX=4"},
+      {"--board-revision", ""},
+      {"--max-clients", "0"},
+      {"--joint-range", "0:-10:10"},
+      {"--joint-range", "2:10:-10"},
+      {"--floor", "low"},
+      {"--arms", "0"},
+      {"--model", "7"},
+      {"--model", "1,"},
+      {"--arms", "2", "--model", "1,2,3"},
+      {"--arms", "3", "--port", "65534"}};
   for (const auto& args : refused) {
     SCOPED_TRACE(args.back());
     Child bad = spawn(args);
@@ -162,6 +174,42 @@ TEST(SimProgram, SetInputAndIoListShapeTheBoardBeforeAnyClient) {
     ASSERT_TRUE(dev.ParseFromString(client.frame(i).text));
     ASSERT_EQ(1, dev.devinfo_size());
     EXPECT_EQ("V2.5.0", dev.devinfo(0).revision());
+  }
+  kill(r.pid, SIGTERM);
+  EXPECT_EQ(waitExit(r.pid, 5000), 0);
+  close(r.out);
+}
+
+// A cell: one ready line per arm with its own port, each arm its own model.
+TEST(SimProgram, ArmsServeACellWithOneReadyLineAndPortPerArm) {
+  Child r = spawn({"--arms", "3", "--port", "0", "--model", "0,3,5"});
+  ASSERT_GE(r.pid, 0);
+  const std::string text = readUntil(r.out, "arm 2\n", 5000);
+  std::vector<int> ports;
+  for (int k = 0; k < 3; ++k) {
+    const std::string head = "listening on 127.0.0.1:";
+    const size_t at = text.find(head, k == 0 ? 0 : text.find("arm " + std::to_string(k - 1)));
+    ASSERT_NE(at, std::string::npos) << "got: " << text;
+    const size_t end = text.find('\n', at);
+    int port = 0, arm = -1;
+    ASSERT_EQ(2, std::sscanf(text.substr(at + head.size(), end - at - head.size()).c_str(),
+                             "%d arm %d", &port, &arm))
+        << "got: " << text;
+    EXPECT_EQ(k, arm);
+    ports.push_back(port);
+  }
+  const int models[] = {0, 3, 5};
+  for (int k = 0; k < 3; ++k) {
+    SimTestClient client(ports[k], false);
+    ASSERT_TRUE(client.connected()) << "arm " << k;
+    kavi::robot::communication::ProtoRequestLogin login;
+    login.set_username("a");
+    login.set_passwd("b");
+    const int i = client.request(CommunicationType_Login, login);
+    ASSERT_GE(i, 0);
+    kavi::robot::common::ProtoResponseRobotDhParam dh;
+    ASSERT_TRUE(dh.ParseFromString(client.frame(i).text));
+    EXPECT_EQ(models[k], dh.robottype()) << "arm " << k;
   }
   kill(r.pid, SIGTERM);
   EXPECT_EQ(waitExit(r.pid, 5000), 0);

@@ -20,6 +20,7 @@
 #include "CommunicationMateType.h"
 #include "JointPlan.h"
 #include "SimArmGeometry.h"
+#include "SimCell.h"
 #include "SimFixture.h"
 #include "SimKinematics.h"
 #include "SimTestClient.h"
@@ -507,3 +508,74 @@ TEST_F(SimWebTest, ABrowserThatNeverReadsSlowsNeitherTheArmNorTheControllerConne
 }
 
 }  // namespace
+
+// The view of a cell: the arm list, each path for the arm its "?arm=K"
+// names, a clear refusal for an arm the cell does not have, the fault
+// switches of one arm, and a stream per arm.
+TEST(SimWebCellTest, ServesEveryArmOfACell) {
+  kavisim::SimConfig base;
+  base.port = 0;
+  kavisim::SimCell cell(kavisim::cellConfigs(base, 2, {0, 3}));
+  std::string error;
+  ASSERT_TRUE(cell.start(&error)) << error;
+  const double q1[6] = {0.5, -0.4, 1.2, 0.3, 1.1, -0.7};
+  cell.server(1).arm().setJoints(q1);
+  SimWebConfig c;
+  c.webRoot = KAVISIM_WEB_SOURCE_DIR;
+  c.control = true;
+  SimWebServer view(cell.servers(), c);
+  ASSERT_TRUE(view.start(&error)) << error;
+  httplib::Client http("127.0.0.1", view.port());
+  http.set_read_timeout(5, 0);
+
+  auto json = [&](const std::string& path) {
+    rapidjson::Document d;
+    auto res = http.Get(path);
+    if (res && res->status == 200)
+      d.Parse(res->body.c_str());
+    return d;
+  };
+  rapidjson::Document arms = json("/api/arms");
+  ASSERT_TRUE(arms.IsArray() && arms.Size() == 2);
+  for (rapidjson::SizeType k = 0; k < 2; ++k) {
+    EXPECT_EQ(static_cast<int>(k), arms[k]["arm"].GetInt());
+    EXPECT_EQ(k == 0 ? 0 : 3, arms[k]["model"].GetInt());
+    EXPECT_EQ(cell.server(k).port(), arms[k]["port"].GetInt());
+  }
+  rapidjson::Document model = json("/api/model?arm=1");
+  ASSERT_TRUE(model.IsObject());
+  EXPECT_EQ(3, model["model"].GetInt());
+  EXPECT_EQ(2, model["arms"].GetInt());
+  EXPECT_EQ(0, json("/api/model")["model"].GetInt());
+  rapidjson::Document f1 = json("/api/frame?arm=1"), f0 = json("/api/frame");
+  ASSERT_TRUE(f1.IsObject() && f0.IsObject());
+  const kavisim::ArmSnapshot a0 = cell.server(0).arm().snapshot();
+  for (rapidjson::SizeType j = 0; j < 6; ++j) {
+    EXPECT_NEAR(q1[j], f1["joints"][j].GetDouble(), 1e-6);
+    EXPECT_NEAR(a0.joints[j], f0["joints"][j].GetDouble(), 1e-6);
+    EXPECT_GT(std::fabs(q1[j] - a0.joints[j]), 0.01);
+  }
+
+  for (const char* bad : {"2", "-1", "x", "", "1x", "99999999999999999999"}) {
+    for (const std::string path : {"/api/frame", "/api/model", "/api/stream"}) {
+      auto res = http.Get(path + "?arm=" + bad);
+      ASSERT_TRUE(res) << path << " arm " << bad;
+      EXPECT_EQ(400, res->status) << path << " arm " << bad;
+    }
+  }
+  auto post = http.Post("/api/control/estop?arm=1", {{"X-Kavi-Control", "1"}}, "", "text/plain");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(200, post->status);
+  EXPECT_TRUE(cell.server(1).arm().snapshot().softEmergency);
+  EXPECT_FALSE(cell.server(0).arm().snapshot().softEmergency);
+
+  // A stream of arm 1 carries arm 1's frames.
+  const int fd = connectTo(view.port());
+  ASSERT_GE(fd, 0);
+  sendText(fd, "GET /api/stream?arm=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  std::string got;
+  EXPECT_TRUE(readUntil(fd, "\"arm\":1,", got, milliseconds(5000))) << got;
+  EXPECT_EQ(std::string::npos, got.find("\"arm\":0,"));
+  close(fd);
+  view.stop();
+}

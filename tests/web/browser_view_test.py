@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Browser test of kavi-sim's live view.
 
-Starts kavi-sim with --http, opens the page in headless Chromium driven over
-its DevTools protocol, makes a joint move through the library (web_move),
-then checks that the page loaded without console errors, that its joint
-readouts match the simulator's joints within 1e-3 rad, and saves a
-screenshot. Exits 77 (skipped) when Chromium or python3-websocket is missing.
+Starts kavi-sim with two arms (--arms 2) and --http, opens the page in
+headless Chromium driven over its DevTools protocol, makes a joint move of
+arm 1 through the library (web_move), picks arm 1 in the page's arm
+selector, then checks that the page loaded without console errors, that its
+joint readouts match arm 1's joints within 1e-3 rad (and not arm 0's, which
+did not move), and saves a screenshot. Exits 77 (skipped) when Chromium or
+python3-websocket is missing.
 
 usage: browser_view_test.py KAVI_SIM WEB_MOVE SCREENSHOT.png
 """
@@ -37,9 +39,12 @@ def main():
 
     sim = None
     try:
-        sim = subprocess.Popen([sim_path, "--port", "0", "--http", "0", "--startup-time", "0.1"],
+        sim = subprocess.Popen([sim_path, "--arms", "2", "--port", "0", "--http", "0",
+                                "--startup-time", "0.1"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        port = int(read_line(sim.stdout, r"^listening on 127\.0\.0\.1:(\d+)", 20, "controller port").group(1))
+        read_line(sim.stdout, r"^listening on 127\.0\.0\.1:(\d+) arm 0", 20, "arm 0's port")
+        port = int(read_line(sim.stdout, r"^listening on 127\.0\.0\.1:(\d+) arm 1", 20,
+                             "arm 1's port").group(1))
         view = read_line(sim.stdout, r"^http view on (http://127\.0\.0\.1:\d+/)", 20, "view address").group(1)
         with Browser(1280, 760) as browser:
             return check_view(browser, view, port, mover_path, screenshot)
@@ -61,16 +66,37 @@ def check_view(browser, view, port, mover_path, screenshot):
         raise RuntimeError("web_move failed: %s %s" % (move.stdout, move.stderr))
     print(move.stdout.strip())
 
-    with urllib.request.urlopen(view + "api/frame", timeout=10) as r:
+    with urllib.request.urlopen(view + "api/frame?arm=1", timeout=10) as r:
         frame = json.load(r)
     sim_joints = frame["joints"]
-    # The simulator's own link figures: the mover's frames were counted.
+    # Arm 1's own link figures: the mover's frames were counted.
     link = frame["link"]
     if link["framesIn"] < 3 or link["framesOut"] < 3:
         raise RuntimeError("the view's link figures missed the mover's frames: %s" % link)
     for want, got in zip(TARGET, sim_joints):
         if abs(want - got) > TOLERANCE:
-            raise RuntimeError("the simulator's joints %s are not the target %s" % (sim_joints, TARGET))
+            raise RuntimeError("arm 1's joints %s are not the target %s" % (sim_joints, TARGET))
+
+    # The page opened on arm 0; its selector lists both arms and loads arm 1.
+    options = dt.evaluate("[...document.querySelectorAll('#arm option')].map(o => o.value)")
+    if options != ["0", "1"] or dt.evaluate("document.getElementById('arm').hidden"):
+        raise RuntimeError("the arm selector shows %s, not arms 0 and 1" % options)
+    # The change loads another page: start it after this evaluation has
+    # returned, and read the page only once it is there.
+    dt.evaluate("setTimeout(() => { const s = document.getElementById('arm'); s.value = '1';"
+                " s.dispatchEvent(new Event('change')); }, 0)")
+
+    def arm_one_shown():
+        try:
+            return dt.evaluate("location.search === '?arm=1' && document.body &&"
+                               " document.body.dataset.frame !== undefined")
+        except RuntimeError as e:  # the evaluation met the navigation
+            if "navigated" in str(e) or "context" in str(e).lower():
+                return False
+            raise
+    wait_for(arm_one_shown, 30, "the page of arm 1")
+    if dt.evaluate("document.getElementById('arm').value") != "1":
+        raise RuntimeError("the selector does not show arm 1 after the switch")
 
     read_js = "[...Array(6).keys()].map(i => parseFloat(document.querySelector('#joint-' + i + ' .rad').textContent))"
 
