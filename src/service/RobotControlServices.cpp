@@ -187,7 +187,7 @@ int RobotControlServices::sendRequestWaitResponse(const CommunicationRequest& re
     m_linkMonitor.requestTimedOut(type);
     return ErrCode_RequestTimeout;
   }
-  m_linkMonitor.requestAnswered(type, Clock::now() - sentAt);
+  m_linkMonitor.requestAnswered(type, sentAt);
 
   // The text the receive thread stored is handed over, not copied.
   char* text = nullptr;

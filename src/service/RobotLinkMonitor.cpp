@@ -61,13 +61,16 @@ void RobotLinkMonitor::connectionOpened() {
   m_windowIds.fill(0);
 }
 
-void RobotLinkMonitor::requestAnswered(int type, Clock::duration roundTrip) {
+void RobotLinkMonitor::requestAnswered(int type, Clock::time_point sentAt) {
   m_answered.fetch_add(1, std::memory_order_relaxed);
   if (type >= 0 && type < CommunicationTypeCount)
     m_timedOutLast[static_cast<size_t>(type)].store(false, std::memory_order_relaxed);
-  const int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(roundTrip).count();
+  // One clock read serves the round trip and the minute window.
+  const Clock::time_point now = Clock::now();
+  const int64_t micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(now - sentAt).count();
   const int bucket = bucketOf(micros);
-  const int64_t window = toNs(Clock::now()) / kWindowNs;
+  const int64_t window = toNs(now) / kWindowNs;
   const size_t slot = static_cast<size_t>(window % kWindows);
   std::lock_guard<std::mutex> lock(m_roundTripMutex);
   m_sinceConnect.add(bucket, micros);

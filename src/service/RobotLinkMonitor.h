@@ -26,7 +26,7 @@ class RobotLinkMonitor {
   void connectionOpened();
 
   void requestSent() { m_sent.fetch_add(1, std::memory_order_relaxed); }
-  void requestAnswered(int type, Clock::duration roundTrip);
+  void requestAnswered(int type, Clock::time_point sentAt);
   void requestTimedOut(int type);
   // An answer of `type` came with nobody waiting for it.
   void answerDropped(int type);
