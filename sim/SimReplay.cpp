@@ -390,8 +390,8 @@ void ReplayServer::serve(int fd, const ReplayConnection& connection) {
       if (queue.empty()) {
         ++m_unknown;
         std::lock_guard<std::mutex> lock(m_reportMutex);
-        m_report << "kavi-sim replay: request of type " << type << ", occurrence "
-                 << arrived[type] << ", is not in the recording\n";
+        m_report << "kavi-sim replay: request of type " << type << ", occurrence " << arrived[type]
+                 << ", is not in the recording\n";
         m_report.flush();
       } else {
         sendAll(queue.front()->bytes);
